@@ -1,0 +1,89 @@
+// The game's one door to screen, sound, keyboard and clock. Everything behind
+// it is SDL2; nothing in front of it includes an SDL header. Handles are plain
+// 32-bit integers with -1 for none, and every operation given -1 does nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+constexpr int screenWidth = 800;
+constexpr int screenHeight = 600;
+
+enum class BlendMode { None, Subtract };
+enum class PlayType { Background, Loop };
+enum class SoundLoadMode { Decode, Stream };
+
+struct InitOptions {
+    bool windowed = false;  // an 800x600 resizable window instead of full screen
+    bool headless = false;  // no window, dummy audio, virtual clock
+    const char* caption = "HOLLOWDRAWN";
+};
+
+// Lifecycle. init returns 0, or -1 when the display cannot be opened (then
+// nothing else is set up). end closes the window and frees every handle left.
+int init(const InitOptions& options);
+void end();
+bool isHeadless();
+
+// Clock: milliseconds, 31 bits, wrapping. In headless runs the clock is
+// virtual and only moves when the waits below are called.
+int32_t clockMs();
+void sleepMs(int ms);  // coarse: may return a little late, never early
+void waitOneMs();      // precise 1 ms
+void relax();          // one step of a polling loop (virtual clock: +1 ms)
+
+// Window messages. Returns -1 once the window has been closed, else 0.
+int pumpMessages();
+
+// Frame buffer: 800x600 pixels of 0x00RRGGBB, row by row. Every draw lands
+// here; present() shows it.
+const uint32_t* frameBuffer();
+void present();
+// Writes the last presented frame as an RGB PNG; false (with SDL's reason in
+// lastError()) when the file cannot be written.
+bool savePresentedFrame(const char* path);
+const char* lastError();
+
+// Drawing state and primitives.
+void setBlendMode(BlendMode mode, int strength);
+void setDrawBright(int r, int g, int b);  // colour modulation, each 0..255
+void drawBox(int x1, int y1, int x2, int y2, uint32_t colour);  // x1..x2-1, y1..y2-1
+
+// Images.
+int loadImage(const char* path);
+int createImage(int width, int height, const uint32_t* argb);  // for fixtures
+void drawImage(int x, int y, int handle, bool transparent);
+void drawImageMirrored(int x, int y, int handle, bool transparent);
+bool imageSize(int handle, int* width, int* height);
+void releaseImage(int handle);
+
+// Fonts and text. addFontFile makes a TrueType file's faces available to
+// createFont by their family name; it fails for an unreadable or unusable
+// file. removeFontFile fails only when the file was never added. createFont
+// falls back to the face fontconfig substitutes for an unknown name.
+bool addFontFile(const char* path);
+bool removeFontFile(const char* path);
+int createFont(const char* face, int size, int thickness, int outlineWidth);
+void drawText(int x, int y, const char* text, uint32_t colour, int font);
+void drawFormattedText(int x, int y, uint32_t colour, int font, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void releaseFont(int font);
+
+// Message box with an OK button; one line on stderr in headless runs.
+void messageBox(const char* text, const char* caption);
+
+// Sound. Each loaded sound has its own playback buffers, used in turn.
+void setSoundLoadMode(SoundLoadMode mode);
+int loadSound(const char* path, int buffers);
+void setSoundVolume(int volume, int handle);  // 0..255 -> 10*log10(v/255) dB
+void playSound(int handle, PlayType type);   // from the start, returns at once
+void stopSound(int handle);
+bool soundPlaying(int handle);
+void releaseSound(int handle);
+
+// Keyboard (and pads, mapped onto keys): byte k is 1 while the key of set-1
+// scan code k is down. All 0 in headless runs.
+void readKeys(uint8_t keys[256]);
+
+}  // namespace platform

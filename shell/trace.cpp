@@ -1,0 +1,27 @@
+#include "shell/trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+bool traceOn = false;
+uint32_t traceFrame = 0;
+}  // namespace
+
+namespace trace {
+
+void enable(bool on) { traceOn = on; }
+bool enabled() { return traceOn; }
+void setFrame(uint32_t frame) { traceFrame = frame; }
+
+void line(const char* format, ...) {
+    if (!traceOn) return;
+    std::printf("%u ", traceFrame);
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::putchar('\n');
+}
+
+}  // namespace trace

@@ -1,0 +1,11 @@
+// The scripted-run trace: one event a line on stdout, prefixed with the frame.
+#pragma once
+
+#include <cstdint>
+
+namespace trace {
+void enable(bool on);
+bool enabled();
+void setFrame(uint32_t frame);  // the frame loop's iteration number
+void line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+}  // namespace trace

@@ -1,0 +1,39 @@
+// Small helpers shared by the tests: a temporary working directory and the
+// paths of the built binary and the source tree.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// Creates a fresh temporary directory, makes it the working directory, and
+// restores the old one (removing the directory) when it goes out of scope.
+class ScopedWorkDir {
+public:
+    ScopedWorkDir();
+    ~ScopedWorkDir();
+    ScopedWorkDir(const ScopedWorkDir&) = delete;
+    ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
+    const std::filesystem::path& path() const { return dir_; }
+
+private:
+    std::filesystem::path old_;
+    std::filesystem::path dir_;
+};
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+std::string readFile(const std::filesystem::path& path);
+
+struct RunResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+// Runs the game binary with `args` (a shell-quoted string) in `workDir`.
+RunResult runGame(const std::string& args, const std::filesystem::path& workDir);
+
+std::filesystem::path sourceDir();
+std::filesystem::path assetDir();
+
+}  // namespace testsupport
