@@ -1,13 +1,48 @@
-// Stand-in until the fighter state machine lands.
+// The two fighters' lifetime, their round-start state and the knock-down.
 #include "fighter/player.h"
+
+#include <array>
 
 PLAYER* players[2] = {nullptr, nullptr};
 
+namespace {
+
+constexpr std::array<const char*, actionCount> actionNames{
+    "Stand", "Hide", "Rise", "Duck", "Step", "None", "Shot", "Fake",
+    "StepShot", "Rolling", "DefensiveShot", "Reload", "StandDown", "CrouchDown", "StepDown"};
+
+// The fall that fits what the fighter was doing when hit: upright, crouched
+// or caught mid-move. The down actions map to themselves (they are never left
+// by a second hit); number 5 is never entered and only needs some entry.
+constexpr std::array<Action, actionCount> downActionFor{
+    StandDown,   // Stand
+    CrouchDown,  // Hide
+    CrouchDown,  // Rise
+    CrouchDown,  // Duck
+    StepDown,    // Step
+    StandDown,   // UnusedAction
+    StandDown,   // Shot
+    CrouchDown,  // Fake
+    StepDown,    // StepShot
+    StepDown,    // Rolling
+    CrouchDown,  // DefensiveShot
+    CrouchDown,  // Reload
+    StandDown,   // StandDown
+    CrouchDown,  // CrouchDown
+    StepDown,    // StepDown
+};
+
+constexpr bool isDownAction(int32_t action) {
+    return action == StandDown || action == CrouchDown || action == StepDown;
+}
+
+// Round-start cells of red and blue, at the two ends of the lane.
+constexpr std::array<int32_t, 2> startCell{0, 12};
+
+}  // namespace
+
 const char* actionName(int action) {
-    static const char* const names[actionCount] = {
-        "Stand", "Hide", "Rise", "Duck", "Step", "None", "Shot", "Fake",
-        "StepShot", "Rolling", "DefensiveShot", "Reload", "StandDown", "CrouchDown", "StepDown"};
-    return action >= 0 && action < actionCount ? names[action] : "None";
+    return action >= 0 && action < actionCount ? actionNames[action] : "None";
 }
 
 void createPlayers() {
@@ -24,14 +59,21 @@ void destroyPlayers() {
 
 void PLAYER::resetForRound(int s) {
     side = static_cast<int8_t>(s);
-    pos = side != 0 ? 12 : 0;
+    pos = startCell[side != 0 ? 1 : 0];
     action = Stand;
-    frame = -1;
+    frame = -1;  // the round's first update counts it to 0
     queued = -1;
     exposed = 1;
     down = 0;
     frozen = 1;
     invincible = 1;
 }
-void PLAYER::knockDown() { down = 1; }
-void PLAYER::update() { ++frame; }
+
+void PLAYER::knockDown() {
+    down = 1;
+    if (isDownAction(action)) return;  // already falling: the animation keeps counting
+    action = action >= 0 && action < actionCount ? downActionFor[action] : StandDown;
+    frame = 0;
+    queued = -1;
+    exposed = 0;
+}
