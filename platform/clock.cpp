@@ -1,0 +1,74 @@
+// The millisecond clock and the waits. Headless runs use a virtual clock that
+// only the waits move, so a scripted run never depends on the machine's speed.
+#include <SDL.h>
+
+#include <ctime>
+
+#include "platform/internal.h"
+
+namespace platform::detail {
+namespace {
+
+bool virtualClock = false;
+uint64_t virtualMs = 0;
+
+void napNs(long ns) {
+    timespec t{0, ns};
+    while (nanosleep(&t, &t) != 0) {
+    }
+}
+
+}  // namespace
+
+void clockStart(bool isHeadless) {
+    virtualClock = isHeadless;
+    virtualMs = 0;
+}
+
+}  // namespace platform::detail
+
+namespace platform {
+
+using namespace detail;
+
+int32_t clockMs() {
+    const uint64_t ms = virtualClock ? virtualMs : SDL_GetTicks64();
+    return static_cast<int32_t>(ms & 0x7FFFFFFFu);
+}
+
+void sleepMs(int ms) {
+    if (ms <= 0) return;
+    if (virtualClock) {
+        virtualMs += static_cast<uint64_t>(ms);
+        return;
+    }
+    // Sleep, then top up until the millisecond clock has really moved on.
+    const uint64_t target = SDL_GetTicks64() + static_cast<uint64_t>(ms);
+    SDL_Delay(static_cast<Uint32>(ms));
+    while (SDL_GetTicks64() < target) napNs(200'000);
+}
+
+void waitOneMs() {
+    if (virtualClock) {
+        virtualMs += 1;
+        return;
+    }
+    // Sleep most of it, then poll the high-resolution counter for the rest.
+    const uint64_t start = SDL_GetPerformanceCounter();
+    const uint64_t target = start + SDL_GetPerformanceFrequency() / 1000;
+    napNs(600'000);
+    while (SDL_GetPerformanceCounter() < target) {
+    }
+}
+
+// A short nap keeps a polling loop from burning a core while staying well
+// under a millisecond late.
+void relax() {
+    if (virtualClock) {
+        virtualMs += 1;
+        return;
+    }
+    napNs(200'000);
+}
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+// The software compositor: every draw lands in one 800x600 frame buffer of
+// 0x00RRGGBB with exact integer arithmetic, so a frame is the same bytes on
+// every machine and in headless runs.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/internal.h"
+
+namespace platform::detail {
+namespace {
+
+std::array<uint32_t, screenWidth * screenHeight> frameBuf{};
+
+BlendMode blendMode = BlendMode::None;
+int blendStrength = 255;
+
+// modulated[c][s] = s * m_c / 255 for the current modulation (channel order
+// r, g, b); alphaScale[a] = a * strength / 255 (identity at strength 255).
+std::array<std::array<uint8_t, 256>, 3> modulated{};
+std::array<uint8_t, 256> alphaScale{};
+
+int clampByte(int v) { return std::clamp(v, 0, 255); }
+
+void buildModulation(int r, int g, int b) {
+    const int m[3] = {clampByte(r), clampByte(g), clampByte(b)};
+    for (int c = 0; c < 3; ++c)
+        for (int s = 0; s < 256; ++s) modulated[c][s] = static_cast<uint8_t>(s * m[c] / 255);
+}
+
+void buildAlphaScale(int strength) {
+    for (int a = 0; a < 256; ++a) alphaScale[a] = static_cast<uint8_t>(a * strength / 255);
+}
+
+inline uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
+
+// Subtractive: each channel loses (s*m/255)*a/255, clamped at 0.
+inline uint32_t subtractPixel(uint32_t dst, uint32_t src, uint32_t a) {
+    uint32_t tr = modulated[0][(src >> 16) & 0xFF];
+    uint32_t tg = modulated[1][(src >> 8) & 0xFF];
+    uint32_t tb = modulated[2][src & 0xFF];
+    if (a != 255) {
+        tr = tr * a / 255;
+        tg = tg * a / 255;
+        tb = tb * a / 255;
+    }
+    const uint32_t dr = (dst >> 16) & 0xFF, dg = (dst >> 8) & 0xFF, db = dst & 0xFF;
+    return pack(dr > tr ? dr - tr : 0, dg > tg ? dg - tg : 0, db > tb ? db - tb : 0);
+}
+
+// Normal: opaque pixels replace, partial ones mix (s*m/255)*a/255 + d*(255-a)/255.
+inline uint32_t normalPixel(uint32_t dst, uint32_t src, uint32_t a) {
+    const uint32_t sr = modulated[0][(src >> 16) & 0xFF];
+    const uint32_t sg = modulated[1][(src >> 8) & 0xFF];
+    const uint32_t sb = modulated[2][src & 0xFF];
+    if (a == 255) return pack(sr, sg, sb);
+    const uint32_t k = 255 - a;
+    const uint32_t dr = (dst >> 16) & 0xFF, dg = (dst >> 8) & 0xFF, db = dst & 0xFF;
+    return pack(sr * a / 255 + dr * k / 255, sg * a / 255 + dg * k / 255, sb * a / 255 + db * k / 255);
+}
+
+template <bool Subtract, bool Transparent, bool Mirrored>
+void blitRows(const Image& image, int x, int y, int x0, int x1, int y0, int y1) {
+    const uint32_t solid = alphaScale[255];
+    if (!Transparent && solid == 0) return;
+    for (int dy = y0; dy < y1; ++dy) {
+        const uint32_t* srcRow = image.pixels.data() + static_cast<size_t>(dy - y) * image.width;
+        uint32_t* dstRow = frameBuf.data() + static_cast<size_t>(dy) * screenWidth;
+        for (int dx = x0; dx < x1; ++dx) {
+            const int sx = Mirrored ? image.width - 1 - (dx - x) : dx - x;
+            const uint32_t src = srcRow[sx];
+            uint32_t a = solid;
+            if constexpr (Transparent) {
+                a = alphaScale[src >> 24];
+                if (a == 0) continue;
+            }
+            if constexpr (Subtract)
+                dstRow[dx] = subtractPixel(dstRow[dx], src, a);
+            else
+                dstRow[dx] = normalPixel(dstRow[dx], src, a);
+        }
+    }
+}
+
+template <bool Subtract>
+void blitMode(const Image& image, int x, int y, bool transparent, bool mirrored, int x0, int x1, int y0,
+              int y1) {
+    if (transparent) {
+        if (mirrored)
+            blitRows<Subtract, true, true>(image, x, y, x0, x1, y0, y1);
+        else
+            blitRows<Subtract, true, false>(image, x, y, x0, x1, y0, y1);
+    } else {
+        if (mirrored)
+            blitRows<Subtract, false, true>(image, x, y, x0, x1, y0, y1);
+        else
+            blitRows<Subtract, false, false>(image, x, y, x0, x1, y0, y1);
+    }
+}
+
+}  // namespace
+
+uint32_t* frame() { return frameBuf.data(); }
+
+void resetDrawState() {
+    frameBuf.fill(0);
+    blendMode = BlendMode::None;
+    blendStrength = 255;
+    buildModulation(255, 255, 255);
+    buildAlphaScale(255);
+}
+
+void blit(const Image& image, int x, int y, bool transparent, bool mirrored) {
+    if (image.width <= 0 || image.height <= 0) return;
+    // Clip in 64 bits so far-off coordinates cannot overflow.
+    const int x0 = static_cast<int>(std::max<int64_t>(x, 0));
+    const int y0 = static_cast<int>(std::max<int64_t>(y, 0));
+    const int x1 = static_cast<int>(std::min<int64_t>(int64_t{x} + image.width, screenWidth));
+    const int y1 = static_cast<int>(std::min<int64_t>(int64_t{y} + image.height, screenHeight));
+    if (x0 >= x1 || y0 >= y1) return;
+    if (blendMode == BlendMode::Subtract)
+        blitMode<true>(image, x, y, transparent, mirrored, x0, x1, y0, y1);
+    else
+        blitMode<false>(image, x, y, transparent, mirrored, x0, x1, y0, y1);
+}
+
+}  // namespace platform::detail
+
+namespace platform {
+
+using namespace detail;
+
+const uint32_t* frameBuffer() { return frameBuf.data(); }
+
+// Strength scales the source's opacity in subtractive mode; plain drawing
+// ignores it.
+void setBlendMode(BlendMode mode, int strength) {
+    blendMode = mode;
+    blendStrength = clampByte(strength);
+    buildAlphaScale(mode == BlendMode::Subtract ? blendStrength : 255);
+}
+
+void setDrawBright(int r, int g, int b) { buildModulation(r, g, b); }
+
+// A box fills with its colour; under subtractive blending it takes its colour
+// (scaled by the strength) away from the screen instead. Modulation applies to
+// images and text only.
+void drawBox(int x1, int y1, int x2, int y2, uint32_t colour) {
+    const int cx0 = std::max(x1, 0), cy0 = std::max(y1, 0);
+    const int cx1 = std::min(x2, screenWidth), cy1 = std::min(y2, screenHeight);
+    if (cx0 >= cx1 || cy0 >= cy1) return;
+    colour &= 0xFFFFFF;
+    if (blendMode == BlendMode::None) {
+        for (int yy = cy0; yy < cy1; ++yy) {
+            uint32_t* row = frameBuf.data() + static_cast<size_t>(yy) * screenWidth;
+            std::fill(row + cx0, row + cx1, colour);
+        }
+        return;
+    }
+    const uint32_t s = static_cast<uint32_t>(blendStrength);
+    const uint32_t tr = ((colour >> 16) & 0xFF) * s / 255;
+    const uint32_t tg = ((colour >> 8) & 0xFF) * s / 255;
+    const uint32_t tb = (colour & 0xFF) * s / 255;
+    for (int yy = cy0; yy < cy1; ++yy) {
+        uint32_t* row = frameBuf.data() + static_cast<size_t>(yy) * screenWidth;
+        for (int xx = cx0; xx < cx1; ++xx) {
+            const uint32_t d = row[xx];
+            const uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
+            row[xx] = pack(dr > tr ? dr - tr : 0, dg > tg ? dg - tg : 0, db > tb ? db - tb : 0);
+        }
+    }
+}
+
+}  // namespace platform

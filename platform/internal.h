@@ -1,0 +1,46 @@
+// State shared between the platform's source files. Each file owns one job;
+// the reset/shutdown hooks let init() and end() bring everything back to a
+// clean start so that init/end can be repeated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::detail {
+
+// An image kept as our own 0xAARRGGBB pixels, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// Frame buffer and draw state (compositor.cpp).
+uint32_t* frame();
+void resetDrawState();
+void blit(const Image& image, int x, int y, bool transparent, bool mirrored);
+
+// Presented frame (window.cpp).
+const uint32_t* presentedFrame();
+
+// Remembered failure text for lastError().
+void setError(const std::string& text);
+
+// Lifecycle hooks of the other files.
+void clockStart(bool headless);
+void imagesShutdown();
+bool textStart();
+void textShutdown();
+void soundStart(bool audioOpen);
+void soundShutdown();
+void padsStart(bool enabled);
+void padsShutdown();
+void padsHandleEvent(const void* sdlEvent);
+void padsApply(uint8_t keys[256]);
+
+bool headless();
+
+}  // namespace platform::detail

@@ -1,0 +1,180 @@
+// Sounds over SDL_mixer. A decoded sound owns a group of mixer channels, its
+// playback buffers, used in turn so that a few plays can overlap; a streamed
+// sound is a mixer music, and only one music sounds at a time.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/internal.h"
+
+namespace platform::detail {
+namespace {
+
+struct Sound {
+    Mix_Chunk* chunk = nullptr;  // decoded
+    Mix_Music* music = nullptr;  // streamed
+    std::vector<int> channels;   // one mixer channel per playback buffer
+    size_t next = 0;
+    int volume = MIX_MAX_VOLUME;
+};
+
+bool audioReady = false;
+SoundLoadMode loadMode = SoundLoadMode::Decode;
+std::vector<std::unique_ptr<Sound>> sounds;
+std::vector<bool> channelTaken;  // indexed by mixer channel
+int playingMusic = -1;           // handle of the sound that owns the music
+
+Sound* find(int handle) {
+    if (handle < 0 || static_cast<size_t>(handle) >= sounds.size()) return nullptr;
+    return sounds[static_cast<size_t>(handle)].get();
+}
+
+int takeChannel() {
+    for (size_t i = 0; i < channelTaken.size(); ++i) {
+        if (!channelTaken[i]) {
+            channelTaken[i] = true;
+            return static_cast<int>(i);
+        }
+    }
+    channelTaken.push_back(true);
+    Mix_AllocateChannels(static_cast<int>(channelTaken.size()));
+    return static_cast<int>(channelTaken.size() - 1);
+}
+
+void freeSound(Sound& sound, int handle) {
+    for (int ch : sound.channels) {
+        Mix_HaltChannel(ch);
+        channelTaken[static_cast<size_t>(ch)] = false;
+    }
+    sound.channels.clear();
+    if (sound.chunk != nullptr) Mix_FreeChunk(sound.chunk);
+    if (sound.music != nullptr) {
+        if (playingMusic == handle) Mix_HaltMusic();
+        Mix_FreeMusic(sound.music);
+    }
+    if (playingMusic == handle) playingMusic = -1;
+    sound.chunk = nullptr;
+    sound.music = nullptr;
+}
+
+}  // namespace
+
+// Volume v of 0..255 means 10*log10(v/255) dB of power, an amplitude of
+// sqrt(v/255) of the mixer's full scale.
+int mixerVolume(int volume) {
+    if (volume <= 0) return 0;
+    if (volume >= 255) return MIX_MAX_VOLUME;
+    return static_cast<int>(std::lround(MIX_MAX_VOLUME * std::sqrt(volume / 255.0)));
+}
+
+void soundStart(bool audioOpen) {
+    audioReady = audioOpen;
+    loadMode = SoundLoadMode::Decode;
+    sounds.clear();
+    channelTaken.clear();
+    playingMusic = -1;
+    if (audioReady) Mix_AllocateChannels(0);
+}
+
+void soundShutdown() {
+    for (size_t i = 0; i < sounds.size(); ++i)
+        if (sounds[i]) freeSound(*sounds[i], static_cast<int>(i));
+    sounds.clear();
+    channelTaken.clear();
+    playingMusic = -1;
+    audioReady = false;
+}
+
+}  // namespace platform::detail
+
+namespace platform {
+
+using namespace detail;
+
+void setSoundLoadMode(SoundLoadMode mode) { loadMode = mode; }
+
+int loadSound(const char* path, int buffers) {
+    if (!audioReady || path == nullptr) return -1;
+    auto sound = std::make_unique<Sound>();
+    if (loadMode == SoundLoadMode::Stream) {
+        sound->music = Mix_LoadMUS(path);
+        if (sound->music == nullptr) {
+            setError(Mix_GetError());
+            return -1;
+        }
+    } else {
+        sound->chunk = Mix_LoadWAV(path);
+        if (sound->chunk == nullptr) {
+            setError(Mix_GetError());
+            return -1;
+        }
+        const int count = buffers < 1 ? 1 : buffers;
+        for (int i = 0; i < count; ++i) sound->channels.push_back(takeChannel());
+    }
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        if (!sounds[i]) {
+            sounds[i] = std::move(sound);
+            return static_cast<int>(i);
+        }
+    }
+    sounds.push_back(std::move(sound));
+    return static_cast<int>(sounds.size() - 1);
+}
+
+void setSoundVolume(int volume, int handle) {
+    Sound* sound = find(handle);
+    if (sound == nullptr) return;
+    sound->volume = mixerVolume(volume);
+    if (sound->chunk != nullptr) Mix_VolumeChunk(sound->chunk, sound->volume);
+    if (sound->music != nullptr && playingMusic == handle) Mix_VolumeMusic(sound->volume);
+}
+
+void playSound(int handle, PlayType type) {
+    Sound* sound = find(handle);
+    if (sound == nullptr) return;
+    const bool loop = type == PlayType::Loop;
+    if (sound->music != nullptr) {
+        Mix_HaltMusic();
+        Mix_VolumeMusic(sound->volume);
+        playingMusic = Mix_PlayMusic(sound->music, loop ? -1 : 1) == 0 ? handle : -1;
+        return;
+    }
+    const int ch = sound->channels[sound->next];
+    sound->next = (sound->next + 1) % sound->channels.size();
+    Mix_HaltChannel(ch);
+    Mix_PlayChannel(ch, sound->chunk, loop ? -1 : 0);
+}
+
+void stopSound(int handle) {
+    Sound* sound = find(handle);
+    if (sound == nullptr) return;
+    if (sound->music != nullptr) {
+        if (playingMusic == handle) {
+            Mix_HaltMusic();
+            playingMusic = -1;
+        }
+        return;
+    }
+    for (int ch : sound->channels) Mix_HaltChannel(ch);
+}
+
+bool soundPlaying(int handle) {
+    Sound* sound = find(handle);
+    if (sound == nullptr) return false;
+    if (sound->music != nullptr) return playingMusic == handle && Mix_PlayingMusic() != 0;
+    for (int ch : sound->channels)
+        if (Mix_Playing(ch) != 0) return true;
+    return false;
+}
+
+void releaseSound(int handle) {
+    Sound* sound = find(handle);
+    if (sound == nullptr) return;
+    freeSound(*sound, handle);
+    sounds[static_cast<size_t>(handle)].reset();
+}
+
+}  // namespace platform

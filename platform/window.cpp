@@ -1,0 +1,216 @@
+// Lifecycle, window, presentation and message pump. The picture is composed in
+// memory (compositor.cpp); the window only scales one streaming texture of it.
+// Headless runs open no video at all and a dummy audio device.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/internal.h"
+
+namespace platform::detail {
+namespace {
+
+bool initialised = false;
+bool headlessMode = false;
+bool closed = false;
+bool fullScreen = false;
+bool audioOpen = false;
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+std::vector<uint32_t> presented(static_cast<size_t>(screenWidth) * screenHeight, 0);
+std::string errorText;
+
+void destroyVideo() {
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+}
+
+int failVideo() {
+    setError(SDL_GetError());
+    destroyVideo();
+    SDL_Quit();
+    return -1;
+}
+
+int openVideo(const InitOptions& options) {
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return failVideo();
+    fullScreen = !options.windowed;
+    const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
+    window = SDL_CreateWindow(options.caption != nullptr ? options.caption : "", SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, screenWidth, screenHeight, flags);
+    if (window == nullptr) return failVideo();
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr) return failVideo();
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
+                                screenHeight);
+    if (texture == nullptr) return failVideo();
+    // The frame buffer's top byte is 0, so the texture must not blend.
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    if (SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight) != 0) return failVideo();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    return 0;
+}
+
+bool openAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        Mix_Quit();
+        return false;
+    }
+    return true;
+}
+
+void toggleFullScreen() {
+    if (window == nullptr) return;
+    fullScreen = !fullScreen;
+    SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!fullScreen) SDL_SetWindowSize(window, screenWidth, screenHeight);
+}
+
+}  // namespace
+
+bool headless() { return headlessMode; }
+const uint32_t* presentedFrame() { return presented.data(); }
+void setError(const std::string& text) { errorText = text; }
+
+}  // namespace platform::detail
+
+namespace platform {
+
+using namespace detail;
+
+int init(const InitOptions& options) {
+    if (initialised) end();
+    headlessMode = options.headless;
+    closed = false;
+    errorText.clear();
+    resetDrawState();
+    std::fill(presented.begin(), presented.end(), 0u);
+    if (headlessMode) {
+        // The dummy driver really decodes and mixes, with no device behind it.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (SDL_Init(0) != 0) {
+            setError(SDL_GetError());
+            return -1;
+        }
+    } else if (openVideo(options) != 0) {
+        return -1;
+    }
+    clockStart(headlessMode);
+    audioOpen = openAudio();
+    if (!headlessMode) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    padsStart(!headlessMode);
+    IMG_Init(IMG_INIT_PNG);
+    textStart();
+    soundStart(audioOpen);
+    initialised = true;
+    return 0;
+}
+
+void end() {
+    if (!initialised) return;
+    soundShutdown();
+    if (audioOpen) {
+        Mix_CloseAudio();
+        Mix_Quit();
+    }
+    audioOpen = false;
+    textShutdown();
+    imagesShutdown();
+    IMG_Quit();
+    padsShutdown();
+    destroyVideo();
+    SDL_Quit();
+    initialised = false;
+}
+
+bool isHeadless() { return headlessMode; }
+
+int pumpMessages() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) != 0) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            switch (event.type) {
+                case SDL_QUIT:
+                    closed = true;
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+                    break;
+                case SDL_KEYDOWN:
+                    if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
+                        event.key.repeat == 0)
+                        toggleFullScreen();
+                    break;
+                default:
+                    padsHandleEvent(&event);
+                    break;
+            }
+        }
+    }
+    return closed ? -1 : 0;
+}
+
+void present() {
+    std::memcpy(presented.data(), frameBuffer(), presented.size() * sizeof(uint32_t));
+    if (renderer == nullptr) return;
+    SDL_UpdateTexture(texture, nullptr, frameBuffer(), screenWidth * static_cast<int>(sizeof(uint32_t)));
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+bool savePresentedFrame(const char* path) {
+    if (path == nullptr) {
+        setError("no path");
+        return false;
+    }
+    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, screenWidth, screenHeight, 24, SDL_PIXELFORMAT_RGB24);
+    if (rgb == nullptr) {
+        setError(SDL_GetError());
+        return false;
+    }
+    SDL_LockSurface(rgb);
+    for (int y = 0; y < screenHeight; ++y) {
+        auto* row = static_cast<uint8_t*>(rgb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgb->pitch);
+        const uint32_t* src = presented.data() + static_cast<size_t>(y) * screenWidth;
+        for (int x = 0; x < screenWidth; ++x) {
+            row[3 * x] = static_cast<uint8_t>(src[x] >> 16);
+            row[3 * x + 1] = static_cast<uint8_t>(src[x] >> 8);
+            row[3 * x + 2] = static_cast<uint8_t>(src[x]);
+        }
+    }
+    SDL_UnlockSurface(rgb);
+    const bool ok = IMG_SavePNG(rgb, path) == 0;
+    if (!ok) setError(SDL_GetError());
+    SDL_FreeSurface(rgb);
+    return ok;
+}
+
+const char* lastError() { return errorText.c_str(); }
+
+void messageBox(const char* text, const char* caption) {
+    const char* body = text != nullptr ? text : "";
+    const char* title = caption != nullptr ? caption : "";
+    if (!headlessMode && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, body, window) == 0) return;
+    if (title[0] != '\0')
+        std::fprintf(stderr, "%s: %s\n", title, body);
+    else
+        std::fprintf(stderr, "%s\n", body);
+}
+
+}  // namespace platform
