@@ -32,6 +32,11 @@ int32_t clockMs();
 void sleepMs(int ms);  // coarse: may return a little late, never early
 void waitOneMs();      // precise 1 ms
 void relax();          // one step of a polling loop (virtual clock: +1 ms)
+// Monotonic microseconds for pacing and statistics; in headless runs the
+// virtual clock times 1000. sleepMicros never returns early.
+int64_t clockMicros();
+void sleepMicros(int64_t us);
+double processCpuSeconds();
 
 // Window messages. Returns -1 once the window has been closed, else 0.
 int pumpMessages();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -35,5 +37,14 @@ RunResult runGame(const std::string& args, const std::filesystem::path& workDir)
 
 std::filesystem::path sourceDir();
 std::filesystem::path assetDir();
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// Tiny fixture files made in code: an RGBA PNG (stored, uncompressed) and a
+// 16-bit mono PCM WAV of a sine tone.
+std::string makePng(int width, int height, const std::vector<uint32_t>& argb);
+std::string makeWav(int milliseconds, int hz = 440);
 
 }  // namespace testsupport

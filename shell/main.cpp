@@ -1,0 +1,25 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/frame_loop.h"
+#include "shell/options.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string error;
+    std::optional<Options> options = parseOptions(args, error);
+    if (!options || !checkOutputPaths(*options, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("hollowdrawn %s\n", HOLLOWDRAWN_VERSION);
+        return 0;
+    }
+    return runGame(*options);
+}

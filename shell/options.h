@@ -1,0 +1,40 @@
+// The command line: `-window` and the scripted-run switches.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/key_script.h"
+
+struct ScreenshotRequest {
+    uint32_t frame;
+    std::string path;
+};
+
+struct Options {
+    bool windowed = false;
+    bool headless = false;
+    bool trace = false;
+    bool stats = false;
+    bool help = false;
+    bool version = false;
+    std::optional<KeyScript> input;
+    std::string inputPath;
+    std::string recordPath;
+    std::optional<uint32_t> frames;
+    std::optional<uint32_t> seed;
+    std::vector<ScreenshotRequest> screenshots;
+};
+
+// Parses the arguments after the program name. On a known switch with a
+// missing or malformed value, returns nothing and sets `error` to one line
+// naming the switch (and the file and line where there is one).
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+// Checks that the files the run will write can be written; the same kind of
+// one-line error as above.
+bool checkOutputPaths(const Options& options, std::string& error);
+
+extern const char* const usageText;

@@ -1,0 +1,184 @@
+// Command line, key scripts and the key-code rule.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "shell/key_script.h"
+#include "shell/keys.h"
+#include "shell/options.h"
+#include "tests/test_support.h"
+
+namespace {
+
+std::optional<Options> parse(std::vector<std::string> args, std::string* errorOut = nullptr) {
+    std::string error;
+    std::optional<Options> options = parseOptions(args, error);
+    if (errorOut != nullptr) *errorOut = error;
+    return options;
+}
+
+TEST(CommandLine, OnlyExactDashWindowSelectsWindowedMode) {
+    struct Case {
+        std::vector<std::string> args;
+        bool windowed;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"-window"}, true},
+        {{"foo", "bar", "-window"}, true},
+        {{"-Window"}, false},
+        {{"-WINDOW"}, false},
+        {{"/window"}, false},
+        {{"--window"}, false},
+        {{"-window "}, false},
+        {{"window"}, false},
+    };
+    for (const Case& c : cases) {
+        std::optional<Options> options = parse(c.args);
+        ASSERT_TRUE(options.has_value());
+        EXPECT_EQ(options->windowed, c.windowed) << (c.args.empty() ? "(none)" : c.args[0]);
+    }
+}
+
+TEST(CommandLine, ReadsEveryScriptedRunSwitch) {
+    std::optional<Options> options =
+        parse({"--headless", "--trace", "--stats", "--frames", "120", "--seed=4294967295", "--screenshot",
+               "5:a.png", "--screenshot=7:dir/b:c.png", "--record", "out.keys", "--unknown", "-x"});
+    ASSERT_TRUE(options.has_value());
+    EXPECT_TRUE(options->headless);
+    EXPECT_TRUE(options->trace);
+    EXPECT_TRUE(options->stats);
+    EXPECT_EQ(options->frames, 120u);
+    EXPECT_EQ(options->seed, 4294967295u);
+    ASSERT_EQ(options->screenshots.size(), 2u);
+    EXPECT_EQ(options->screenshots[0].frame, 5u);
+    EXPECT_EQ(options->screenshots[1].path, "dir/b:c.png");
+    EXPECT_EQ(options->recordPath, "out.keys");
+}
+
+TEST(CommandLine, MalformedValuesAreOneLineErrorsNamingTheSwitch) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frames", "x"},        {"--frames", "0"},         {"--frames", "-3"},
+        {"--frames", "4294967296"}, {"--frames"},            {"--seed", "12a"},
+        {"--seed", "+1"},         {"--screenshot", "5"},     {"--screenshot", "x:a.png"},
+        {"--screenshot", "5:"},   {"--input", "/nonexistent/keys.txt"}, {"--record"},
+    };
+    for (const auto& args : cases) {
+        std::string error;
+        EXPECT_FALSE(parse(args, &error).has_value()) << args[0];
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+        EXPECT_NE(error.find(args[0]), std::string::npos) << error;
+    }
+}
+
+TEST(CommandLine, BadKeyScriptNamesTheFileAndLine) {
+    testsupport::ScopedWorkDir dir;
+    testsupport::writeFile("keys.txt", "# red shoots\n10 W down\n\n12 Q down\n");
+    std::string error;
+    EXPECT_FALSE(parse({"--input", "keys.txt"}, &error).has_value());
+    EXPECT_EQ(error, "hollowdrawn: --input: keys.txt:4: unknown key 'Q'");
+}
+
+TEST(KeyScript, ParsesNamesHexCodesAndComments) {
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(parseKeyScript("120 W down  # shoot\n122 W up\n300 LEFT down\n300 0x2A down\n301 0xc8 up\n",
+                               script, error))
+        << error;
+    ASSERT_EQ(script.events.size(), 5u);
+    EXPECT_EQ(script.events[0].frame, 120u);
+    EXPECT_EQ(script.events[0].key, scan::W);
+    EXPECT_TRUE(script.events[0].down);
+    EXPECT_EQ(script.events[2].key, scan::Left);
+    EXPECT_EQ(script.events[3].key, 0x2A);
+    EXPECT_EQ(script.events[4].key, scan::Up);
+    EXPECT_FALSE(script.events[4].down);
+}
+
+TEST(KeyScript, RejectsBadLines) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"10 W\n", "1: expected '<frame> <KEY> down|up'"},
+        {"10 W down now\n", "1: expected '<frame> <KEY> down|up'"},
+        {"x W down\n", "1: bad frame number 'x'"},
+        {"-1 W down\n", "1: bad frame number '-1'"},
+        {"10 w down\n", "1: unknown key 'w'"},
+        {"10 0x100 down\n", "1: unknown key '0x100'"},
+        {"10 0xZZ down\n", "1: unknown key '0xZZ'"},
+        {"10 W pressed\n", "1: expected 'down' or 'up', not 'pressed'"},
+        {"10 W down\n9 W up\n", "2: frame 9 comes after frame 10"},
+    };
+    for (const Case& c : cases) {
+        KeyScript script;
+        std::string error;
+        EXPECT_FALSE(parseKeyScript(c.text, script, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(KeyScript, PlayerAppliesChangesOnTheirFrameAndTheLaterLineWins) {
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(parseKeyScript("2 W down\n2 A down\n2 A up\n4 W up\n", script, error));
+    KeyScriptPlayer player(&script);
+    uint8_t keys[256];
+    const int expectW[] = {0, 0, 1, 1, 0, 0};
+    for (uint32_t frame = 0; frame < 6; ++frame) {
+        std::memset(keys, 0, sizeof keys);
+        player.apply(frame, keys);
+        EXPECT_EQ(keys[scan::W], expectW[frame]) << frame;
+        EXPECT_EQ(keys[scan::A], 0) << frame;
+    }
+}
+
+TEST(KeyScript, RecordingReplaysToTheSameSnapshots) {
+    testsupport::ScopedWorkDir dir;
+    uint8_t frames[4][256] = {};
+    frames[1][scan::W] = 1;
+    frames[2][scan::W] = 1;
+    frames[2][0x2A] = 1;
+    frames[3][scan::Escape] = 1;
+    KeyScriptRecorder recorder;
+    ASSERT_TRUE(recorder.open("rec.keys"));
+    for (uint32_t f = 0; f < 4; ++f) recorder.record(f, frames[f]);
+    ASSERT_TRUE(recorder.close());
+    EXPECT_EQ(testsupport::readFile("rec.keys"), "1 W down\n2 0x2A down\n3 ESCAPE down\n3 W up\n3 0x2A up\n");
+
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(parseKeyScript(testsupport::readFile("rec.keys"), script, error));
+    KeyScriptPlayer player(&script);
+    for (uint32_t f = 0; f < 4; ++f) {
+        uint8_t keys[256] = {};
+        player.apply(f, keys);
+        EXPECT_EQ(std::memcmp(keys, frames[f], 256), 0) << f;
+    }
+}
+
+TEST(KeyCode, CombinesThisFrameAndThePrevious) {
+    struct Case {
+        uint8_t now, prev;
+        int code;
+        bool held, notHeld, justPressed;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, true, false},
+        {1, 0, 1, true, false, true},
+        {0, 1, 2, false, true, false},
+        {1, 1, 3, true, false, false},
+    };
+    for (const Case& c : cases) {
+        keyNow[scan::W] = c.now;
+        keyPrev[scan::W] = c.prev;
+        EXPECT_EQ(keyCode(scan::W), c.code);
+        EXPECT_EQ(keyHeld(scan::W), c.held);
+        EXPECT_EQ(keyNotHeld(scan::W), c.notHeld);
+        EXPECT_EQ(keyJustPressed(scan::W), c.justPressed);
+    }
+    keyNow[scan::W] = keyPrev[scan::W] = 0;
+}
+
+}  // namespace
