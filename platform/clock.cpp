@@ -72,3 +72,33 @@ void relax() {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+int64_t clockMicros() {
+    using namespace detail;
+    if (virtualClock) return static_cast<int64_t>(virtualMs) * 1000;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void sleepMicros(int64_t us) {
+    using namespace detail;
+    if (us <= 0) return;
+    if (virtualClock) {
+        virtualMs += static_cast<uint64_t>((us + 999) / 1000);
+        return;
+    }
+    timespec t{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    while (nanosleep(&t, &t) != 0) {
+    }
+}
+
+double processCpuSeconds() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+}  // namespace platform
