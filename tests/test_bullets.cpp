@@ -1,0 +1,316 @@
+// The bullet lane: movement, the hit rule, the lane's ends and drawing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fighter/player.h"
+#include "match/bullets.h"
+#include "platform/platform.h"
+#include "shell/assets.h"
+#include "shell/trace.h"
+#include "tests/fighter_fixture.h"
+
+using fixture::blue;
+using fixture::Lane;
+using fixture::press;
+using fixture::red;
+
+namespace {
+
+struct Fighter {
+    int32_t pos;
+    int32_t exposed = 1;
+    int32_t invincible = 0;
+};
+
+void place(Lane& lane, int side, const Fighter& f) {
+    PLAYER& p = lane.fighter(side);
+    p.pos = f.pos;
+    p.exposed = f.exposed;
+    p.invincible = f.invincible;
+}
+
+// One bullets update; returns its trace lines without the frame numbers.
+std::vector<std::string> updateOnce() {
+    trace::enable(true);
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    updateBullets();
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    trace::enable(false);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        lines.push_back(line.substr(line.find(' ') + 1));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::vector<int32_t> cells() {
+    std::vector<int32_t> found;
+    for (const BULLET& b : bullets) found.push_back(b.cell);
+    return found;
+}
+
+}  // namespace
+
+TEST(BulletLane, OneBulletOneFrame) {
+    struct Case {
+        const char* name;
+        BULLET bullet;
+        Fighter red, blue;
+        std::vector<std::string> hits;
+        std::vector<int32_t> left;  // cells of the bullets still in flight
+    };
+    const Case cases[] = {
+        {"red's bullet reaches blue's cell", {3, 0, 86}, {0}, {4}, {"hit blue cell 4"}, {}},
+        {"one cell past blue still hits", {3, 0, 86}, {0}, {3}, {"hit blue cell 4"}, {}},
+        {"two cells past blue does not", {3, 0, 86}, {0}, {2}, {}, {4}},
+        {"a cell short of blue flies on", {3, 0, 86}, {0}, {5}, {}, {4}},
+        {"blue's bullet reaches red's cell", {5, 1, 86}, {4}, {12}, {"hit red cell 4"}, {}},
+        {"one cell past red still hits", {5, 1, 86}, {5}, {12}, {"hit red cell 4"}, {}},
+        {"two cells past red does not", {5, 1, 86}, {6}, {12}, {}, {4}},
+        {"blue in cover lets it pass", {3, 0, 86}, {0}, {4, 0}, {}, {4}},
+        {"invincible blue lets it pass", {3, 0, 86}, {0}, {4, 1, 1}, {}, {4}},
+        {"red in cover lets it pass", {5, 1, 86}, {4, 0}, {12}, {}, {4}},
+        {"never the shooter: red on the bullet's cell", {3, 0, 86}, {4}, {12}, {}, {4}},
+        {"never the shooter: red one cell behind", {3, 0, 86}, {3}, {12}, {}, {4}},
+        {"never the shooter: blue on the bullet's cell", {5, 1, 86}, {0}, {4}, {}, {4}},
+        {"never the shooter: blue one cell behind", {5, 1, 86}, {0}, {5}, {}, {4}},
+        {"blue on the last cell is hit on it", {11, 0, 86}, {0}, {12}, {"hit blue cell 12"}, {}},
+        {"leaving past the last cell: no hit one cell beyond", {12, 0, 86}, {0}, {12}, {}, {}},
+        {"red on the first cell is hit on it", {1, 1, 86}, {0}, {12}, {"hit red cell 0"}, {}},
+        {"leaving past the first cell: no hit one cell beyond", {0, 1, 86}, {0}, {12}, {}, {}},
+        {"the height plays no part", {3, 0, 70}, {0}, {4}, {"hit blue cell 4"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lane lane;
+        place(lane, red, c.red);
+        place(lane, blue, c.blue);
+        bullets.push_back(c.bullet);
+        EXPECT_EQ(updateOnce(), c.hits);
+        EXPECT_EQ(cells(), c.left);
+        EXPECT_EQ(lane.fighter(red).down, c.hits.size() == 1 && c.hits[0].find("red") != std::string::npos ? 1 : 0);
+        EXPECT_EQ(lane.fighter(blue).down, c.hits.size() == 1 && c.hits[0].find("blue") != std::string::npos ? 1 : 0);
+    }
+}
+
+TEST(BulletLane, HitKnocksDownAndLaterBulletsPassTheFallenFighter) {
+    Lane lane;
+    place(lane, blue, {6});
+    bullets.push_back({4, 0, 86});
+    bullets.push_back({3, 0, 86});
+    EXPECT_EQ(updateOnce(), (std::vector<std::string>{}));
+    EXPECT_EQ(updateOnce(), (std::vector<std::string>{"hit blue cell 6"}));
+    EXPECT_EQ(lane.fighter(blue).action, StandDown);
+    EXPECT_EQ(lane.fighter(blue).exposed, 0);
+    EXPECT_EQ(cells(), (std::vector<int32_t>{5})) << "the next bullet was moved in the same pass";
+    EXPECT_EQ(updateOnce(), (std::vector<std::string>{}));
+    EXPECT_EQ(cells(), (std::vector<int32_t>{6}));
+}
+
+TEST(BulletLane, CoverThenExposedOneCellBeyond) {
+    struct Case {
+        const char* name;
+        int coveredFrames;
+        bool hit;
+    };
+    for (const Case c : {Case{"exposed while the bullet is one cell beyond", 1, true},
+                         Case{"exposed only two cells beyond", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        Lane lane;
+        place(lane, blue, {8, 0});
+        bullets.push_back({7, 0, 86});
+        for (int n = 0; n < c.coveredFrames; ++n) EXPECT_TRUE(updateOnce().empty());
+        lane.fighter(blue).exposed = 1;
+        EXPECT_EQ(updateOnce().size(), c.hit ? 1u : 0u);
+        EXPECT_EQ(lane.fighter(blue).down, c.hit ? 1 : 0);
+    }
+}
+
+TEST(BulletLane, BothFightersHitInOneFrame) {
+    Lane lane;
+    place(lane, red, {5});
+    place(lane, blue, {6});
+    bullets.push_back({5, 0, 86});
+    bullets.push_back({6, 1, 86});
+    EXPECT_EQ(updateOnce(), (std::vector<std::string>{"hit blue cell 6", "hit red cell 5"}));
+    EXPECT_TRUE(bullets.empty());
+    EXPECT_EQ(lane.fighter(red).down, 1);
+    EXPECT_EQ(lane.fighter(blue).down, 1);
+}
+
+TEST(BulletLane, LeavingTheLaneEndsThePassForThatFrame) {
+    struct Case {
+        const char* name;
+        std::vector<BULLET> queue;
+        std::vector<int32_t> afterFirst, afterSecond;
+    };
+    const Case cases[] = {
+        {"bullets behind the leaver wait a frame", {{2, 0, 86}, {12, 0, 86}, {3, 0, 86}}, {3, 3}, {4, 4}},
+        {"two leavers: the front one now, the other next frame", {{12, 0, 86}, {0, 1, 86}, {6, 1, 86}}, {0, 6}, {6}},
+        {"a leaver at the back ends nothing early", {{5, 1, 86}, {0, 1, 86}}, {4}, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lane lane;
+        place(lane, red, {0, 1, 1});
+        place(lane, blue, {12, 1, 1});
+        bullets.assign(c.queue.begin(), c.queue.end());
+        EXPECT_TRUE(updateOnce().empty());
+        EXPECT_EQ(cells(), c.afterFirst);
+        EXPECT_TRUE(updateOnce().empty());
+        EXPECT_EQ(cells(), c.afterSecond);
+    }
+}
+
+TEST(BulletLane, EmptyQueueDoesNothing) {
+    Lane lane;
+    EXPECT_TRUE(updateOnce().empty());
+    EXPECT_TRUE(bullets.empty());
+    EXPECT_EQ(lane.fighter(red).down + lane.fighter(blue).down, 0);
+}
+
+TEST(BulletLane, ClearEmptiesTheQueue) {
+    bullets.push_back({1, 0, 86});
+    bullets.push_back({2, 1, 70});
+    clearBullets();
+    EXPECT_TRUE(bullets.empty());
+}
+
+TEST(BulletLane, ShotBulletIsFirstSeenOneCellOutAndHitsThereInTheSameFrame) {
+    Lane lane;
+    lane.fighter(red).pos = 3;
+    lane.fighter(blue).pos = 4;
+    lane.keys({press(red, Control::Shoot, 0)});
+    lane.runThrough(6);
+    EXPECT_EQ(lane.eventsAt(6),
+              (std::vector<std::string>{"fire red cell 3 height 86 ammo 4", "sound 20", "hit blue cell 4"}));
+    EXPECT_TRUE(lane.bulletsAt(6).empty());
+    EXPECT_EQ(lane.actionAt(blue, 6), "StandDown");
+}
+
+TEST(BulletLane, InvincibleFighterIsPassedAndTheBulletLeaves) {
+    Lane lane;
+    lane.fighter(blue).invincible = 1;
+    lane.keys({press(red, Control::Shoot, 0)});
+    lane.runThrough(18);
+    ASSERT_EQ(lane.bulletsAt(6).size(), 1u);
+    EXPECT_EQ(lane.bulletsAt(6)[0].cell, 1);
+    EXPECT_EQ(lane.bulletsAt(17)[0].cell, 12);
+    EXPECT_TRUE(lane.bulletsAt(18).empty());
+    EXPECT_EQ(lane.firstStepOf("hit"), -1);
+}
+
+TEST(BulletLane, CrossingAFighterWhoStepsIntoTheBulletsCell) {
+    // The fighter's update finishes the step before the bullet moves, so they
+    // swap cells within one frame and still meet.
+    struct Case {
+        const char* name;
+        int stepper;
+        int32_t from;
+        BULLET bullet;  // placed before the frame in which the step ends
+        std::string hit;
+    };
+    const Case cases[] = {
+        {"blue steps onto a red bullet's cell", blue, 10, {9, 0, 86}, "hit blue cell 10"},
+        {"red steps onto a blue bullet's cell", red, 2, {3, 1, 86}, "hit red cell 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lane lane;
+        lane.fighter(red).pos = c.stepper == red ? c.from : 0;
+        lane.fighter(blue).pos = c.stepper == blue ? c.from : 12;
+        lane.keys({press(c.stepper, Control::Forward, 0)});
+        lane.runThrough(29);
+        bullets.push_back(c.bullet);
+        lane.runThrough(30);
+        EXPECT_EQ(lane.at(c.stepper, 30).pos, c.bullet.cell);
+        EXPECT_EQ(lane.eventsAt(30), (std::vector<std::string>{c.hit}));
+        EXPECT_EQ(lane.actionAt(c.stepper, 30), "CrouchDown") << "hit while rising out of the step";
+    }
+}
+
+namespace {
+
+class BulletDrawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(platform::init(platform::InitOptions{.headless = true}), 0); }
+    static void TearDownTestSuite() { platform::end(); }
+
+    void SetUp() override {
+        // 4x2: the top-left pixel is white with alpha 0, every other pixel
+        // opaque black. Only a draw with transparency off subtracts the
+        // top-left one, and mirroring moves it to the top-right.
+        std::vector<uint32_t> argb(8, 0xFF000000u);
+        argb[0] = 0x00FFFFFFu;
+        savedGraph_ = bulletGraph;
+        bulletGraph = platform::createImage(4, 2, argb.data());
+        white();
+    }
+    void TearDown() override {
+        platform::releaseImage(bulletGraph);
+        bulletGraph = savedGraph_;
+        clearBullets();
+    }
+
+    static void white() {
+        platform::setBlendMode(platform::BlendMode::None, 255);
+        platform::setDrawBright(255, 255, 255);
+        platform::drawBox(0, 0, platform::screenWidth, platform::screenHeight, 0xFFFFFF);
+    }
+    static uint32_t pixel(int x, int y) { return platform::frameBuffer()[y * platform::screenWidth + x]; }
+    // An opaque white dot on white stays white only if nothing subtracts.
+    static bool blendIsNone() {
+        const uint32_t dot = 0xFFFFFFFFu;
+        const int probe = platform::createImage(1, 1, &dot);
+        platform::drawBox(0, 599, 1, 600, 0xFFFFFF);
+        platform::drawImage(0, 599, probe, true);
+        platform::releaseImage(probe);
+        return pixel(0, 599) == 0xFFFFFF;
+    }
+
+private:
+    int32_t savedGraph_ = -1;
+};
+
+}  // namespace
+
+TEST_F(BulletDrawing, RedAndBlueInTheSameRectangleAtTheirHeights) {
+    struct Case {
+        BULLET bullet;
+        int x, y;
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {{3, 0, 86}, 180, 379, false}, {{3, 1, 86}, 180, 379, true}, {{5, 0, 95}, 300, 370, false},
+        {{0, 1, 70}, 0, 395, true},    {{12, 0, 70}, 720, 395, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bullet.cell) + "/" + std::to_string(c.bullet.side));
+        white();
+        bullets.assign(1, c.bullet);
+        drawBullets();
+        const int darkX = c.mirrored ? c.x + 3 : c.x;
+        const int lightX = c.mirrored ? c.x : c.x + 3;
+        EXPECT_EQ(pixel(darkX, c.y), 0x000000u) << "transparency off: the alpha-0 pixel takes part";
+        EXPECT_EQ(pixel(lightX, c.y), 0xFFFFFFu);
+        EXPECT_EQ(pixel(c.x + 1, c.y + 1), 0xFFFFFFu) << "black subtracts nothing";
+        EXPECT_EQ(pixel(darkX, c.y - 1), 0xFFFFFFu);
+        EXPECT_TRUE(blendIsNone());
+    }
+}
+
+TEST_F(BulletDrawing, EmptyQueueLeavesTheDrawingStateAlone) {
+    platform::setBlendMode(platform::BlendMode::Subtract, 255);
+    drawBullets();
+    EXPECT_FALSE(blendIsNone());
+    platform::setBlendMode(platform::BlendMode::None, 255);
+}
