@@ -44,10 +44,14 @@ std::string readFile(const fs::path& path) {
 }
 
 RunResult runGame(const std::string& args, const fs::path& workDir) {
+    return runCommand("'" HOLLOWDRAWN_BINARY "' " + args, workDir);
+}
+
+RunResult runCommand(const std::string& gameCommand, const fs::path& workDir) {
     fs::path errFile = fs::temp_directory_path() / ("hollowdrawn-err-" + std::to_string(getpid()) + "-" +
                                                      std::to_string(std::random_device{}()));
-    std::string command = "cd '" + workDir.string() + "' && SDL_AUDIODRIVER=dummy '" HOLLOWDRAWN_BINARY "' " +
-                          args + " 2>'" + errFile.string() + "' </dev/null";
+    std::string command = "cd '" + workDir.string() + "' && SDL_AUDIODRIVER=dummy " + gameCommand + " 2>'" +
+                          errFile.string() + "' </dev/null";
     RunResult result{-1, {}, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;

@@ -32,6 +32,8 @@ struct RunResult {
     std::string out;
     std::string err;
 };
+// Runs a shell command in `workDir` with SDL's dummy audio driver and no input.
+RunResult runCommand(const std::string& command, const std::filesystem::path& workDir);
 // Runs the game binary with `args` (a shell-quoted string) in `workDir`.
 RunResult runGame(const std::string& args, const std::filesystem::path& workDir);
 
