@@ -247,6 +247,10 @@ def build(path):
     font.setTableData("prep", b"\x00")
 
     add_glyph(font, -1, ".notdef", NOTDEF)
+    # TrueType's customary empty glyphs, made here so they too are one em
+    # wide (FontForge would otherwise add a zero-width .null).
+    add_glyph(font, -1, ".null", [])
+    add_glyph(font, -1, "nonmarkingreturn", [])
     for ch in sorted(GLYPHS):
         code = ord(ch)
         name = fontforge.nameFromUnicode(code)
