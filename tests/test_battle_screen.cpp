@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fighter/player.h"
+#include "match/announcer.h"
+#include "match/battle_screen.h"
+#include "match/bullets.h"
+#include "match/hud.h"
+#include "match/referee.h"
+#include "shell/assets.h"
+#include "tests/battle_fixture.h"
+
+using battletest::captureTrace;
+using battletest::clearScreen;
+using battletest::pixel;
+using battletest::screenCopy;
+using battletest::white;
+
+namespace {
+
+// ---- The announcer's table ------------------------------------------------
+
+struct Words {
+    const char* text;
+    int x, y;
+};
+
+struct AnnouncementCase {
+    Phase phase;
+    int32_t timer, redWins, blueWins, round;
+    std::vector<Words> lines;  // empty: nothing shown
+    uint32_t colour;
+};
+
+std::string describe(const AnnouncementCase& c) {
+    return std::string(phaseName(c.phase)) + " timer " + std::to_string(c.timer) + " wins " +
+           std::to_string(c.redWins) + "-" + std::to_string(c.blueWins) + " round " + std::to_string(c.round);
+}
+
+const std::vector<AnnouncementCase> announcementCases = {
+    {Intro, -1, 1, 0, 2, {}, 0},
+    {Intro, 0, 1, 0, 2, {{"ROUND %d", 120, 250}}, 0xffffff},
+    {Intro, 59, 3, 2, 6, {{"ROUND %d", 120, 250}}, 0xffffff},
+    {Intro, 60, 1, 0, 2, {}, 0},
+    {Intro, 89, 1, 0, 2, {}, 0},
+    {Intro, 90, 1, 0, 2, {{"READY", 185, 250}}, 0xffffff},
+    {Intro, 129, 4, 4, 9, {{"READY", 185, 250}}, 0xffffff},
+    {Intro, 130, 1, 0, 2, {}, 0},
+    {Intro, 139, 1, 0, 2, {}, 0},
+    {Intro, 140, 1, 0, 2, {{"FIGHT!", 150, 250}}, 0xffff00},
+    {Intro, 179, 4, 4, 9, {{"FIGHT!", 150, 250}}, 0xffff00},
+    // Four wins each is the final round, whatever its number.
+    {Intro, 0, 4, 4, 9, {{"FINAL", 180, 200}, {"ROUND", 180, 300}}, 0x80ff80},
+    {Intro, 59, 4, 4, 5, {{"FINAL", 180, 200}, {"ROUND", 180, 300}}, 0x80ff80},
+    {Intro, 0, 4, 3, 8, {{"ROUND %d", 120, 250}}, 0xffffff},
+    {Fight, 0, 0, 0, 1, {}, 0},
+    {Fight, 700, 2, 2, 5, {}, 0},
+    {KO, 0, 1, 0, 1, {{"K.O.", 270, 250}}, 0xffffff},
+    {KO, 119, 1, 0, 1, {{"K.O.", 270, 250}}, 0xffffff},
+    {DoubleKO, 0, 1, 1, 1, {{"DOUBLE", 140, 200}, {"K.O.", 270, 300}}, 0x80ff80},
+    {DoubleKO, 239, 1, 1, 1, {{"DOUBLE", 140, 200}, {"K.O.", 270, 300}}, 0x80ff80},
+    {TimeUp, 0, 1, 1, 1, {{"TIME UP", 120, 250}}, 0x80ffff},
+    {TimeUp, 200, 1, 1, 1, {{"TIME UP", 120, 250}}, 0x80ffff},
+    {FlagKO, 0, 0, 1, 1, {{"FLAG K.O.", 70, 250}}, 0xffffff},
+    {FlagKO, 119, 0, 1, 1, {{"FLAG K.O.", 70, 250}}, 0xffffff},
+    {DoubleFlagKO, 0, 1, 1, 1, {{"DOUBLE", 140, 200}, {"FLAG K.O.", 70, 300}}, 0x80ff80},
+    {DoubleFlagKO, 239, 1, 1, 1, {{"DOUBLE", 140, 200}, {"FLAG K.O.", 70, 300}}, 0x80ff80},
+    {MatchOver, 0, 5, 5, 9, {{"DRAW", 225, 250}}, 0x80ff80},
+    {MatchOver, 240, 5, 5, 9, {{"DRAW", 225, 250}}, 0x80ff80},
+    {MatchOver, 0, 5, 3, 8, {{"RED WIN", 120, 250}}, 0xff8080},
+    {MatchOver, 240, 5, 4, 9, {{"RED WIN", 120, 250}}, 0xff8080},
+    {MatchOver, 0, 2, 5, 7, {{"BLUE WIN", 80, 250}}, 0x8080ff},
+    {MatchOver, 133, 0, 5, 5, {{"BLUE WIN", 80, 250}}, 0x8080ff},
+};
+
+TEST(Announcer, ShowsTheWordsOfThePhaseInTheirWindow) {
+    for (const AnnouncementCase& c : announcementCases) {
+        SCOPED_TRACE(describe(c));
+        const MATCH m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
+        const Announcement* a = currentAnnouncement(m);
+        if (c.lines.empty()) {
+            EXPECT_EQ(a, nullptr);
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->colour, c.colour);
+        for (size_t i = 0; i < 2; ++i) {
+            if (i >= c.lines.size()) {
+                EXPECT_EQ(a->lines[i].text, nullptr);
+                continue;
+            }
+            ASSERT_NE(a->lines[i].text, nullptr);
+            EXPECT_STREQ(a->lines[i].text, c.lines[i].text);
+            EXPECT_EQ(a->lines[i].x, c.lines[i].x);
+            EXPECT_EQ(a->lines[i].y, c.lines[i].y);
+            EXPECT_EQ(a->lines[i].numbered, std::string(c.lines[i].text) == "ROUND %d");
+        }
+    }
+}
+
+// Each phase entry, played through every phaseTimer value it can show, and
+// the voices it plays on the way.
+struct CueCase {
+    const char* name;
+    Phase phase;
+    int32_t redWins, blueWins, round;
+    std::map<int32_t, int> cues;  // phaseTimer -> seHandles slot
+};
+
+const std::vector<CueCase> cueCases = {
+    {"RoundOne", Intro, 0, 0, 1, {{0, 1}, {140, 11}}},
+    {"RoundEight", Intro, 4, 3, 8, {{0, 8}, {140, 11}}},
+    {"FinalRoundNine", Intro, 4, 4, 9, {{0, 0}, {140, 11}}},
+    {"FinalRoundFive", Intro, 4, 4, 5, {{0, 0}, {140, 11}}},
+    {"Fight", Fight, 1, 1, 3, {}},
+    {"KO", KO, 1, 0, 1, {{0, 12}}},
+    {"DoubleKO", DoubleKO, 1, 1, 1, {{0, 10}}},
+    {"TimeUp", TimeUp, 1, 0, 1, {{0, 15}}},
+    {"FlagKO", FlagKO, 0, 1, 1, {{0, 12}}},
+    {"DoubleFlagKO", DoubleFlagKO, 1, 1, 1, {{0, 10}}},
+    {"RedWins", MatchOver, 5, 2, 7, {{0, 14}}},
+    {"BlueWins", MatchOver, 4, 5, 9, {{0, 9}}},
+    {"Draw", MatchOver, 5, 5, 9, {}},
+};
+
+std::map<int32_t, int> cuesOver(const CueCase& c) {
+    std::map<int32_t, int> cues;
+    for (int32_t t = -1; t <= 1600; ++t) {
+        const int cue = currentVoiceCue(MATCH{c.phase, t, c.round, c.redWins, c.blueWins, 1500});
+        if (cue >= 0) cues[t] = cue;
+    }
+    return cues;
+}
+
+TEST(Announcer, PlaysEachVoiceOnItsExactTimerValue) {
+    for (const CueCase& c : cueCases) EXPECT_EQ(cuesOver(c), c.cues) << c.name;
+}
+
+// ---- Drawing ---------------------------------------------------------------
+
+class BattleScreenTest : public battletest::DrawingTest {
+protected:
+    void SetUp() override {
+        font20 = platform::createFont("DejaVu Sans Mono", 20, 1, 2);
+        font40 = platform::createFont("DejaVu Sans Mono", 40, 1, 2);
+        font80 = platform::createFont("DejaVu Sans Mono", 80, 1, 2);
+        ASSERT_NE(font20, -1);
+        ASSERT_NE(font40, -1);
+        ASSERT_NE(font80, -1);
+        seHandles.assign(seSlotCount, -1);
+        createPlayers();
+        for (int s = 0; s < 2; ++s) {
+            players[s]->resetForRound(s);
+            players[s]->ammo = 5;
+        }
+        savedMatch = gameMatch;
+        gameMatch = &match;
+        clearScreen(white);
+    }
+    void TearDown() override {
+        gameMatch = savedMatch;
+        destroyPlayers();
+        for (int32_t* font : {&font20, &font40, &font80}) {
+            platform::releaseFont(*font);
+            *font = -1;
+        }
+        platform::releaseImage(remainGraph);
+        platform::releaseImage(flagGraph);
+        remainGraph = flagGraph = -1;
+        seHandles.clear();
+    }
+
+    MATCH match{Intro, 10, 1, 0, 0, 1500};
+    MATCH* savedMatch = nullptr;
+};
+
+// Draws `expected` with the platform's text call on a white screen, the way
+// the screen under test should have drawn it, and compares the two frames.
+void expectSameAsText(const std::vector<uint32_t>& drawn, const std::vector<Words>& expected, uint32_t colour,
+                      int font) {
+    clearScreen(white);
+    for (const Words& w : expected) platform::drawText(w.x, w.y, w.text, colour, font);
+    const std::vector<uint32_t> reference = screenCopy();
+    EXPECT_EQ(drawn, reference);
+    // The text really is there, in its colour, not just two blank frames.
+    size_t inked = 0;
+    for (uint32_t p : reference) inked += p == colour;
+    EXPECT_GT(inked, 20u);
+}
+
+TEST_F(BattleScreenTest, AnnouncementIsDrawnWhereAndHowTheTableSays) {
+    struct Case {
+        MATCH m;
+        std::vector<Words> words;
+        uint32_t colour;
+    };
+    const std::vector<Case> cases = {
+        {{Intro, 0, 3, 1, 1, 1500}, {{"ROUND 3", 120, 250}}, 0xffffff},
+        {{Intro, 30, 5, 4, 4, 1500}, {{"FINAL", 180, 200}, {"ROUND", 180, 300}}, 0x80ff80},
+        {{DoubleFlagKO, 7, 2, 1, 1, 800}, {{"DOUBLE", 140, 200}, {"FLAG K.O.", 70, 300}}, 0x80ff80},
+        {{MatchOver, 100, 7, 3, 5, 0}, {{"BLUE WIN", 80, 250}}, 0x8080ff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(phaseName(c.m.phase));
+        clearScreen(white);
+        announce(c.m);
+        expectSameAsText(screenCopy(), c.words, c.colour, font80);
+    }
+}
+
+TEST_F(BattleScreenTest, ClockShowsSecondsRoundedUp) {
+    struct Case {
+        int32_t timeLeft;
+        const char* shown;
+        int x;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {1500, "25", 357, 0xffffff}, {1441, "25", 357, 0xffffff}, {1440, "24", 357, 0xffffff},
+        {601, "11", 357, 0xffffff},  {600, "10", 357, 0xff0000},  {541, "10", 357, 0xff0000},
+        {540, "9", 380, 0xff0000},   {1, "1", 380, 0xff0000},     {0, "0", 380, 0xff0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeLeft);
+        clearScreen(white);
+        drawClock(c.timeLeft);
+        expectSameAsText(screenCopy(), {{c.shown, c.x, 90}}, c.colour, font40);
+    }
+}
+
+// The gauge icon: a 4x4 picture whose first column is white (one of its
+// pixels fully transparent, which the gauge ignores) and the rest black, so a
+// slot shows as one coloured column on its outer side.
+int gaugeIcon() {
+    return battletest::makeImage(4, 4, [](int x, int y) {
+        if (x != 0) return 0xff000000u;
+        return y == 3 ? 0x00ffffffu : 0xffffffffu;
+    });
+}
+
+TEST_F(BattleScreenTest, AmmoGaugesTintSpentSlotsByWhatIsLeft) {
+    remainGraph = gaugeIcon();
+    constexpr uint32_t loaded = 0x3f3f3f;
+    struct Case {
+        int32_t redAmmo, blueAmmo;
+        uint32_t redSpent, blueSpent;
+    };
+    const Case cases[] = {
+        {5, 1, 0, 0xffff3f},
+        {1, 0, 0xffff3f, 0xff3f3f},
+        {0, 5, 0xff3f3f, 0},
+        {2, 4, 0xbfbfbf, 0xbfbfbf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.redAmmo) + " and " + std::to_string(c.blueAmmo));
+        clearScreen(white);
+        drawAmmoGauges(c.redAmmo, c.blueAmmo);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const uint32_t redExpected = i < c.redAmmo ? loaded : c.redSpent;
+            const uint32_t blueExpected = i < c.blueAmmo ? loaded : c.blueSpent;
+            const int redX = 3 + 70 * i;
+            const int blueX = 733 - 70 * i;
+            for (int y = 83; y < 87; ++y) {
+                EXPECT_EQ(pixel(redX, y), redExpected);
+                EXPECT_EQ(pixel(redX + 1, y), white);
+                // Blue's icons are mirrored within the same rectangle.
+                EXPECT_EQ(pixel(blueX + 3, y), blueExpected);
+                EXPECT_EQ(pixel(blueX + 2, y), white);
+            }
+            EXPECT_EQ(pixel(redX, 82), white);
+            EXPECT_EQ(pixel(redX, 87), white);
+        }
+        EXPECT_TRUE(battletest::drawStateRestored());
+    }
+}
+
+TEST_F(BattleScreenTest, WinStarsFillFromTheCentreOutward) {
+    const char* star = "\xE2\x98\x85";
+    // Find a pixel well inside the star's fill to probe each place with.
+    clearScreen(white);
+    platform::drawText(100, 100, star, 0xffff00, font20);
+    int sumX = 0, sumY = 0, count = 0;
+    for (int y = 95; y < 140; ++y)
+        for (int x = 95; x < 140; ++x)
+            if (pixel(x, y) == 0xffff00) sumX += x, sumY += y, ++count;
+    ASSERT_GT(count, 10);
+    const int dx = sumX / count - 100;
+    const int dy = sumY / count - 100;
+    ASSERT_EQ(pixel(100 + dx, 100 + dy), 0xffff00u);
+
+    struct Case {
+        int32_t redWins, blueWins;
+    };
+    for (const Case& c : {Case{0, 0}, Case{2, 5}, Case{5, 1}, Case{4, 4}}) {
+        SCOPED_TRACE(std::to_string(c.redWins) + "-" + std::to_string(c.blueWins));
+        clearScreen(white);
+        drawWinStars(c.redWins, c.blueWins);
+        const int redX[] = {320, 296, 272, 248, 224};
+        const int blueX[] = {456, 480, 504, 528, 552};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(pixel(redX[i] + dx, 140 + dy), i < c.redWins ? 0xffff00u : 0x808080u) << "red " << i;
+            EXPECT_EQ(pixel(blueX[i] + dx, 140 + dy), i < c.blueWins ? 0xffff00u : 0x808080u) << "blue " << i;
+        }
+        // No place beyond the five.
+        EXPECT_EQ(pixel(200 + dx, 140 + dy), white);
+        EXPECT_EQ(pixel(576 + dx, 140 + dy), white);
+    }
+}
+
+TEST_F(BattleScreenTest, LaneFlagAndPosts) {
+    // The flag's transparent pixel is painted too: its whole rectangle counts.
+    flagGraph = battletest::makeImage(2, 2, [](int x, int y) { return x == 1 && y == 1 ? 0x00123456u : 0xff804020u; });
+    match = MATCH{Fight, 50, 1, 0, 0, 900};
+    drawBattle();
+    EXPECT_EQ(pixel(385, 422), 0x804020u);
+    EXPECT_EQ(pixel(386, 423), 0x123456u);
+    EXPECT_EQ(pixel(387, 422), white);
+    constexpr uint32_t grey = 0xb0b0b0;
+    for (int k = 0; k < 13; ++k) {
+        SCOPED_TRACE(k);
+        const int left = 12 + 60 * k;
+        EXPECT_EQ(pixel(left, 467), grey);
+        EXPECT_EQ(pixel(left + 55, 522), grey);
+        EXPECT_EQ(pixel(left - 1, 490), white);
+        EXPECT_EQ(pixel(left + 56, 490), white);
+        EXPECT_EQ(pixel(left, 466), white);
+        EXPECT_EQ(pixel(left, 523), white);
+    }
+    for (int k = 0; k < 13; ++k) {
+        SCOPED_TRACE(k);
+        const int left = 68 + 60 * k;
+        const uint32_t post = k < 12 ? grey : white;  // none after the last cell
+        EXPECT_EQ(pixel(left, 407), post);
+        EXPECT_EQ(pixel(left + 3, 462), post);
+        EXPECT_EQ(pixel(left + 4, 430), white);
+        EXPECT_EQ(pixel(left - 1, 430), white);
+        EXPECT_EQ(pixel(left, 406), white);
+        EXPECT_EQ(pixel(left, 463), white);
+    }
+    EXPECT_TRUE(battletest::drawStateRestored());
+}
+
+TEST_F(BattleScreenTest, DrawBattlePlaysTheCuesOfAnIntro) {
+    match = MATCH{Intro, -1, 2, 1, 0, 1500};
+    const std::string out = captureTrace([this] {
+        for (; match.phaseTimer < 180; ++match.phaseTimer) drawBattle();
+    });
+    EXPECT_EQ(out, "sound 2\nsound 11\n");
+}
+
+TEST_F(BattleScreenTest, SetUpFrameOfARoundShowsNoWords) {
+    remainGraph = gaugeIcon();
+    match = MATCH{Intro, -1, 4, 2, 1, 1500};
+    drawBattle();
+    const std::vector<uint32_t> drawn = screenCopy();
+    match.phaseTimer = 60;  // a gap of the intro: no words either
+    clearScreen(white);
+    drawBattle();
+    EXPECT_EQ(screenCopy(), drawn);
+    match.phaseTimer = 0;  // "ROUND 4"
+    clearScreen(white);
+    drawBattle();
+    EXPECT_NE(screenCopy(), drawn);
+}
+
+}  // namespace
