@@ -31,6 +31,7 @@ void setError(const std::string& text);
 
 // Lifecycle hooks of the other files.
 void clockStart(bool headless);
+void keyboardStart();
 void imagesShutdown();
 bool textStart();
 void textShutdown();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/internal.h"
+#include "platform/testing.h"
 
 namespace platform::detail {
 namespace {
@@ -94,12 +95,11 @@ constexpr std::array<uint8_t, SDL_NUM_SCANCODES> buildLookup() {
 }
 constexpr std::array<uint8_t, SDL_NUM_SCANCODES> setOneOf = buildLookup();
 
+std::array<uint8_t, SDL_NUM_SCANCODES> injected{};
+
 }  // namespace
 
-int setOneCode(int sdlScancode) {
-    if (sdlScancode < 0 || sdlScancode >= SDL_NUM_SCANCODES) return 0;
-    return setOneOf[static_cast<size_t>(sdlScancode)];
-}
+void keyboardStart() { injected.fill(0); }
 
 }  // namespace platform::detail
 
@@ -109,15 +109,29 @@ using namespace detail;
 
 void readKeys(uint8_t keys[256]) {
     std::memset(keys, 0, 256);
-    if (!headless()) {
-        int count = 0;
-        const Uint8* state = SDL_GetKeyboardState(&count);
-        if (state != nullptr) {
-            for (const KeyMapping& m : keyTable)
-                if (m.sdl < count && state[m.sdl] != 0) keys[m.set1] = 1;
-        }
+    int count = 0;
+    const Uint8* state = headless() ? nullptr : SDL_GetKeyboardState(&count);
+    for (const KeyMapping& m : keyTable) {
+        const bool down = (state != nullptr && m.sdl < count && state[m.sdl] != 0) || injected[m.sdl] != 0;
+        if (down) keys[m.set1] = 1;
     }
     padsApply(keys);
+}
+
+}  // namespace platform
+
+namespace platform::testing {
+
+int setOneCode(int sdlScancode) {
+    if (sdlScancode < 0 || sdlScancode >= SDL_NUM_SCANCODES) return 0;
+    return detail::setOneOf[static_cast<size_t>(sdlScancode)];
+}
+
+int scancodeCount() { return SDL_NUM_SCANCODES; }
+
+void injectKey(int sdlScancode, bool down) {
+    if (sdlScancode >= 0 && sdlScancode < SDL_NUM_SCANCODES)
+        detail::injected[static_cast<size_t>(sdlScancode)] = down ? 1 : 0;
 }
 
 }  // namespace platform

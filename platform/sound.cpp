@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/internal.h"
+#include "platform/testing.h"
 
 namespace platform::detail {
 namespace {
@@ -178,3 +179,25 @@ void releaseSound(int handle) {
 }
 
 }  // namespace platform
+
+namespace platform::testing {
+
+int mixerVolume(int volume) { return detail::mixerVolume(volume); }
+
+int soundBufferCount(int handle) {
+    const detail::Sound* sound = detail::find(handle);
+    return sound != nullptr ? static_cast<int>(sound->channels.size()) : 0;
+}
+
+int soundNextBuffer(int handle) {
+    const detail::Sound* sound = detail::find(handle);
+    return sound != nullptr ? static_cast<int>(sound->next) : -1;
+}
+
+bool soundBufferPlaying(int handle, int buffer) {
+    const detail::Sound* sound = detail::find(handle);
+    if (sound == nullptr || buffer < 0 || static_cast<size_t>(buffer) >= sound->channels.size()) return false;
+    return Mix_Playing(sound->channels[static_cast<size_t>(buffer)]) != 0;
+}
+
+}  // namespace platform::testing

@@ -46,6 +46,15 @@ int openVideo(const InitOptions& options) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return failVideo();
+    // With no display SDL falls back to its invisible drivers; a player would
+    // see nothing, so that counts as no display unless asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+        (requested == nullptr || SDL_strcmp(requested, driver) != 0)) {
+        SDL_SetError("no display");
+        return failVideo();
+    }
     fullScreen = !options.windowed;
     const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
     window = SDL_CreateWindow(options.caption != nullptr ? options.caption : "", SDL_WINDOWPOS_CENTERED,
@@ -111,6 +120,7 @@ int init(const InitOptions& options) {
         return -1;
     }
     clockStart(headlessMode);
+    keyboardStart();
     audioOpen = openAudio();
     if (!headlessMode) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     padsStart(!headlessMode);

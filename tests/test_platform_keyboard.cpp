@@ -1,0 +1,98 @@
+// The SDL-scancode to set-1 table and the key snapshot.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace {
+
+// SDL scancodes are USB usage ids; the numbers below are those ids.
+TEST(KeyTable, KnownKeys) {
+    const struct {
+        const char* key;
+        int usb;
+        int set1;
+    } cases[] = {
+        {"Esc", 41, 0x01},   {"W", 26, 0x11},       {"A", 4, 0x1E},         {"S", 22, 0x1F},
+        {"D", 7, 0x20},      {"R", 21, 0x13},       {"Up", 82, 0xC8},       {"Left", 80, 0xCB},
+        {"Right", 79, 0xCD}, {"Down", 81, 0xD0},    {"1", 30, 0x02},        {"0", 39, 0x0B},
+        {"Enter", 40, 0x1C}, {"Space", 44, 0x39},   {"LCtrl", 224, 0x1D},   {"RCtrl", 228, 0x9D},
+        {"LAlt", 226, 0x38}, {"RAlt", 230, 0xB8},   {"KP Enter", 88, 0x9C}, {"KP /", 84, 0xB5},
+        {"KP 8", 96, 0x48},  {"Insert", 73, 0xD2},  {"Delete", 76, 0xD3},   {"Home", 74, 0xC7},
+        {"End", 77, 0xCF},   {"PgUp", 75, 0xC9},    {"PgDn", 78, 0xD1},     {"F1", 58, 0x3B},
+        {"F10", 67, 0x44},   {"F11", 68, 0x57},     {"F12", 69, 0x58},      {"LShift", 225, 0x2A},
+        {"RShift", 229, 0x36}, {"Pause", 72, 0xC5}, {"PrtSc", 70, 0xB7},    {"LWin", 227, 0xDB},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::testing::setOneCode(c.usb), c.set1) << c.key;
+}
+
+TEST(KeyTable, NoUnintendedSharedCodes) {
+    // Two physical keys that send one code on a PC: ISO '#' and backslash,
+    // and the two mute usages.
+    const std::set<std::set<int>> intended = {{49, 50}, {127, 262}};
+    std::map<int, std::set<int>> byCode;
+    for (int sc = 0; sc < platform::testing::scancodeCount(); ++sc)
+        if (const int code = platform::testing::setOneCode(sc)) byCode[code].insert(sc);
+    for (const auto& [code, scancodes] : byCode) {
+        if (scancodes.size() > 1) {
+            EXPECT_TRUE(intended.count(scancodes)) << "code 0x" << std::hex << code;
+        }
+    }
+}
+
+TEST(KeyTable, MainBlockIsComplete) {
+    std::set<int> codes;
+    for (int sc = 0; sc < platform::testing::scancodeCount(); ++sc) codes.insert(platform::testing::setOneCode(sc));
+    for (int code = 0x01; code <= 0x58; ++code) {
+        if (code != 0x55) {
+            EXPECT_TRUE(codes.count(code)) << "code 0x" << std::hex << code;
+        }
+    }
+    EXPECT_EQ(platform::testing::setOneCode(-1), 0);
+    EXPECT_EQ(platform::testing::setOneCode(100000), 0);
+}
+
+class Keys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::InitOptions options;
+        options.headless = true;
+        ASSERT_EQ(platform::init(options), 0);
+    }
+    void TearDown() override { platform::end(); }
+
+    static std::vector<int> down() {
+        uint8_t keys[256];
+        std::memset(keys, 0xAA, sizeof keys);
+        platform::readKeys(keys);
+        std::vector<int> result;
+        for (int k = 0; k < 256; ++k) {
+            EXPECT_LE(keys[k], 1);
+            if (keys[k] != 0) result.push_back(k);
+        }
+        return result;
+    }
+};
+
+TEST_F(Keys, HeadlessSnapshotIsAllUp) { EXPECT_EQ(down(), std::vector<int>{}); }
+
+TEST_F(Keys, SnapshotShowsHeldKeysBySetOneCode) {
+    platform::testing::injectKey(26, true);  // W
+    platform::testing::injectKey(82, true);  // Up
+    EXPECT_EQ(down(), (std::vector<int>{0x11, 0xC8}));
+    platform::testing::injectKey(26, false);
+    EXPECT_EQ(down(), std::vector<int>{0xC8});
+    platform::end();
+    platform::InitOptions options;
+    options.headless = true;
+    ASSERT_EQ(platform::init(options), 0);
+    EXPECT_EQ(down(), std::vector<int>{}) << "init lets every key go";
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// init/end, the clock, presentation and screenshots, message boxes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/test_support.h"
+
+namespace {
+
+platform::InitOptions headlessOptions() {
+    platform::InitOptions options;
+    options.headless = true;
+    return options;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(Lifecycle, VirtualClockMovesOnlyThroughWaits) {
+    ASSERT_EQ(platform::init(headlessOptions()), 0);
+    EXPECT_TRUE(platform::isHeadless());
+    EXPECT_EQ(platform::clockMs(), 0);
+    const struct {
+        void (*wait)();
+        int32_t after;
+    } steps[] = {{[] { platform::sleepMs(17); }, 17}, {platform::waitOneMs, 18}, {platform::relax, 19},
+                 {[] { platform::sleepMs(0); }, 19},  {[] { platform::sleepMs(-4); }, 19}};
+    for (const auto& step : steps) {
+        step.wait();
+        EXPECT_EQ(platform::clockMs(), step.after);
+    }
+    platform::end();
+    ASSERT_EQ(platform::init(headlessOptions()), 0);
+    EXPECT_EQ(platform::clockMs(), 0) << "each init starts the clock afresh";
+    platform::end();
+}
+
+TEST(Lifecycle, RepeatedInitStartsClean) {
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(platform::init(headlessOptions()), 0);
+        const uint32_t white = 0xFFFFFFFF;
+        EXPECT_EQ(platform::createImage(1, 1, &white), 0);
+        EXPECT_EQ(platform::frameBuffer()[0], 0u);
+        platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
+        platform::drawImage(0, 0, 0, true);
+        EXPECT_EQ(platform::frameBuffer()[0], 0xFFFFFFu) << "modulation and blend mode back to plain";
+        platform::setBlendMode(platform::BlendMode::Subtract, 255);
+        platform::setDrawBright(0, 0, 0);
+        platform::end();
+    }
+    platform::end();  // a second end is harmless
+}
+
+TEST(Lifecycle, ScreenshotIsTheLastPresentedFrame) {
+    testsupport::ScopedWorkDir dir;
+    ASSERT_EQ(platform::init(headlessOptions()), 0);
+    for (int y = 0; y < 600; y += 10) platform::drawBox(y, y, y + 37, y + 10, static_cast<uint32_t>(y * 0x010203));
+    platform::present();
+    const std::vector<uint32_t> shown(platform::frameBuffer(), platform::frameBuffer() + 800 * 600);
+    platform::drawBox(0, 0, 800, 600, 0x00FF00);  // drawn after present: not in the shot
+
+    ASSERT_TRUE(platform::savePresentedFrame("a.png"));
+    ASSERT_TRUE(platform::savePresentedFrame("b.png"));
+    const std::string png = testsupport::readFile("a.png");
+    EXPECT_EQ(png, testsupport::readFile("b.png"));
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png.substr(12, 12), std::string("IHDR\0\0\x03\x20\0\0\x02\x58", 12)) << "800 by 600";
+    EXPECT_EQ(png[24], 8) << "8 bits a channel";
+    EXPECT_EQ(png[25], 2) << "RGB, no alpha";
+
+    const int image = platform::loadImage("a.png");
+    ASSERT_GE(image, 0);
+    platform::drawImage(0, 0, image, false);
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), platform::frameBuffer()));
+
+    EXPECT_FALSE(platform::savePresentedFrame("no/such/dir/c.png"));
+    EXPECT_STRNE(platform::lastError(), "");
+    platform::end();
+}
+
+TEST(Lifecycle, HeadlessMessageBoxIsOneLineOnStderr) {
+    ASSERT_EQ(platform::init(headlessOptions()), 0);
+    ::testing::internal::CaptureStderr();
+    platform::messageBox("remove failure", "");
+    platform::messageBox("font missing", "HOLLOWDRAWN");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "remove failure\nHOLLOWDRAWN: font missing\n");
+    platform::end();
+}
+
+TEST(Lifecycle, NoDisplayMeansFailure) {
+    ScopedEnv video("SDL_VIDEODRIVER", "no-such-driver");
+    platform::InitOptions options;
+    options.windowed = true;
+    EXPECT_EQ(platform::init(options), -1);
+    platform::end();
+}
+
+TEST(Lifecycle, WindowOnDummyDisplayRunsWithoutAudio) {
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+    ScopedEnv audio("SDL_AUDIODRIVER", "no-such-driver");
+    testsupport::ScopedWorkDir dir;
+    testsupport::writeFile("x.wav", "RIFF");
+    platform::InitOptions options;
+    options.windowed = true;
+    ASSERT_EQ(platform::init(options), 0);
+    EXPECT_FALSE(platform::isHeadless());
+    EXPECT_EQ(platform::loadSound("x.wav", 3), -1);
+    platform::drawBox(0, 0, 800, 600, 0x336699);
+    platform::present();
+    EXPECT_EQ(platform::pumpMessages(), 0);
+    const int32_t before = platform::clockMs();
+    platform::sleepMs(5);
+    EXPECT_GE(platform::clockMs() - before, 5);
+    platform::end();
+}
+
+}  // namespace

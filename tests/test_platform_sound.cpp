@@ -1,0 +1,144 @@
+// Sound loading, playback buffers and volume, on SDL's dummy audio device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using platform::PlayType;
+using platform::SoundLoadMode;
+
+void put16(std::string& s, uint32_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, uint32_t v) {
+    put16(s, v & 0xFFFF);
+    put16(s, v >> 16);
+}
+
+// Two seconds of a 440 Hz tone, 16-bit mono PCM: long enough to still sound
+// while a test looks at it.
+std::string toneWav() {
+    const uint32_t rate = 22050, samples = rate * 2;
+    std::string s = "RIFF";
+    put32(s, 36 + samples * 2);
+    s += "WAVEfmt ";
+    put32(s, 16);
+    put16(s, 1);
+    put16(s, 1);
+    put32(s, rate);
+    put32(s, rate * 2);
+    put16(s, 2);
+    put16(s, 16);
+    s += "data";
+    put32(s, samples * 2);
+    for (uint32_t i = 0; i < samples; ++i)
+        put16(s, static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / rate))));
+    return s;
+}
+
+class Sound : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::InitOptions options;
+        options.headless = true;
+        ASSERT_EQ(platform::init(options), 0);
+        testsupport::writeFile("tone.wav", toneWav());
+    }
+    void TearDown() override { platform::end(); }
+
+    testsupport::ScopedWorkDir dir;
+};
+
+TEST_F(Sound, LoadsWavOggAndMp3InBothModes) {
+    ASSERT_EQ(std::system("sox -q tone.wav tone.ogg && lame --quiet tone.wav tone.mp3"), 0);
+    for (const SoundLoadMode mode : {SoundLoadMode::Decode, SoundLoadMode::Stream}) {
+        platform::setSoundLoadMode(mode);
+        for (const char* file : {"tone.wav", "tone.ogg", "tone.mp3"}) {
+            SCOPED_TRACE(file);
+            const int handle = platform::loadSound(file, 3);
+            ASSERT_GE(handle, 0);
+            platform::playSound(handle, PlayType::Background);
+            EXPECT_TRUE(platform::soundPlaying(handle));
+            platform::stopSound(handle);
+            EXPECT_FALSE(platform::soundPlaying(handle));
+            platform::releaseSound(handle);
+        }
+    }
+}
+
+TEST_F(Sound, MissingOrDamagedFilesGiveNoHandle) {
+    testsupport::writeFile("damaged.wav", std::string("RIFF\x10\0\0\0WAVEjunkjunk", 20));
+    testsupport::writeFile("damaged.ogg", "OggS but nothing after");
+    for (const SoundLoadMode mode : {SoundLoadMode::Decode, SoundLoadMode::Stream}) {
+        platform::setSoundLoadMode(mode);
+        for (const char* file : {"missing.wav", "damaged.wav", "damaged.ogg"})
+            EXPECT_EQ(platform::loadSound(file, 3), -1) << file;
+    }
+}
+
+TEST_F(Sound, PlaysRotateThroughThreeBuffers) {
+    const int handle = platform::loadSound("tone.wav", 3);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(platform::testing::soundBufferCount(handle), 3);
+    const auto playing = [&] {
+        std::string s;
+        for (int b = 0; b < 3; ++b) s += platform::testing::soundBufferPlaying(handle, b) ? '1' : '0';
+        return s;
+    };
+    const struct {
+        int plays;
+        const char* buffers;
+        int next;
+    } steps[] = {{0, "000", 0}, {1, "100", 1}, {1, "110", 2}, {1, "111", 0}, {1, "111", 1}, {2, "111", 0}};
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.plays; ++i) platform::playSound(handle, PlayType::Background);
+        EXPECT_EQ(playing(), step.buffers);
+        EXPECT_EQ(platform::testing::soundNextBuffer(handle), step.next);
+    }
+    platform::stopSound(handle);
+    EXPECT_EQ(playing(), "000");
+}
+
+TEST_F(Sound, OneMusicAtATime) {
+    platform::setSoundLoadMode(SoundLoadMode::Stream);
+    const int first = platform::loadSound("tone.wav", 3);
+    const int second = platform::loadSound("tone.wav", 3);
+    platform::playSound(first, PlayType::Loop);
+    platform::playSound(second, PlayType::Loop);
+    EXPECT_FALSE(platform::soundPlaying(first));
+    EXPECT_TRUE(platform::soundPlaying(second));
+    platform::stopSound(first);  // not the one playing: no effect
+    EXPECT_TRUE(platform::soundPlaying(second));
+    platform::releaseSound(second);
+    EXPECT_FALSE(platform::soundPlaying(second));
+}
+
+TEST_F(Sound, VolumeIsPowerInDecibels) {
+    const struct {
+        int volume, mixer;
+    } cases[] = {{255, 128}, {64, 64}, {7, 21}, {1, 8}, {0, 0}, {300, 128}, {-5, 0}};
+    for (const auto& c : cases) EXPECT_EQ(platform::testing::mixerVolume(c.volume), c.mixer) << c.volume;
+}
+
+TEST_F(Sound, NoHandleMeansNoEffect) {
+    const int handle = platform::loadSound("tone.wav", 3);
+    platform::releaseSound(handle);
+    for (const int h : {-1, handle, 1000}) {
+        platform::setSoundVolume(128, h);
+        platform::playSound(h, PlayType::Loop);
+        platform::stopSound(h);
+        EXPECT_FALSE(platform::soundPlaying(h));
+        platform::releaseSound(h);
+    }
+}
+
+}  // namespace
