@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/internal.h"
 
@@ -16,8 +19,10 @@ BlendMode blendMode = BlendMode::None;
 int blendStrength = 255;
 
 // modulated[c][s] = s * m_c / 255 for the current modulation (channel order
-// r, g, b); alphaScale[a] = a * strength / 255 (identity at strength 255).
+// r, g, b), and the same values already shifted into place; alphaScale[a] =
+// a * strength / 255 (identity at strength 255).
 std::array<std::array<uint8_t, 256>, 3> modulated{};
+std::array<std::array<uint32_t, 256>, 3> modulatedPacked{};
 std::array<uint8_t, 256> alphaScale{};
 
 int clampByte(int v) { return std::clamp(v, 0, 255); }
@@ -25,7 +30,10 @@ int clampByte(int v) { return std::clamp(v, 0, 255); }
 void buildModulation(int r, int g, int b) {
     const int m[3] = {clampByte(r), clampByte(g), clampByte(b)};
     for (int c = 0; c < 3; ++c)
-        for (int s = 0; s < 256; ++s) modulated[c][s] = static_cast<uint8_t>(s * m[c] / 255);
+        for (int s = 0; s < 256; ++s) {
+            modulated[c][s] = static_cast<uint8_t>(s * m[c] / 255);
+            modulatedPacked[c][s] = static_cast<uint32_t>(modulated[c][s]) << (16 - 8 * c);
+        }
 }
 
 void buildAlphaScale(int strength) {
@@ -34,26 +42,41 @@ void buildAlphaScale(int strength) {
 
 inline uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
 
+inline uint32_t modulatedPixel(uint32_t src) {
+    return modulatedPacked[0][(src >> 16) & 0xFF] | modulatedPacked[1][(src >> 8) & 0xFF] |
+           modulatedPacked[2][src & 0xFF];
+}
+
+// Per-byte max(0, d - t).
+inline uint32_t subtractSaturated(uint32_t dst, uint32_t t) {
+#if defined(__SSE2__)
+    const __m128i d = _mm_cvtsi32_si128(static_cast<int>(dst));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_subs_epu8(d, _mm_cvtsi32_si128(static_cast<int>(t)))));
+#else
+    const uint32_t dr = (dst >> 16) & 0xFF, dg = (dst >> 8) & 0xFF, db = dst & 0xFF;
+    const uint32_t tr = (t >> 16) & 0xFF, tg = (t >> 8) & 0xFF, tb = t & 0xFF;
+    return pack(dr > tr ? dr - tr : 0, dg > tg ? dg - tg : 0, db > tb ? db - tb : 0);
+#endif
+}
+
 // Subtractive: each channel loses (s*m/255)*a/255, clamped at 0.
 inline uint32_t subtractPixel(uint32_t dst, uint32_t src, uint32_t a) {
+    if (a == 255) return subtractSaturated(dst, modulatedPixel(src));
     uint32_t tr = modulated[0][(src >> 16) & 0xFF];
     uint32_t tg = modulated[1][(src >> 8) & 0xFF];
     uint32_t tb = modulated[2][src & 0xFF];
-    if (a != 255) {
-        tr = tr * a / 255;
-        tg = tg * a / 255;
-        tb = tb * a / 255;
-    }
-    const uint32_t dr = (dst >> 16) & 0xFF, dg = (dst >> 8) & 0xFF, db = dst & 0xFF;
-    return pack(dr > tr ? dr - tr : 0, dg > tg ? dg - tg : 0, db > tb ? db - tb : 0);
+    tr = tr * a / 255;
+    tg = tg * a / 255;
+    tb = tb * a / 255;
+    return subtractSaturated(dst, pack(tr, tg, tb));
 }
 
 // Normal: opaque pixels replace, partial ones mix (s*m/255)*a/255 + d*(255-a)/255.
 inline uint32_t normalPixel(uint32_t dst, uint32_t src, uint32_t a) {
+    if (a == 255) return modulatedPixel(src);
     const uint32_t sr = modulated[0][(src >> 16) & 0xFF];
     const uint32_t sg = modulated[1][(src >> 8) & 0xFF];
     const uint32_t sb = modulated[2][src & 0xFF];
-    if (a == 255) return pack(sr, sg, sb);
     const uint32_t k = 255 - a;
     const uint32_t dr = (dst >> 16) & 0xFF, dg = (dst >> 8) & 0xFF, db = dst & 0xFF;
     return pack(sr * a / 255 + dr * k / 255, sg * a / 255 + dg * k / 255, sb * a / 255 + db * k / 255);
@@ -150,24 +173,31 @@ void drawBox(int x1, int y1, int x2, int y2, uint32_t colour) {
     const int cx1 = std::min(x2, screenWidth), cy1 = std::min(y2, screenHeight);
     if (cx0 >= cx1 || cy0 >= cy1) return;
     colour &= 0xFFFFFF;
+    uint32_t* first = frameBuf.data() + static_cast<size_t>(cy0) * screenWidth;
     if (blendMode == BlendMode::None) {
-        for (int yy = cy0; yy < cy1; ++yy) {
-            uint32_t* row = frameBuf.data() + static_cast<size_t>(yy) * screenWidth;
-            std::fill(row + cx0, row + cx1, colour);
+        // Fill one row, then copy it: memcpy is several times faster than a
+        // store loop over the whole frame.
+        const size_t width = static_cast<size_t>(cx1 - cx0);
+        std::fill(first + cx0, first + cx1, colour);
+        if (width == screenWidth) {
+            const size_t total = width * static_cast<size_t>(cy1 - cy0);
+            for (size_t done = width; done < total;) {
+                const size_t n = std::min(done, total - done);
+                std::memcpy(first + done, first, n * sizeof(uint32_t));
+                done += n;
+            }
+        } else {
+            for (int yy = cy0 + 1; yy < cy1; ++yy)
+                std::memcpy(frameBuf.data() + static_cast<size_t>(yy) * screenWidth + cx0, first + cx0,
+                            width * sizeof(uint32_t));
         }
         return;
     }
     const uint32_t s = static_cast<uint32_t>(blendStrength);
-    const uint32_t tr = ((colour >> 16) & 0xFF) * s / 255;
-    const uint32_t tg = ((colour >> 8) & 0xFF) * s / 255;
-    const uint32_t tb = (colour & 0xFF) * s / 255;
+    const uint32_t t = pack(((colour >> 16) & 0xFF) * s / 255, ((colour >> 8) & 0xFF) * s / 255, (colour & 0xFF) * s / 255);
     for (int yy = cy0; yy < cy1; ++yy) {
         uint32_t* row = frameBuf.data() + static_cast<size_t>(yy) * screenWidth;
-        for (int xx = cx0; xx < cx1; ++xx) {
-            const uint32_t d = row[xx];
-            const uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
-            row[xx] = pack(dr > tr ? dr - tr : 0, dg > tg ? dg - tg : 0, db > tb ? db - tb : 0);
-        }
+        for (int xx = cx0; xx < cx1; ++xx) row[xx] = subtractSaturated(row[xx], t);
     }
 }
 
