@@ -1,0 +1,74 @@
+// Time to run one battle frame of the real game (update and drawing into the
+// frame buffer) with the real asset pack, from the current directory. Both
+// sides keep moving and shooting so the frame is a busy one.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "match/battle_screen.h"
+#include "match/referee.h"
+#include "platform/platform.h"
+#include "shell/assets.h"
+#include "shell/keys.h"
+#include "shell/scene.h"
+#include "shell/title.h"
+
+namespace {
+
+// A repeating pattern: step, shoot, take cover, reload, for both sides.
+void pressKeys(int frame) {
+    std::memcpy(keyPrev, keyNow, sizeof keyNow);
+    std::memset(keyNow, 0, sizeof keyNow);
+    const int t = frame % 240;
+    if (t < 2) keyNow[scan::D] = keyNow[scan::Left] = 1;
+    if (t >= 60 && t < 62) keyNow[scan::W] = keyNow[scan::Up] = 1;
+    if (t >= 120 && t < 200) keyNow[scan::A] = keyNow[scan::Right] = 1;
+    if (t >= 130 && t < 132) keyNow[scan::S] = keyNow[scan::Down] = 1;
+}
+
+double percentile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 20000;
+    platform::InitOptions options;
+    options.headless = true;
+    if (platform::init(options) != 0) return 1;
+    initGame();
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> update, draw;
+    update.reserve(static_cast<size_t>(frames));
+    draw.reserve(static_cast<size_t>(frames));
+    for (int frame = 0; frame < frames; ++frame) {
+        if (scene == 0) {
+            startMatch();
+            scene = 1;
+        }
+        pressKeys(frame);
+        const auto t0 = Clock::now();
+        updateBattle();
+        const auto t1 = Clock::now();
+        drawBackdrop();
+        drawBattle();
+        platform::present();
+        const auto t2 = Clock::now();
+        update.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        draw.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    }
+    std::vector<double> total(update.size());
+    for (size_t i = 0; i < total.size(); ++i) total[i] = update[i] + draw[i];
+    std::printf("battle frame over %d frames (us): update median %.2f, draw+present median %.1f p99 %.1f, "
+                "whole frame median %.1f p99 %.1f max %.1f\n",
+                frames, percentile(update, 0.5), percentile(draw, 0.5), percentile(draw, 0.99), percentile(total, 0.5),
+                percentile(total, 0.99), percentile(total, 1.0));
+    releaseGame();
+    platform::end();
+    return 0;
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Prints the game's speed figures: composing a frame, headless frames per
+# second, and, in a real window under Xvfb, the frame-interval distribution
+# and CPU use on the title screen (./bench/run.sh [seconds-under-xvfb]).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-10}
+"$root/tools/install-deps.sh" --test
+cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn bench_frame bench_compose >/dev/null
+bin="$root/build-bench"
+export SDL_AUDIODRIVER=dummy
+cd "$root/assets"
+
+echo "== composing a frame"
+"$bin/bench/bench_compose"
+"$bin/bench/bench_frame" 20000
+
+echo "== headless run: 20000 frames of title, a match and the title again"
+printf '5 W down\n7 W up\n' >/tmp/hollowdrawn-bench.keys
+start=$(date +%s.%N)
+"$bin/hollowdrawn" --headless --frames 20000 --input /tmp/hollowdrawn-bench.keys --stats 2>/tmp/hollowdrawn-bench.err
+end=$(date +%s.%N)
+awk -v s="$start" -v e="$end" 'BEGIN { printf "headless: %.0f frames per second (%.2f s wall for 20000 frames)\n", 20000 / (e - s), e - s }'
+
+echo "== real window under Xvfb, title screen, ${seconds} s"
+frames=$(( seconds * 1000 / 17 ))
+xvfb-run -a -s "-screen 0 800x600x24" "$bin/hollowdrawn" -window --frames "$frames" --stats 2>&1 | grep '^stats:' | \
+  awk -v s="$seconds" '{ print; for (i = 1; i <= NF; i++) if ($i == "cpu_s") printf "CPU use: %.1f%% of a core\n", 100 * $(i + 1) / s }'
+echo "== the same window, battle scene (a match started on frame 5)"
+xvfb-run -a -s "-screen 0 800x600x24" "$bin/hollowdrawn" -window --frames "$frames" --stats \
+  --input /tmp/hollowdrawn-bench.keys 2>&1 | grep '^stats:' | \
+  awk -v s="$seconds" '{ print; for (i = 1; i <= NF; i++) if ($i == "cpu_s") printf "CPU use: %.1f%% of a core\n", 100 * $(i + 1) / s }'
