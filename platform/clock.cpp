@@ -56,7 +56,7 @@ void waitOneMs() {
     // Sleep most of it, then poll the high-resolution counter for the rest.
     const uint64_t start = SDL_GetPerformanceCounter();
     const uint64_t target = start + SDL_GetPerformanceFrequency() / 1000;
-    napNs(600'000);
+    napNs(500'000);
     while (SDL_GetPerformanceCounter() < target) {
     }
 }

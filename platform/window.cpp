@@ -70,6 +70,7 @@ int openVideo(const InitOptions& options) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     if (SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight) != 0) return failVideo();
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
     return 0;
 }
 
@@ -88,6 +89,7 @@ void toggleFullScreen() {
     fullScreen = !fullScreen;
     SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!fullScreen) SDL_SetWindowSize(window, screenWidth, screenHeight);
+    SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
 }
 
 }  // namespace
