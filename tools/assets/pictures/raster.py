@@ -44,16 +44,6 @@ def blob(circles):
     return convex_hull(pts)
 
 
-def ellipse(centre, rx, ry, angle=0.0, count=40):
-    c, s = math.cos(math.radians(angle)), math.sin(math.radians(angle))
-    out = []
-    for i in range(count):
-        t = 2 * math.pi * i / count
-        x, y = rx * math.cos(t), ry * math.sin(t)
-        out.append((centre[0] + x * c - y * s, centre[1] + x * s + y * c))
-    return out
-
-
 class Canvas:
     """Premultiplied ink and coverage, both 0..1, at SCALE x resolution."""
 
@@ -114,18 +104,6 @@ class Canvas:
         if seam > 0:
             self.seam(points, seam, seam_ink)
         self.fill(points, ink)
-
-    def shift(self, dx, dy):
-        """Moves everything by whole supersampled pixels (dx, dy in final px)."""
-        sx, sy = round(dx * SCALE), round(dy * SCALE)
-        for name in ("ink", "alpha"):
-            src = getattr(self, name)
-            dst = np.zeros_like(src)
-            h, w = src.shape
-            ys, yd = (slice(0, h - sy), slice(sy, h)) if sy >= 0 else (slice(-sy, h), slice(0, h + sy))
-            xs, xd = (slice(0, w - sx), slice(sx, w)) if sx >= 0 else (slice(-sx, w), slice(0, w + sx))
-            dst[yd, xd] = src[ys, xs]
-            setattr(self, name, dst)
 
     def downsample(self):
         """Returns (ink, alpha) as uint8 arrays at final resolution; the ink is
