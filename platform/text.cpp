@@ -40,6 +40,7 @@ std::vector<AddedFile> addedFiles;
 std::vector<std::unique_ptr<Font>> fonts;
 std::map<CacheKey, Image> textCache;
 bool ttfReady = false;
+bool fontconfigUsed = false;
 
 Font* find(int handle) {
     if (handle < 0 || static_cast<size_t>(handle) >= fonts.size()) return nullptr;
@@ -64,6 +65,7 @@ bool ensureTtf() {
 
 // The file and face index fontconfig offers for `face`.
 bool fontconfigMatch(const char* face, std::string* file, int* index) {
+    fontconfigUsed = true;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(face));
     if (pattern == nullptr) return false;
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -144,6 +146,9 @@ void textShutdown() {
     addedFiles.clear();
     if (ttfReady && TTF_WasInit() != 0) TTF_Quit();
     ttfReady = false;
+    // Lets fontconfig drop its configuration; it reloads on the next match.
+    if (fontconfigUsed) FcFini();
+    fontconfigUsed = false;
 }
 
 }  // namespace platform::detail
