@@ -46,11 +46,15 @@ TEST(Lifecycle, VirtualClockMovesOnlyThroughWaits) {
     const struct {
         void (*wait)();
         int32_t after;
-    } steps[] = {{[] { platform::sleepMs(17); }, 17}, {platform::waitOneMs, 18}, {platform::relax, 19},
-                 {[] { platform::sleepMs(0); }, 19},  {[] { platform::sleepMs(-4); }, 19}};
+    } steps[] = {{[] { platform::sleepMs(17); }, 17},        {platform::waitOneMs, 18},
+                 {platform::relax, 19},                       {[] { platform::sleepMs(0); }, 19},
+                 {[] { platform::sleepMs(-4); }, 19},         {[] { platform::sleepMicros(1000); }, 20},
+                 {[] { platform::sleepMicros(1); }, 21},      {[] { platform::sleepMicros(15001); }, 37},
+                 {[] { platform::sleepMicros(0); }, 37}};
     for (const auto& step : steps) {
         step.wait();
         EXPECT_EQ(platform::clockMs(), step.after);
+        EXPECT_EQ(platform::clockMicros(), int64_t{step.after} * 1000);
     }
     platform::end();
     ASSERT_EQ(platform::init(headlessOptions()), 0);

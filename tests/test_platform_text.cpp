@@ -103,6 +103,21 @@ TEST_F(Text, AddAndRemoveFontFiles) {
     EXPECT_FALSE(platform::removeFontFile(copy.c_str()));
 }
 
+TEST_F(Text, AddedFileWinsOverSubstituteUntilRemoved) {
+    const std::string file = (testsupport::assetDir() / "font/FAMania/FAMania2.6.TTF").string();
+    const auto picture = [](int font) {
+        platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
+        platform::drawText(10, 10, "25", 0xFFFFFF, font);
+        return screen();
+    };
+    const std::vector<uint32_t> substitute = picture(platform::createFont("FAMania", 40, 1, 2));
+    ASSERT_TRUE(platform::addFontFile(file.c_str()));
+    const std::vector<uint32_t> own = picture(platform::createFont("FAMania", 40, 1, 2));
+    EXPECT_NE(own, substitute);
+    ASSERT_TRUE(platform::removeFontFile(file.c_str()));
+    EXPECT_EQ(picture(platform::createFont("FAMania", 40, 1, 2)), substitute);
+}
+
 TEST_F(Text, UnknownFaceFallsBackAndBadHandlesDoNothing) {
     EXPECT_GE(platform::createFont("No Such Face 42", 12, 1, 1), 0);
     platform::drawText(0, 0, "x", 0, -1);
