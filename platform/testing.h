@@ -15,6 +15,9 @@ int scancodeCount();
 // every mode. Cleared by init.
 void injectKey(int sdlScancode, bool down);
 
+// Queues the message a closed window sends.
+void requestQuit();
+
 // Mixer volume 0..128 for a sound volume 0..255.
 int mixerVolume(int volume);
 // Playback buffers of a decoded sound: how many, which plays next, and

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/internal.h"
+#include "platform/testing.h"
 
 namespace platform::detail {
 namespace {
@@ -226,3 +227,13 @@ void messageBox(const char* text, const char* caption) {
 }
 
 }  // namespace platform
+
+namespace platform::testing {
+
+void requestQuit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+}  // namespace platform::testing

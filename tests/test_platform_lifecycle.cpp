@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -111,6 +112,18 @@ TEST(Lifecycle, HeadlessMessageBoxIsOneLineOnStderr) {
     platform::messageBox("remove failure", "");
     platform::messageBox("font missing", "HOLLOWDRAWN");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "remove failure\nHOLLOWDRAWN: font missing\n");
+    platform::end();
+}
+
+TEST(Lifecycle, ClosedStaysClosedUntilTheNextInit) {
+    ASSERT_EQ(platform::init(headlessOptions()), 0);
+    EXPECT_EQ(platform::pumpMessages(), 0);
+    platform::testing::requestQuit();
+    EXPECT_EQ(platform::pumpMessages(), -1);
+    EXPECT_EQ(platform::pumpMessages(), -1);
+    platform::end();
+    ASSERT_EQ(platform::init(headlessOptions()), 0);
+    EXPECT_EQ(platform::pumpMessages(), 0);
     platform::end();
 }
 
