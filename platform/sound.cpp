@@ -140,7 +140,7 @@ void playSound(int handle, PlayType type) {
     if (sound->music != nullptr) {
         Mix_HaltMusic();
         Mix_VolumeMusic(sound->volume);
-        playingMusic = Mix_PlayMusic(sound->music, loop ? -1 : 1) == 0 ? handle : -1;
+        playingMusic = Mix_PlayMusic(sound->music, loop ? -1 : 0) == 0 ? handle : -1;
         return;
     }
     const int ch = sound->channels[sound->next];
