@@ -2,6 +2,8 @@
 // only the waits move, so a scripted run never depends on the machine's speed.
 #include <SDL.h>
 
+#include <sys/prctl.h>
+
 #include <ctime>
 
 #include "platform/internal.h"
@@ -23,6 +25,8 @@ void napNs(long ns) {
 void clockStart(bool isHeadless) {
     virtualClock = isHeadless;
     virtualMs = 0;
+    // The default 50 us of timer slack would make every short sleep late.
+    if (!isHeadless) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 }  // namespace platform::detail
@@ -53,11 +57,12 @@ void waitOneMs() {
         virtualMs += 1;
         return;
     }
-    // Sleep most of it, then poll the high-resolution counter for the rest.
-    const uint64_t start = SDL_GetPerformanceCounter();
-    const uint64_t target = start + SDL_GetPerformanceFrequency() / 1000;
-    napNs(500'000);
-    while (SDL_GetPerformanceCounter() < target) {
+    // Short naps against the high-resolution counter: precise to a few tens
+    // of microseconds (the timer slack is 1 us) without spinning a core.
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    const uint64_t target = SDL_GetPerformanceCounter() + frequency / 1000;
+    for (uint64_t now = SDL_GetPerformanceCounter(); now < target; now = SDL_GetPerformanceCounter()) {
+        napNs(static_cast<long>((target - now) * 1'000'000'000 / frequency));
     }
 }
 
@@ -68,7 +73,7 @@ void relax() {
         virtualMs += 1;
         return;
     }
-    napNs(200'000);
+    napNs(50'000);
 }
 
 }  // namespace platform

@@ -49,6 +49,7 @@ public:
         if (options_.seed) setStartupSeed(*options_.seed);
         initGame();
         int64_t frameStart = platform::clockMicros();
+        if (options_.stats) stats_.frameStarted();
         uint32_t lastFrame = frameCount;
         uint32_t framesRun = 0;
         bool running = platform::pumpMessages() != -1;
@@ -57,7 +58,6 @@ public:
             const uint32_t frame = frameCount;
             lastFrame = frame;
             trace::setFrame(frame);
-            if (options_.stats) stats_.frameStarted();
 
             std::memcpy(keyPrev, keyNow, sizeof keyNow);
             platform::readKeys(keyNow);
@@ -75,6 +75,7 @@ public:
             ++frameCount;
 
             frameStart = paceFrame(platformPacingClock(), frameStart);
+            if (options_.stats) stats_.frameStarted();
             if (platform::pumpMessages() == -1) break;
             if (options_.frames && ++framesRun >= *options_.frames) break;
         }

@@ -24,7 +24,6 @@ void FrameStats::frameStarted() {
     int64_t now = monotonicNs();
     if (lastStartNs_ >= 0) intervalsMs_.push_back(static_cast<double>(now - lastStartNs_) / 1e6);
     lastStartNs_ = now;
-    ++frames_;
 }
 
 std::string FrameStats::summary() const {
@@ -38,6 +37,6 @@ std::string FrameStats::summary() const {
     char line[256];
     std::snprintf(line, sizeof line,
                   "stats: frames %llu interval_ms min %.3f median %.3f p99 %.3f max %.3f cpu_s %.3f",
-                  static_cast<unsigned long long>(frames_), at(0.0), at(0.5), at(0.99), at(1.0), cpuSeconds());
+                  static_cast<unsigned long long>(intervalsMs_.size()), at(0.0), at(0.5), at(0.99), at(1.0), cpuSeconds());
     return line;
 }

@@ -1,4 +1,5 @@
-// --stats: frame intervals on the real clock and the process's CPU time.
+// --stats: intervals between the ends of successive frame waits (where each
+// frame begins) on the real clock, and the process's CPU time.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +8,10 @@
 
 class FrameStats {
 public:
-    void frameStarted();  // call at the start of every frame
+    void frameStarted();  // call each time a frame's wait has ended
     std::string summary() const;
 
 private:
     std::vector<double> intervalsMs_;
     int64_t lastStartNs_ = -1;
-    uint64_t frames_ = 0;
 };
