@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "tests/test_support.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -117,15 +118,7 @@ TEST(ShippedMusic, EveryTrackIsStereoAt44kAndLoopsOnceEveryHalfMinuteToMinuteAnd
     }
 }
 
-class ShippedMusicOnPlatform : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::InitOptions options;
-        options.headless = true;
-        ASSERT_EQ(platform::init(options), 0);
-    }
-    void TearDown() override { platform::end(); }
-};
+class ShippedMusicOnPlatform : public HeadlessPlatformTest {};
 
 TEST_F(ShippedMusicOnPlatform, EveryTrackStreamsAndLoops) {
     platform::setSoundLoadMode(platform::SoundLoadMode::Stream);

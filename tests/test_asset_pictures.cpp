@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "tests/test_support.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -40,10 +41,8 @@ struct Size {
     int width = 0, height = 0;
 };
 
-class ShippedPictures : public ::testing::Test {
+class ShippedPictures : public HeadlessPlatformTest {
 protected:
-    void SetUp() override { ASSERT_EQ(platform::init(platform::InitOptions{.headless = true}), 0); }
-    void TearDown() override { platform::end(); }
 
     static int load(const std::string& file) {
         return platform::loadImage((testsupport::assetDir() / file).string().c_str());

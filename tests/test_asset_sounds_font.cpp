@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "tests/test_support.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -262,15 +263,7 @@ TEST(ShippedFont, DrawsEveryCharacterOfTheGameAndAllPrintableAscii) {
 
 // ------------------------------------------------------------------ through the platform
 
-class ShippedAssetsOnPlatform : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::InitOptions options;
-        options.headless = true;
-        ASSERT_EQ(platform::init(options), 0);
-    }
-    void TearDown() override { platform::end(); }
-};
+class ShippedAssetsOnPlatform : public HeadlessPlatformTest {};
 
 struct Ink {
     int left = -1, top = -1, right = -1, bottom = -1;  // right and bottom exclusive

@@ -12,6 +12,7 @@
 #include "shell/assets.h"
 #include "shell/random.h"
 #include "shell/scene.h"
+#include "tests/headless_platform.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -55,16 +56,11 @@ std::string randomBytes(size_t count, unsigned seed) {
     return bytes;
 }
 
-class AssetCatalogue : public ::testing::Test {
+class AssetCatalogue : public HeadlessPlatformTest {
 protected:
-    void SetUp() override {
-        platform::InitOptions options;
-        options.headless = true;
-        ASSERT_EQ(platform::init(options), 0);
-    }
     void TearDown() override {
         if (gameMatch != nullptr) releaseGame();
-        platform::end();
+        HeadlessPlatformTest::TearDown();
     }
     void load() {
         ::testing::internal::CaptureStderr();

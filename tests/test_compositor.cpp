@@ -6,21 +6,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
 using platform::BlendMode;
 
-class Compositor : public ::testing::Test {
+class Compositor : public HeadlessPlatformTest {
 protected:
-    void SetUp() override {
-        platform::InitOptions options;
-        options.headless = true;
-        ASSERT_EQ(platform::init(options), 0);
-    }
-    void TearDown() override { platform::end(); }
 
-    static uint32_t at(int x, int y) { return platform::frameBuffer()[y * platform::screenWidth + x]; }
 };
 
 struct PixelCase {

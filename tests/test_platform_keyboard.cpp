@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -58,14 +59,8 @@ TEST(KeyTable, MainBlockIsComplete) {
     EXPECT_EQ(platform::testing::setOneCode(100000), 0);
 }
 
-class Keys : public ::testing::Test {
+class Keys : public HeadlessPlatformTest {
 protected:
-    void SetUp() override {
-        platform::InitOptions options;
-        options.headless = true;
-        ASSERT_EQ(platform::init(options), 0);
-    }
-    void TearDown() override { platform::end(); }
 
     static std::vector<int> down() {
         uint8_t keys[256];

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -21,14 +22,8 @@ std::vector<int> keysDown() {
     return down;
 }
 
-class Pads : public ::testing::Test {
+class Pads : public HeadlessPlatformTest {
 protected:
-    void SetUp() override {
-        platform::InitOptions options;
-        options.headless = true;
-        ASSERT_EQ(platform::init(options), 0);
-    }
-    void TearDown() override { platform::end(); }
 
     static int plugIn() {
         const int pad = platform::testing::attachPad();

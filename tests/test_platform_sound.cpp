@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "tests/test_support.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -45,15 +46,12 @@ std::string toneWav() {
     return s;
 }
 
-class Sound : public ::testing::Test {
+class Sound : public HeadlessPlatformTest {
 protected:
     void SetUp() override {
-        platform::InitOptions options;
-        options.headless = true;
-        ASSERT_EQ(platform::init(options), 0);
+        HeadlessPlatformTest::SetUp();
         testsupport::writeFile("tone.wav", toneWav());
     }
-    void TearDown() override { platform::end(); }
 
     testsupport::ScopedWorkDir dir;
 };

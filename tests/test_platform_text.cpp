@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "tests/test_support.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -17,17 +18,13 @@ namespace fs = std::filesystem;
 // A font file known to be installed with the build tools.
 const char* const systemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-class Text : public ::testing::Test {
+class Text : public HeadlessPlatformTest {
 protected:
     void SetUp() override {
-        platform::InitOptions options;
-        options.headless = true;
-        ASSERT_EQ(platform::init(options), 0);
+        HeadlessPlatformTest::SetUp();
         platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
     }
-    void TearDown() override { platform::end(); }
 
-    static uint32_t at(int x, int y) { return platform::frameBuffer()[y * platform::screenWidth + x]; }
     static std::vector<uint32_t> screen() {
         const uint32_t* fb = platform::frameBuffer();
         return {fb, fb + platform::screenWidth * platform::screenHeight};
