@@ -57,7 +57,9 @@ protected:
 };
 
 TEST_F(Sound, LoadsWavOggAndMp3InBothModes) {
-    ASSERT_EQ(std::system("sox -q tone.wav tone.ogg && lame --quiet tone.wav tone.mp3"), 0);
+    for (const char* name : {"tone.ogg", "tone.mp3"}) {
+        testsupport::writeFile(name, testsupport::readFile(testsupport::sourceDir() / "tests/fixtures" / name));
+    }
     for (const SoundLoadMode mode : {SoundLoadMode::Decode, SoundLoadMode::Stream}) {
         platform::setSoundLoadMode(mode);
         for (const char* file : {"tone.wav", "tone.ogg", "tone.mp3"}) {
