@@ -71,6 +71,7 @@ public:
                 battleStep();
             }
             platform::present();
+            if (options_.stats) stats_.framePresented();
             saveScreenshots(frame);
             ++frameCount;
 

@@ -20,6 +20,12 @@ double cpuSeconds() {
 
 }  // namespace
 
+FrameStats::FrameStats() : createdNs_(monotonicNs()) {}
+
+void FrameStats::framePresented() {
+    if (startupMs_ < 0) startupMs_ = static_cast<double>(monotonicNs() - createdNs_) / 1e6;
+}
+
 void FrameStats::frameStarted() {
     int64_t now = monotonicNs();
     if (lastStartNs_ >= 0) intervalsMs_.push_back(static_cast<double>(now - lastStartNs_) / 1e6);
@@ -36,7 +42,9 @@ std::string FrameStats::summary() const {
     };
     char line[256];
     std::snprintf(line, sizeof line,
-                  "stats: frames %llu interval_ms min %.3f median %.3f p99 %.3f max %.3f cpu_s %.3f",
-                  static_cast<unsigned long long>(intervalsMs_.size()), at(0.0), at(0.5), at(0.99), at(1.0), cpuSeconds());
+                  "stats: frames %llu interval_ms min %.3f median %.3f p99 %.3f max %.3f cpu_s %.3f "
+                  "first_frame_ms %.1f",
+                  static_cast<unsigned long long>(intervalsMs_.size()), at(0.0), at(0.5), at(0.99), at(1.0),
+                  cpuSeconds(), startupMs_);
     return line;
 }

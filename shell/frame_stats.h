@@ -8,10 +8,14 @@
 
 class FrameStats {
 public:
-    void frameStarted();  // call each time a frame's wait has ended
+    FrameStats();
+    void framePresented();  // the first call marks the end of start-up
+    void frameStarted();    // call each time a frame's wait has ended
     std::string summary() const;
 
 private:
     std::vector<double> intervalsMs_;
     int64_t lastStartNs_ = -1;
+    int64_t createdNs_;
+    double startupMs_ = -1;
 };
