@@ -16,6 +16,12 @@ echo "== composing a frame"
 "$bin/bench/bench_compose"
 "$bin/bench/bench_frame" 20000
 
+echo "== start-up with the full asset pack (headless, 5 runs)"
+for _ in 1 2 3 4 5; do
+  /usr/bin/time -f "whole process %e s, peak memory %M KB" "$bin/hollowdrawn" --headless --frames 1 --stats 2>&1 |
+    sed -n 's/.*\(first_frame_ms [0-9.]*\).*/\1/p; /whole process/p' | paste -sd' '
+done
+
 echo "== headless run: 20000 frames of title, a match and the title again"
 printf '5 W down\n7 W up\n' >/tmp/hollowdrawn-bench.keys
 start=$(date +%s.%N)
