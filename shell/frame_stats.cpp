@@ -1,35 +1,33 @@
 #include "shell/frame_stats.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
+
+#include "platform/platform.h"
 
 namespace {
 
-int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-double cpuSeconds() {
-    timespec used{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+// Start-up is timed on the real clock even in headless runs, whose platform
+// clock is virtual and does not run before the first frame.
+int64_t realMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
-FrameStats::FrameStats() : createdNs_(monotonicNs()) {}
+FrameStats::FrameStats() : createdUs_(realMicros()) {}
 
 void FrameStats::framePresented() {
-    if (startupMs_ < 0) startupMs_ = static_cast<double>(monotonicNs() - createdNs_) / 1e6;
+    if (startupMs_ < 0) startupMs_ = static_cast<double>(realMicros() - createdUs_) / 1e3;
 }
 
+// Intervals are read on the clock the pacing itself reads.
 void FrameStats::frameStarted() {
-    int64_t now = monotonicNs();
-    if (lastStartNs_ >= 0) intervalsMs_.push_back(static_cast<double>(now - lastStartNs_) / 1e6);
-    lastStartNs_ = now;
+    int64_t now = platform::clockMicros();
+    if (lastStartUs_ >= 0) intervalsMs_.push_back(static_cast<double>(now - lastStartUs_) / 1e3);
+    lastStartUs_ = now;
 }
 
 std::string FrameStats::summary() const {
@@ -45,6 +43,6 @@ std::string FrameStats::summary() const {
                   "stats: frames %llu interval_ms min %.3f median %.3f p99 %.3f max %.3f cpu_s %.3f "
                   "first_frame_ms %.1f",
                   static_cast<unsigned long long>(intervalsMs_.size()), at(0.0), at(0.5), at(0.99), at(1.0),
-                  cpuSeconds(), startupMs_);
+                  platform::processCpuSeconds(), startupMs_);
     return line;
 }

@@ -1,5 +1,5 @@
 // --stats: intervals between the ends of successive frame waits (where each
-// frame begins) on the real clock, and the process's CPU time.
+// frame begins), the time to the first frame, and the process's CPU time.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ public:
 
 private:
     std::vector<double> intervalsMs_;
-    int64_t lastStartNs_ = -1;
-    int64_t createdNs_;
+    int64_t lastStartUs_ = -1;
+    int64_t createdUs_;
     double startupMs_ = -1;
 };
