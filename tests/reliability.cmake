@@ -1,0 +1,30 @@
+# The soak run and the fuzz target. Included from tests/CMakeLists.txt.
+
+# Leaks that LeakSanitizer finds inside the system libraries the platform
+# loads; our own code is never listed there.
+set(HOLLOWDRAWN_LSAN_OPTIONS "suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0")
+
+# Hours of play in minutes: the real game logic with random key presses for
+# both sides, invariants checked after every frame.
+add_executable(hollowdrawn_soak soak.cpp)
+target_link_libraries(hollowdrawn_soak PRIVATE hollowdrawn_game)
+target_compile_definitions(hollowdrawn_soak PRIVATE HOLLOWDRAWN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+add_test(NAME soak COMMAND hollowdrawn_soak --frames 1000000 --minutes 10)
+set_tests_properties(soak PROPERTIES
+  TIMEOUT 900
+  ENVIRONMENT "SDL_AUDIODRIVER=dummy"
+  ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:${HOLLOWDRAWN_LSAN_OPTIONS}")
+
+# Coverage-guided fuzzing of the key-script and command-line parsers; needs
+# clang (CXX=clang++). Run by tools/test.sh for a bounded time.
+if(HOLLOWDRAWN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "HOLLOWDRAWN_FUZZ needs clang++ (configure with CXX=clang++)")
+  endif()
+  add_executable(fuzz_key_script fuzz_key_script.cpp
+    ${PROJECT_SOURCE_DIR}/shell/key_script.cpp ${PROJECT_SOURCE_DIR}/shell/options.cpp)
+  target_include_directories(fuzz_key_script PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(fuzz_key_script PRIVATE
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(fuzz_key_script PRIVATE -fsanitize=fuzzer,address,undefined)
+endif()
