@@ -208,8 +208,15 @@ bool savePresentedFrame(const char* path) {
         }
     }
     SDL_UnlockSurface(rgb);
-    const bool ok = IMG_SavePNG(rgb, path) == 0;
+    // IMG_SavePNG closes the file itself and ignores a failing close, which is
+    // where a full disk shows when the whole picture fits the stdio buffer.
+    SDL_RWops* out = SDL_RWFromFile(path, "wb");
+    bool ok = out != nullptr && IMG_SavePNG_RW(rgb, out, 0) == 0;
     if (!ok) setError(SDL_GetError());
+    if (out != nullptr && SDL_RWclose(out) != 0 && ok) {
+        setError(SDL_GetError());
+        ok = false;
+    }
     SDL_FreeSurface(rgb);
     return ok;
 }
