@@ -40,7 +40,7 @@ namespace platform {
 using namespace detail;
 
 int loadImage(const char* path) {
-    if (path == nullptr) return -1;
+    if (!decodable(path)) return -1;
     SDL_Surface* loaded = IMG_Load(path);
     if (loaded == nullptr) {
         setError(SDL_GetError());

@@ -11,6 +11,11 @@
 
 namespace platform::detail {
 
+// Only regular files reach the decoders: a named pipe would block in open()
+// and a device such as /dev/urandom never ends. A path that does not exist
+// passes, and fails in the decoder as a missing file does.
+bool decodable(const char* path);
+
 // An image kept as our own 0xAARRGGBB pixels, row by row.
 struct Image {
     int width = 0;

@@ -55,7 +55,7 @@ void setBlendMode(BlendMode mode, int strength);
 void setDrawBright(int r, int g, int b);  // colour modulation, each 0..255
 void drawBox(int x1, int y1, int x2, int y2, uint32_t colour);  // x1..x2-1, y1..y2-1
 
-// Images.
+// Images. Loading anything but a regular file (a pipe, a device) fails.
 int loadImage(const char* path);
 int createImage(int width, int height, const uint32_t* argb);  // for fixtures
 void drawImage(int x, int y, int handle, bool transparent);

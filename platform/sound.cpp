@@ -98,7 +98,7 @@ using namespace detail;
 void setSoundLoadMode(SoundLoadMode mode) { loadMode = mode; }
 
 int loadSound(const char* path, int buffers) {
-    if (!audioReady || path == nullptr) return -1;
+    if (!audioReady || !decodable(path)) return -1;
     auto sound = std::make_unique<Sound>();
     if (loadMode == SoundLoadMode::Stream) {
         sound->music = Mix_LoadMUS(path);

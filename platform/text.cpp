@@ -158,7 +158,7 @@ namespace platform {
 using namespace detail;
 
 bool addFontFile(const char* path) {
-    if (path == nullptr || !ensureTtf()) return false;
+    if (!decodable(path) || !ensureTtf()) return false;
     TTF_Font* probe = TTF_OpenFont(path, 16);
     if (probe == nullptr) {
         setError(TTF_GetError());

@@ -84,15 +84,6 @@ constexpr std::array<const char*, 23> seFiles{{
     "sound/se/select/decide.wav",
 }};
 
-// Only regular files reach the decoders: a named pipe would block start-up
-// forever and a device such as /dev/urandom never ends. A path that does not
-// exist goes through and fails as a missing file does.
-const char* loadable(const char* path) {
-    struct stat info {};
-    if (stat(path, &info) != 0) return path;
-    return S_ISREG(info.st_mode) ? path : nullptr;
-}
-
 bool endsWithIgnoringCase(const char* name, const char* suffix) {
     size_t n = std::strlen(name);
     size_t s = std::strlen(suffix);
@@ -112,7 +103,7 @@ void scanMusic(const char* extension) {
         if (path.size() + 1 > musicPathLimit) continue;  // does not fit: skipped, no slot
         struct stat info {};
         if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-        int32_t handle = platform::loadSound(loadable(path.c_str()), playbackBuffers);
+        int32_t handle = platform::loadSound(path.c_str(), playbackBuffers);
         bgmHandles[static_cast<size_t>(bgmCount)] = handle;
         platform::setSoundVolume(musicVolume, handle);
         ++bgmCount;
@@ -125,7 +116,7 @@ void loadCharaGraphs() {
     for (const SpriteSet& set : spriteSets) {
         for (int n = 0; n < set.frames; ++n) {
             std::string path = std::string("image/chara/") + set.name + std::to_string(n) + ".png";
-            charaGraphs[static_cast<size_t>(set.firstSlot + n)] = platform::loadImage(loadable(path.c_str()));
+            charaGraphs[static_cast<size_t>(set.firstSlot + n)] = platform::loadImage(path.c_str());
         }
     }
 }
@@ -156,7 +147,7 @@ void loadSounds() {
     platform::setSoundLoadMode(platform::SoundLoadMode::Decode);
     seHandles.assign(seSlotCount, -1);
     for (size_t slot = 0; slot < seFiles.size(); ++slot) {
-        seHandles[slot] = platform::loadSound(loadable(seFiles[slot]), playbackBuffers);
+        seHandles[slot] = platform::loadSound(seFiles[slot], playbackBuffers);
     }
     for (int slot = se::Empty; slot <= se::Decide; ++slot) {
         platform::setSoundVolume(effectVolume, seHandles[static_cast<size_t>(slot)]);
@@ -177,11 +168,11 @@ void initGame() {
     scene = 0;
     gameMatch = new MATCH();
     createPlayers();
-    remainGraph = platform::loadImage(loadable("image/other/remain.png"));
-    flagGraph = platform::loadImage(loadable("image/other/flag.png"));
+    remainGraph = platform::loadImage("image/other/remain.png");
+    flagGraph = platform::loadImage("image/other/flag.png");
     loadCharaGraphs();
-    bulletGraph = platform::loadImage(loadable("image/other/bullet.png"));
-    if (!platform::addFontFile(loadable(fontPath))) platform::messageBox("フォント読込失敗", "");
+    bulletGraph = platform::loadImage("image/other/bullet.png");
+    if (!platform::addFontFile(fontPath)) platform::messageBox("フォント読込失敗", "");
     createFonts();
     loadMusic();
     loadSounds();
