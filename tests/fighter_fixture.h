@@ -21,6 +21,14 @@
 
 namespace fixture {
 
+// One-letter control names, so key timelines read as tables.
+namespace controls {
+constexpr Control F = Control::Forward;
+constexpr Control B = Control::Back;
+constexpr Control X = Control::Shoot;
+constexpr Control S = Control::Special;
+}  // namespace controls
+
 constexpr int red = 0;
 constexpr int blue = 1;
 constexpr int forever = 1 << 20;

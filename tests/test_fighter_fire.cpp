@@ -18,10 +18,7 @@ using fixture::red;
 
 namespace {
 
-constexpr Control F = Control::Forward;
-constexpr Control B = Control::Back;
-constexpr Control X = Control::Shoot;
-constexpr Control S = Control::Special;
+using namespace fixture::controls;
 
 }  // namespace
 

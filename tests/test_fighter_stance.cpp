@@ -17,10 +17,7 @@ using fixture::red;
 
 namespace {
 
-constexpr Control F = Control::Forward;
-constexpr Control B = Control::Back;
-constexpr Control X = Control::Shoot;
-constexpr Control S = Control::Special;
+using namespace fixture::controls;
 
 struct Case {
     const char* name;

@@ -19,10 +19,7 @@ using fixture::red;
 
 namespace {
 
-constexpr Control F = Control::Forward;
-constexpr Control B = Control::Back;
-constexpr Control X = Control::Shoot;
-constexpr Control S = Control::Special;
+using namespace fixture::controls;
 
 // Keys that start `action` for red on step 0, so that its frame equals the
 // step number until it ends. The back key of the cover moves is let go after
