@@ -7,7 +7,11 @@ export SDL_AUDIODRIVER=dummy
 
 session() {
   cd "$assets"
-  "$bin" --trace --seed 77 --record "$work/rec.keys" >"$work/live.trace" 2>"$work/live.err" &
+  # Under the sanitizer build: Mesa's GL driver leaks a little and is unloaded
+  # before the leak report, so nothing names it for a suppression; leaks are
+  # checked in the headless runs.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$bin" --trace --seed 77 --record "$work/rec.keys" >"$work/live.trace" 2>"$work/live.err" &
   local pid=$!
   local win=""
   for _ in $(seq 100); do
