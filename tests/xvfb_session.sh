@@ -4,6 +4,10 @@
 # session recorded with --record replays headless to the same trace.
 set -euo pipefail
 export SDL_AUDIODRIVER=dummy
+# In a sanitizer build, the X and GL driver libraries a real window loads leave
+# allocations behind at exit that are not ours; leaks are checked on the
+# headless runs instead.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 session() {
   cd "$assets"
@@ -23,18 +27,20 @@ session() {
   xdotool mousemove 400 300
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   sleep 0.5
-  xdotool key --delay 60 w
+  # Keys are read once a frame, so each press is held long enough for a slow
+  # (sanitizer) build to see it.
+  xdotool keydown w; sleep 0.2; xdotool keyup w
   sleep 0.3
   # Random but repeatable presses for both sides.
   local keys=(d a w s Left Right Up Down)
   RANDOM=4242
-  for _ in $(seq 40); do
+  for _ in $(seq 30); do
     local k=${keys[$((RANDOM % 8))]}
-    xdotool keydown "$k"; sleep 0.0$((RANDOM % 9 + 1)); xdotool keyup "$k"
+    xdotool keydown "$k"; sleep 0.$((RANDOM % 9 + 1)); xdotool keyup "$k"
     sleep 0.0$((RANDOM % 9 + 1))
   done
   import -window root "$work/screen.png"
-  xdotool key Escape
+  xdotool keydown Escape; sleep 0.3; xdotool keyup Escape
   wait $pid
 }
 if [[ "${1:-}" == "--session" ]]; then
