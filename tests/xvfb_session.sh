@@ -11,11 +11,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 session() {
   cd "$assets"
-  # Under the sanitizer build: Mesa's GL driver leaks a little and is unloaded
-  # before the leak report, so nothing names it for a suppression; leaks are
-  # checked in the headless runs.
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$bin" --trace --seed 77 --record "$work/rec.keys" >"$work/live.trace" 2>"$work/live.err" &
+  "$bin" --trace --seed 77 --record "$work/rec.keys" >"$work/live.trace" 2>"$work/live.err" &
   local pid=$!
   local win=""
   for _ in $(seq 100); do
@@ -74,7 +70,8 @@ check 400 599 0,0,0
 grep -q ' scene battle$' "$work/live.trace" || { echo "the key presses did not start a match"; fail=1; }
 tail -n1 "$work/live.trace" | grep -q ' exit 0$' || { echo "the session did not end with exit 0"; fail=1; }
 cd "$assets"
-"$bin" --headless --trace --seed 77 --input "$work/rec.keys" >"$work/replay.trace"
+# Bounded, should the recording ever lack its Escape.
+timeout 60 "$bin" --headless --trace --seed 77 --input "$work/rec.keys" >"$work/replay.trace" || true
 if ! cmp -s "$work/live.trace" "$work/replay.trace"; then
   echo "replay differs from the live session:"; diff "$work/live.trace" "$work/replay.trace" | head -n 20; fail=1
 fi
