@@ -12,22 +12,7 @@
 
 namespace {
 
-// charaGraphs slots of the first picture of each sprite series.
-namespace slot {
-constexpr int Stand = 0;
-constexpr int Hide = 2;
-constexpr int Crouch = 4;
-constexpr int Shot = 6;
-constexpr int Fake = 10;
-constexpr int DefensiveShot = 14;
-constexpr int Reload = 19;
-constexpr int Step = 25;
-constexpr int Rolling = 31;
-constexpr int StepShot = 39;
-constexpr int StandDown = 47;
-constexpr int CrouchDown = 54;
-constexpr int StepDown = 59;
-}  // namespace slot
+namespace slot = chara;
 
 // From frame `from` on (until the next row), the picture in slot `slot`.
 struct Row {

@@ -43,19 +43,19 @@ struct SpriteSet {
 };
 
 constexpr std::array<SpriteSet, 13> spriteSets{{
-    {"Stand", 2, 0},
-    {"Hide", 2, 2},
-    {"Crouch", 2, 4},
-    {"Shot", 4, 6},
-    {"Fake", 4, 10},
-    {"DefensiveShot", 5, 14},
-    {"Reload", 6, 19},
-    {"Step", 6, 25},
-    {"Rolling", 8, 31},
-    {"StepShot", 7, 39},
-    {"StandDown", 7, 47},
-    {"CrouchDown", 5, 54},
-    {"StepDown", 8, 59},
+    {"Stand", 2, chara::Stand},
+    {"Hide", 2, chara::Hide},
+    {"Crouch", 2, chara::Crouch},
+    {"Shot", 4, chara::Shot},
+    {"Fake", 4, chara::Fake},
+    {"DefensiveShot", 5, chara::DefensiveShot},
+    {"Reload", 6, chara::Reload},
+    {"Step", 6, chara::Step},
+    {"Rolling", 8, chara::Rolling},
+    {"StepShot", 7, chara::StepShot},
+    {"StandDown", 7, chara::StandDown},
+    {"CrouchDown", 5, chara::CrouchDown},
+    {"StepDown", 8, chara::StepDown},
 }};
 
 constexpr std::array<const char*, 23> seFiles{{

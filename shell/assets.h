@@ -16,6 +16,24 @@ extern int32_t bgmCount;
 extern int32_t remainGraph, flagGraph, bulletGraph;
 extern int32_t font20, font40, font80;
 
+// charaGraphs slots of the first picture of each sprite series; picture n of
+// a series is in slot first + n, and slot 46 stays empty.
+namespace chara {
+constexpr int Stand = 0;
+constexpr int Hide = 2;
+constexpr int Crouch = 4;
+constexpr int Shot = 6;
+constexpr int Fake = 10;
+constexpr int DefensiveShot = 14;
+constexpr int Reload = 19;
+constexpr int Step = 25;
+constexpr int Rolling = 31;
+constexpr int StepShot = 39;
+constexpr int StandDown = 47;
+constexpr int CrouchDown = 54;
+constexpr int StepDown = 59;
+}  // namespace chara
+
 // seHandles slots.
 namespace se {
 constexpr int FinalRound = 0;  // 1..8: the round voices
