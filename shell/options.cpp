@@ -10,7 +10,10 @@
 #include <sstream>
 
 const char* const usageText =
-    "usage: hollowdrawn [-window] [options]\n"
+    "Usage: hollowdrawn [-window] [options]\n"
+    "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
+    "W or Up starts a match, R returns to the title, Escape quits.\n\n"
+    "Options:\n"
     "  -window              play in an 800x600 window instead of full screen\n"
     "  --headless           no window, no audio output, virtual 17 ms frames\n"
     "  --input FILE         take the keys from a key script\n"
@@ -20,9 +23,8 @@ const char* const usageText =
     "  --trace              write the event trace on stdout\n"
     "  --screenshot N:FILE  write the frame presented in frame N as a PNG (repeatable)\n"
     "  --stats              at exit, print frame timing and CPU use on stderr\n"
-    "  --help, --version\n"
-    "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
-    "W or Up starts a match, R returns to the title, Escape quits.\n";
+    "  --help               print this help and exit\n"
+    "  --version            print the version and exit\n";
 
 namespace {
 
