@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs into a temporary prefix and runs the installed launcher headless
-# from somewhere else, with a key script named relative to the caller.
+# Installs into a temporary prefix, checks the layout there, and runs the
+# installed launcher from somewhere else: install_test.sh BUILD GAME SOURCE.
 set -euo pipefail
 build=$1
+game=$2
+source=$3
 prefix=$(mktemp -d)
-elsewhere=$(mktemp -d)
-trap 'rm -rf "$prefix" "$elsewhere"' EXIT
+trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/hollowdrawn libexec/hollowdrawn/hollowdrawn share/hollowdrawn/font/FAMania/FAMania2.6.TTF \
@@ -14,12 +15,4 @@ for f in bin/hollowdrawn libexec/hollowdrawn/hollowdrawn share/hollowdrawn/font/
   [[ -e "$prefix/$f" ]] || { echo "not installed: $f"; exit 1; }
 done
 
-cd "$elsewhere"
-printf '2 W down\n4 W up\n' > start.keys
-out=$(SDL_AUDIODRIVER=dummy "$prefix/bin/hollowdrawn" --headless --trace --seed 1 --frames 10 \
-      --input start.keys --screenshot 9:shot.png 2>err.txt)
-grep -q '^2 scene battle$' <<<"$out" || { echo "no match started: $out"; exit 1; }
-[[ "$(tail -n1 <<<"$out")" == "9 exit 0" ]] || { echo "bad exit: $out"; exit 1; }
-[[ -s shot.png ]] || { echo "no screenshot where the caller asked for it"; exit 1; }
-if grep -q . err.txt; then echo "stderr: $(cat err.txt)"; exit 1; fi
-echo "installed and ran from $prefix"
+"$source/tests/launcher_checks.sh" "$prefix/bin/hollowdrawn" "$game" "$source/assets"
