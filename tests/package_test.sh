@@ -10,8 +10,9 @@ source=$(readlink -f "$3")
 fail() { echo "$*" >&2; exit 1; }
 [[ $(id -u) -eq 0 ]] || { echo "skipped: installing a package needs root"; exit 77; }
 
-# One run at a time on a machine: each must find it as it was.
-exec 9>/tmp/hollowdrawn-package-test.lock
+# One run at a time on a machine (a lock in /run/lock, which the next boot
+# empties): each run must find the machine as the previous one left it.
+exec 9>/run/lock/hollowdrawn-package-test
 flock -w 600 9 || fail "another package test has held the lock for ten minutes"
 
 installed() {
