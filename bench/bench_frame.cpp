@@ -1,31 +1,28 @@
-// Time to run one battle frame of the real game (update and drawing into the
-// frame buffer) with the real asset pack, from the current directory. Both
-// sides keep moving and shooting so the frame is a busy one.
+// Time to run one battle frame of the real game (the rules, then drawing into
+// the frame buffer) with the real asset pack, from the current directory.
+// Both sides keep moving and shooting so the frame is a busy one.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <vector>
 
-#include "match/battle_screen.h"
-#include "match/referee.h"
+#include "game/advance.h"
 #include "platform/platform.h"
 #include "shell/assets.h"
-#include "shell/keys.h"
-#include "shell/scene.h"
-#include "shell/title.h"
+#include "shell/screen.h"
 
 namespace {
 
 // A repeating pattern: step, shoot, take cover, reload, for both sides.
-void pressKeys(int frame) {
-    std::memcpy(keyPrev, keyNow, sizeof keyNow);
-    std::memset(keyNow, 0, sizeof keyNow);
+KeySnapshot keysFor(int frame) {
+    KeySnapshot keys{};
     const int t = frame % 240;
-    if (t < 2) keyNow[scan::D] = keyNow[scan::Left] = 1;
-    if (t >= 60 && t < 62) keyNow[scan::W] = keyNow[scan::Up] = 1;
-    if (t >= 120 && t < 200) keyNow[scan::A] = keyNow[scan::Right] = 1;
-    if (t >= 130 && t < 132) keyNow[scan::S] = keyNow[scan::Down] = 1;
+    if (t < 2) keys[scan::D] = keys[scan::Left] = 1;
+    if (t >= 60 && t < 62) keys[scan::W] = keys[scan::Up] = 1;
+    if (t >= 120 && t < 200) keys[scan::A] = keys[scan::Right] = 1;
+    if (t >= 130 && t < 132) keys[scan::S] = keys[scan::Down] = 1;
+    return keys;
 }
 
 double percentile(std::vector<double> values, double q) {
@@ -41,22 +38,23 @@ int main(int argc, char** argv) {
     options.headless = true;
     if (platform::init(options) != 0) return 1;
     initGame();
+    GameState game = newGame(1, bgmCount);
+    Effects effects;
 
     using Clock = std::chrono::steady_clock;
     std::vector<double> update, draw;
     update.reserve(static_cast<size_t>(frames));
     draw.reserve(static_cast<size_t>(frames));
     for (int frame = 0; frame < frames; ++frame) {
-        if (scene == 0) {
-            startMatch();
-            scene = 1;
+        if (game.scene == 0) {
+            startMatch(game, effects);
+            game.scene = 1;
         }
-        pressKeys(frame);
+        const KeySnapshot keys = keysFor(frame);
         const auto t0 = Clock::now();
-        updateBattle();
+        advance(game, keys, effects);
         const auto t1 = Clock::now();
-        drawBackdrop();
-        drawBattle();
+        drawFrame(game, 1, game.frameCount);
         platform::present();
         const auto t2 = Clock::now();
         update.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());

@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
+#include "catalogue/slots.h"
 #include "fighter/controls.h"
 #include "fighter/player.h"
-#include "shell/assets.h"
 
 namespace actions {
 

@@ -5,17 +5,15 @@
 #include "fighter/controls.h"
 #include "fighter/player.h"
 #include "match/bullets.h"
-#include "shell/assets.h"
-#include "shell/trace.h"
 
 using namespace actions;
 
 namespace {
 
-bool meets(int side, Control control, Need need) {
+bool meets(const KeyState& keys, int side, Control control, Need need) {
     switch (need) {
-    case Need::Held: return controlHeld(side, control);
-    case Need::NotHeld: return controlNotHeld(side, control);
+    case Need::Held: return controlHeld(keys, side, control);
+    case Need::NotHeld: return controlNotHeld(keys, side, control);
     case Need::Any: return true;
     }
     return false;
@@ -38,13 +36,13 @@ void PLAYER::convert(int32_t next, int32_t exposure) {
     exposed = exposure;
 }
 
-void PLAYER::update() {
+void PLAYER::update(const FighterTurn& turn) {
     ++frame;  // counts even while frozen, for the animation
     if (frozen != 0) return;
 
     switch (action) {
     case Stand:
-    case Hide: updateStance(); break;
+    case Hide: updateStance(turn); break;
     case Rise:
     case Duck:
         for (const StanceChange& change : stanceChanges) {
@@ -53,53 +51,53 @@ void PLAYER::update() {
                 break;
             }
         }
-        updateStance();
+        updateStance(turn);
         break;
-    case Step: updateStep(); break;
-    case Shot: updateShot(); break;
-    case Fake: updateFake(); break;
-    case StepShot: updateStepShot(); break;
-    case Rolling: updateRolling(); break;
-    case DefensiveShot: updateDefensiveShot(); break;
-    case Reload: updateReload(); break;
+    case Step: updateStep(turn); break;
+    case Shot: updateShot(turn); break;
+    case Fake: updateFake(turn); break;
+    case StepShot: updateStepShot(turn); break;
+    case Rolling: updateRolling(turn); break;
+    case DefensiveShot: updateDefensiveShot(turn); break;
+    case Reload: updateReload(turn); break;
     default: break;  // down actions: only the fall animation runs
     }
 
     // Judged after the handlers, so an action converted on its frame 1 sounds
     // as what it became.
-    if (frame == 1 && action >= Step && action <= Reload) playStartSound();
-    if (action == Rolling && frame == rollSoundFrame) playSe(rollSound);
+    if (frame == 1 && action >= Step && action <= Reload) playStartSound(turn.effects);
+    if (action == Rolling && frame == rollSoundFrame) turn.effects.sound(rollSound);
 }
 
-void PLAYER::playStartSound() {
+void PLAYER::playStartSound(Effects& effects) const {
     const int32_t slot = actionInfo[action].startSound;
-    if (slot != none) playSe(slot);
+    if (slot != none) effects.sound(slot);
 }
 
-void PLAYER::updateStance() {
+void PLAYER::updateStance(const FighterTurn& turn) {
     const int32_t current = action;
     for (const CoverToggle& toggle : coverToggles) {
-        if (toggle.from == current && controlHeld(side, Control::Back) == toggle.backHeld) {
+        if (toggle.from == current && controlHeld(turn.keys, side, Control::Back) == toggle.backHeld) {
             start(toggle.to, exposureOf(toggle.to));
             break;
         }
     }
-    const int move = chooseMove();
+    const int move = chooseMove(turn.keys);
     if (move != -1) start(move, exposureOf(move));
 }
 
-int PLAYER::chooseMove() const {
+int PLAYER::chooseMove(const KeyState& keys) const {
     for (const MoveRow& row : moveRows) {
-        if (meets(side, Control::Forward, row.forward) && meets(side, Control::Back, row.back) &&
-            controlJustPressed(side, row.pressed)) {
+        if (meets(keys, side, Control::Forward, row.forward) && meets(keys, side, Control::Back, row.back) &&
+            controlJustPressed(keys, side, row.pressed)) {
             return row.move;
         }
     }
     return -1;
 }
 
-void PLAYER::readQueuedAction() {
-    const int move = chooseMove();
+void PLAYER::readQueuedAction(const KeyState& keys) {
+    const int move = chooseMove(keys);
     if (move != -1) queued = move;
 }
 
@@ -108,14 +106,14 @@ namespace {
 // The early conversion due for a fighter in `from` on this update, or -1. The
 // rows of one action are tried in order and a later match overrides an
 // earlier one; none of them depends on what an earlier one changed.
-int32_t earlyConversion(const PLAYER& p, int32_t from) {
+int32_t earlyConversion(const PLAYER& p, const KeyState& keys, int32_t from) {
     int32_t to = -1;
     for (const Conversion& row : conversions) {
         if (row.from != from || p.frame >= row.before) continue;
         bool due = false;
         switch (row.trigger) {
-        case Trigger::JustPressed: due = controlJustPressed(p.side, row.control); break;
-        case Trigger::NotHeld: due = controlNotHeld(p.side, row.control); break;
+        case Trigger::JustPressed: due = controlJustPressed(keys, p.side, row.control); break;
+        case Trigger::NotHeld: due = controlNotHeld(keys, p.side, row.control); break;
         case Trigger::GunFull: due = p.ammo == fullGun; break;
         }
         if (due) to = row.to;
@@ -125,61 +123,61 @@ int32_t earlyConversion(const PLAYER& p, int32_t from) {
 
 }  // namespace
 
-void PLAYER::updateStep() {
+void PLAYER::updateStep(const FighterTurn& turn) {
     const ActionInfo& info = actionInfo[Step];
-    if (const int32_t to = earlyConversion(*this, Step); to != -1) convert(to, exposureOf(to));
-    if (frame >= info.queueFrom) readQueuedAction();
+    if (const int32_t to = earlyConversion(*this, turn.keys, Step); to != -1) convert(to, exposureOf(to));
+    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
     if (frame == info.coverFrame) exposed = 0;
-    if (frame >= info.endFrame) finishAction();
+    if (frame >= info.endFrame) finishAction(turn.keys);
 }
 
-void PLAYER::updateShot() {
+void PLAYER::updateShot(const FighterTurn& turn) {
     const ActionInfo& info = actionInfo[Shot];
-    if (const int32_t to = earlyConversion(*this, Shot); to != -1) convert(to, exposureOf(to));
-    if (frame == info.fireFrame) fire(info.fireHeight);
-    if (frame >= shotRestartFrom && controlJustPressed(side, Control::Shoot)) start(Shot, exposureOf(Shot));
-    if (frame >= info.queueFrom) readQueuedAction();
-    if (frame >= info.endFrame) finishAction();
+    if (const int32_t to = earlyConversion(*this, turn.keys, Shot); to != -1) convert(to, exposureOf(to));
+    if (frame == info.fireFrame) fire(turn, info.fireHeight);
+    if (frame >= shotRestartFrom && controlJustPressed(turn.keys, side, Control::Shoot)) start(Shot, exposureOf(Shot));
+    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
+    if (frame >= info.endFrame) finishAction(turn.keys);
 }
 
-void PLAYER::updateFake() {
+void PLAYER::updateFake(const FighterTurn& turn) {
     const ActionInfo& info = actionInfo[Fake];
-    if (const int32_t to = earlyConversion(*this, Fake); to != -1) convert(to, exposureOf(to));
-    if (frame >= info.queueFrom) readQueuedAction();
-    if (frame >= info.endFrame) finishAction();
+    if (const int32_t to = earlyConversion(*this, turn.keys, Fake); to != -1) convert(to, exposureOf(to));
+    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
+    if (frame >= info.endFrame) finishAction(turn.keys);
 }
 
-void PLAYER::updateStepShot() {
+void PLAYER::updateStepShot(const FighterTurn& turn) {
     const ActionInfo& info = actionInfo[StepShot];
-    if (frame == info.fireFrame) fire(info.fireHeight);
-    if (frame >= info.queueFrom) readQueuedAction();
-    if (frame >= info.endFrame) finishAction();
+    if (frame == info.fireFrame) fire(turn, info.fireHeight);
+    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
+    if (frame >= info.endFrame) finishAction(turn.keys);
 }
 
-void PLAYER::updateRolling() {
+void PLAYER::updateRolling(const FighterTurn& turn) {
     const ActionInfo& info = actionInfo[Rolling];
-    if (frame >= info.queueFrom) readQueuedAction();
+    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
     if (frame == info.coverFrame) exposed = 0;
-    if (frame >= info.endFrame) finishAction();
+    if (frame >= info.endFrame) finishAction(turn.keys);
 }
 
-void PLAYER::updateDefensiveShot() {
+void PLAYER::updateDefensiveShot(const FighterTurn& turn) {
     const ActionInfo& info = actionInfo[DefensiveShot];
-    if (const int32_t to = earlyConversion(*this, DefensiveShot); to != -1) convert(to, exposureOf(to));
-    if (frame == info.fireFrame) fire(info.fireHeight);
-    if (frame >= info.queueFrom) readQueuedAction();
-    if (frame >= info.endFrame) finishAction();
+    if (const int32_t to = earlyConversion(*this, turn.keys, DefensiveShot); to != -1) convert(to, exposureOf(to));
+    if (frame == info.fireFrame) fire(turn, info.fireHeight);
+    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
+    if (frame >= info.endFrame) finishAction(turn.keys);
 }
 
-void PLAYER::updateReload() {
+void PLAYER::updateReload(const FighterTurn& turn) {
     const ActionInfo& info = actionInfo[Reload];
-    if (const int32_t to = earlyConversion(*this, Reload); to != -1) convert(to, exposureOf(to));
-    if (frame >= info.queueFrom) readQueuedAction();
+    if (const int32_t to = earlyConversion(*this, turn.keys, Reload); to != -1) convert(to, exposureOf(to));
+    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
     if (frame == reloadRefillFrame && invincible == 0) ammo = fullGun;
-    if (frame >= info.endFrame) finishAction();
+    if (frame >= info.endFrame) finishAction(turn.keys);
 }
 
-void PLAYER::finishAction() {
+void PLAYER::finishAction(const KeyState& keys) {
     const ActionInfo& info = actionInfo[action];
     if (info.moves) pos += side == 0 ? 1 : -1;
 
@@ -195,22 +193,22 @@ void PLAYER::finishAction() {
     if (info.followUp == FollowUp::Stand) {
         action = Stand;
         exposed = exposureOf(Stand);
-        if (controlHeld(side, Control::Back)) start(Duck, exposureOf(Duck));
+        if (controlHeld(keys, side, Control::Back)) start(Duck, exposureOf(Duck));
     } else {
         action = Hide;
         exposed = exposureOf(Hide);
-        if (controlNotHeld(side, Control::Back)) start(Rise, exposureOf(Rise));
+        if (controlNotHeld(keys, side, Control::Back)) start(Rise, exposureOf(Rise));
     }
 }
 
-void PLAYER::fire(int32_t height) {
+void PLAYER::fire(const FighterTurn& turn, int32_t height) {
     if (ammo > 0) {
-        bullets.push_back(BULLET{pos, static_cast<int32_t>(side), height});
+        turn.bullets.push_back(BULLET{pos, static_cast<int32_t>(side), height});
         if (invincible == 0) --ammo;  // the referee's invincibility also makes shots free
-        trace::line("fire %s cell %d height %d ammo %d", sideName(side), pos, height, ammo);
-        playSe(se::Shot);
+        turn.effects.fire(side, pos, height, ammo);
+        turn.effects.sound(se::Shot);
     } else {
-        trace::line("empty %s", sideName(side));
-        playSe(se::Empty);
+        turn.effects.empty(side);
+        turn.effects.sound(se::Empty);
     }
 }

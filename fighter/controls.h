@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "shell/keys.h"
+#include "frame/keys.h"
 
 enum class Control : int { Forward = 0, Back = 1, Shoot = 2, Special = 3 };
 constexpr int controlCount = 4;
@@ -17,8 +17,14 @@ constexpr std::array<std::array<int, controlCount>, 2> keyMap{{
 
 inline int controlKey(int side, Control control) { return keyMap[side][static_cast<int>(control)]; }
 
-inline bool controlHeld(int side, Control control) { return keyHeld(controlKey(side, control)); }
-inline bool controlNotHeld(int side, Control control) { return keyNotHeld(controlKey(side, control)); }
-inline bool controlJustPressed(int side, Control control) { return keyJustPressed(controlKey(side, control)); }
+inline bool controlHeld(const KeyState& keys, int side, Control control) {
+    return keys.held(controlKey(side, control));
+}
+inline bool controlNotHeld(const KeyState& keys, int side, Control control) {
+    return keys.notHeld(controlKey(side, control));
+}
+inline bool controlJustPressed(const KeyState& keys, int side, Control control) {
+    return keys.justPressed(controlKey(side, control));
+}
 
 inline const char* sideName(int side) { return side == 0 ? "red" : "blue"; }

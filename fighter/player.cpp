@@ -3,8 +3,6 @@
 
 #include <array>
 
-PLAYER* players[2] = {nullptr, nullptr};
-
 namespace {
 
 constexpr std::array<const char*, actionCount> actionNames{
@@ -43,18 +41,6 @@ constexpr std::array<int32_t, 2> startCell{0, 12};
 
 const char* actionName(int action) {
     return action >= 0 && action < actionCount ? actionNames[action] : "None";
-}
-
-void createPlayers() {
-    destroyPlayers();
-    players[0] = new PLAYER();
-    players[1] = new PLAYER();
-}
-
-void destroyPlayers() {
-    delete players[0];
-    delete players[1];
-    players[0] = players[1] = nullptr;
 }
 
 void PLAYER::resetForRound(int s) {

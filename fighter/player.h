@@ -2,7 +2,12 @@
 // action state machine and its sprite.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "frame/effects.h"
+#include "frame/keys.h"
+#include "match/bullets.h"
 
 enum Action : int32_t {
     Stand = 0,
@@ -28,6 +33,14 @@ const char* actionName(int action);
 
 constexpr int fullGun = 5;
 
+// What one update of a fighter reads and writes besides the fighter itself:
+// this frame's keys, the lane it fires onto, and the frame's effects.
+struct FighterTurn {
+    const KeyState& keys;
+    BulletQueue& bullets;
+    Effects& effects;
+};
+
 class PLAYER {
 public:
     virtual ~PLAYER() = default;
@@ -45,28 +58,25 @@ public:
 
     void resetForRound(int s);
     void knockDown();
-    void update();
+    void update(const FighterTurn& turn);
     void draw() const;
 
 private:
-    void updateStance();
-    void updateStep();
-    void updateShot();
-    void updateFake();
-    void updateStepShot();
-    void updateRolling();
-    void updateDefensiveShot();
-    void updateReload();
-    int chooseMove() const;  // a move's action number, or -1
-    void readQueuedAction();
-    void finishAction();
-    void fire(int32_t height);
-    void playStartSound();
+    void updateStance(const FighterTurn& turn);
+    void updateStep(const FighterTurn& turn);
+    void updateShot(const FighterTurn& turn);
+    void updateFake(const FighterTurn& turn);
+    void updateStepShot(const FighterTurn& turn);
+    void updateRolling(const FighterTurn& turn);
+    void updateDefensiveShot(const FighterTurn& turn);
+    void updateReload(const FighterTurn& turn);
+    int chooseMove(const KeyState& keys) const;  // a move's action number, or -1
+    void readQueuedAction(const KeyState& keys);
+    void finishAction(const KeyState& keys);
+    void fire(const FighterTurn& turn, int32_t height);
+    void playStartSound(Effects& effects) const;
     void start(int32_t next, int32_t exposure);
     void convert(int32_t next, int32_t exposure);
 };
 
-extern PLAYER* players[2];  // 0 red, 1 blue
-
-void createPlayers();
-void destroyPlayers();
+using Fighters = std::array<PLAYER, 2>;  // 0 red, 1 blue

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <span>
 
+#include "catalogue/handles.h"
 #include "fighter/player.h"
 #include "platform/platform.h"
-#include "shell/assets.h"
 
 namespace {
 

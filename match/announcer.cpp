@@ -4,8 +4,8 @@
 
 #include <climits>
 
+#include "catalogue/handles.h"
 #include "platform/platform.h"
-#include "shell/assets.h"
 
 namespace {
 
@@ -111,17 +111,15 @@ int currentVoiceCue(const MATCH& m) {
     return -1;
 }
 
-void announce(const MATCH& m) {
-    if (const Announcement* words = currentAnnouncement(m)) {
-        for (const AnnouncementLine& line : words->lines) {
-            if (line.text == nullptr) continue;
-            if (line.numbered) {
-                platform::drawFormattedText(line.x, line.y, words->colour, font80, line.text, m.round);
-            } else {
-                platform::drawText(line.x, line.y, line.text, words->colour, font80);
-            }
+void drawAnnouncement(const MATCH& m) {
+    const Announcement* words = currentAnnouncement(m);
+    if (words == nullptr) return;
+    for (const AnnouncementLine& line : words->lines) {
+        if (line.text == nullptr) continue;
+        if (line.numbered) {
+            platform::drawFormattedText(line.x, line.y, words->colour, font80, line.text, m.round);
+        } else {
+            platform::drawText(line.x, line.y, line.text, words->colour, font80);
         }
     }
-    const int cue = currentVoiceCue(m);
-    if (cue >= 0) playSe(cue);
 }

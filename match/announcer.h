@@ -24,5 +24,6 @@ const Announcement* currentAnnouncement(const MATCH& m);
 // The seHandles slot of the voice due on this exact phaseTimer, or -1.
 int currentVoiceCue(const MATCH& m);
 
-// Draws the current words in font80 and plays the voice due on this frame.
-void announce(const MATCH& m);
+// Draws the current words in font80. The voice is asked for by the frame
+// that reaches its phaseTimer value, not by the drawing.
+void drawAnnouncement(const MATCH& m);

@@ -1,13 +1,12 @@
 // One frame of the battle scene, each layer over the ones before it.
 #include "match/battle_screen.h"
 
+#include "catalogue/handles.h"
 #include "fighter/player.h"
 #include "match/announcer.h"
 #include "match/bullets.h"
 #include "match/hud.h"
-#include "match/referee.h"
 #include "platform/platform.h"
-#include "shell/assets.h"
 
 namespace {
 
@@ -24,14 +23,14 @@ void drawLane() {
 
 }  // namespace
 
-void drawBattle() {
-    const MATCH& m = *gameMatch;
+void drawBattle(const Battle& b) {
+    const MATCH& m = b.gameMatch;
     drawLane();
-    players[0]->draw();
-    players[1]->draw();
-    drawBullets();
-    drawAmmoGauges(players[0]->ammo, players[1]->ammo);
+    b.players[0].draw();
+    b.players[1].draw();
+    drawBullets(b.bullets);
+    drawAmmoGauges(b.players[0].ammo, b.players[1].ammo);
     drawClock(m.timeLeft);
     drawWinStars(m.redWins, m.blueWins);
-    announce(m);
+    drawAnnouncement(m);
 }

@@ -4,13 +4,9 @@
 
 #include <cstddef>
 
-#include "fighter/controls.h"
+#include "catalogue/handles.h"
 #include "fighter/player.h"
 #include "platform/platform.h"
-#include "shell/assets.h"
-#include "shell/trace.h"
-
-std::deque<BULLET> bullets;
 
 namespace {
 
@@ -27,16 +23,15 @@ int32_t direction(const BULLET& b) { return b.side == 0 ? 1 : -1; }
 
 // A bullet meets a fighter on the fighter's cell or one cell past it, so a
 // fighter stepping into the cell the bullet has just left is still caught.
-bool hits(const BULLET& b, int side) {
+bool hits(const BULLET& b, const PLAYER& fighter, int side) {
     if (b.side == side) return false;
-    const PLAYER& fighter = *players[side];
     if (b.cell != fighter.pos && b.cell - direction(b) != fighter.pos) return false;
     return fighter.invincible == 0 && fighter.exposed != 0;
 }
 
 }  // namespace
 
-void updateBullets() {
+void updateBullets(BulletQueue& bullets, Fighters& players, Effects& effects) {
     if (bullets.empty()) return;
     std::size_t i = 0;
     while (i < bullets.size()) {
@@ -50,10 +45,10 @@ void updateBullets() {
         }
         bool hit = false;
         for (int side = 0; side < 2 && !hit; ++side) {
-            if (hits(b, side)) {
+            if (hits(b, players[side], side)) {
                 hit = true;
-                trace::line("hit %s cell %d", sideName(side), b.cell);
-                players[side]->knockDown();
+                effects.hit(side, b.cell);
+                players[side].knockDown();
             }
         }
         if (hit) {
@@ -64,7 +59,7 @@ void updateBullets() {
     }
 }
 
-void drawBullets() {
+void drawBullets(const BulletQueue& bullets) {
     if (bullets.empty()) return;
     platform::setBlendMode(platform::BlendMode::Subtract, 255);
     for (const BULLET& b : bullets) {
@@ -79,4 +74,4 @@ void drawBullets() {
     platform::setBlendMode(platform::BlendMode::None, 255);
 }
 
-void clearBullets() { std::deque<BULLET>().swap(bullets); }
+void clearBullets(BulletQueue& bullets) { BulletQueue().swap(bullets); }

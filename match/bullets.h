@@ -1,17 +1,26 @@
 // Bullets in flight on the 13-cell lane, oldest at the front.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+
+#include "frame/effects.h"
 
 struct BULLET {
     int32_t cell;
     int32_t side;
     int32_t height;
+
+    bool operator==(const BULLET&) const = default;
 };
 
-extern std::deque<BULLET> bullets;
+using BulletQueue = std::deque<BULLET>;
 
-void updateBullets();
-void drawBullets();
-void clearBullets();  // empties the queue and releases its storage
+class PLAYER;
+
+// Moves every bullet one cell, knocks down the exposed fighters they meet and
+// removes those that hit or leave the lane.
+void updateBullets(BulletQueue& bullets, std::array<PLAYER, 2>& players, Effects& effects);
+void drawBullets(const BulletQueue& bullets);
+void clearBullets(BulletQueue& bullets);  // empties the queue and releases its storage

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "catalogue/handles.h"
 #include "platform/platform.h"
-#include "shell/assets.h"
 
 namespace {
 

@@ -2,14 +2,6 @@
 // way back to the title screen.
 #include "match/referee.h"
 
-#include "fighter/player.h"
-#include "match/bullets.h"
-#include "shell/assets.h"
-#include "shell/keys.h"
-#include "shell/scene.h"
-#include "shell/trace.h"
-
-MATCH* gameMatch = nullptr;
 
 namespace {
 
@@ -21,42 +13,35 @@ constexpr int32_t longResultLength = 240;    // DoubleKO, TimeUp, DoubleFlagKO
 constexpr int32_t matchOverLength = 240;
 constexpr int32_t winsForMatch = 5;
 
-// Each side's action at the end of the previous updateBattle of this match;
-// -1 before the first one, so that it always reports both fighters.
-int32_t reportedAction[2] = {-1, -1};
-
-void tracePhase(const MATCH& m) {
-    trace::line("phase %s round %d red %d blue %d time %d", phaseName(m.phase), m.round, m.redWins, m.blueWins,
-                m.timeLeft);
+void reportPhase(const MATCH& m, Effects& effects) {
+    effects.phase(m.phase, m.round, m.redWins, m.blueWins, m.timeLeft);
 }
 
-void traceActions() {
-    static const char* const sideNames[2] = {"red", "blue"};
+// A fighter is reported when its action starts afresh or changes, so that
+// the trace shows every move; the first frame of a match reports both.
+void reportActions(Battle& b, Effects& effects) {
     for (int s = 0; s < 2; ++s) {
-        const PLAYER& p = *players[s];
-        if (p.frame == 0 || p.action != reportedAction[s]) {
-            trace::line("action %s %s cell %d", sideNames[s], actionName(p.action), p.pos);
-        }
-        reportedAction[s] = p.action;
+        const PLAYER& p = b.players[s];
+        if (p.frame == 0 || p.action != b.reportedAction[s]) effects.action(s, p.action, p.pos);
+        b.reportedAction[s] = p.action;
     }
 }
 
-void resetFighters() {
-    players[0]->resetForRound(0);
-    players[1]->resetForRound(1);
+void resetFighters(Fighters& players) {
+    players[0].resetForRound(0);
+    players[1].resetForRound(1);
 }
 
-void makeBothInvincible() { players[0]->invincible = players[1]->invincible = 1; }
+void makeBothInvincible(Fighters& players) { players[0].invincible = players[1].invincible = 1; }
 
 void enterResult(MATCH& m, Phase result) {
     m.phase = result;
     m.phaseTimer = 0;
 }
 
-void backToTitle() {
-    scene = 0;
-    trace::line("scene title");
-    stopMusic();
+void backToTitle(Effects& effects) {
+    effects.scene(0);
+    effects.musicStop();
 }
 
 // How long each result phase runs before nextRound; 0 for the phases that do
@@ -80,57 +65,67 @@ const char* phaseName(int phase) {
     return phase >= 0 && phase <= MatchOver ? names[phase] : "None";
 }
 
-void startMatch() {
-    resetFighters();
-    players[0]->ammo = players[1]->ammo = fullGun;
-    *gameMatch = MATCH{Intro, -1, 1, 0, 0, fightTime};
-    clearBullets();
-    reportedAction[0] = reportedAction[1] = -1;
-    tracePhase(*gameMatch);
+void startMatch(Battle& b, Effects& effects) {
+    resetFighters(b.players);
+    b.players[0].ammo = b.players[1].ammo = fullGun;
+    b.gameMatch = MATCH{Intro, -1, 1, 0, 0, fightTime};
+    clearBullets(b.bullets);
+    b.reportedAction = {-1, -1};
+    reportPhase(b.gameMatch, effects);
 }
 
-void updateBattle() {
-    MATCH& m = *gameMatch;
+bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
+    MATCH& m = b.gameMatch;
     ++m.phaseTimer;
     if (m.phase == Fight && m.timeLeft > 0) --m.timeLeft;
 
-    players[0]->update();
-    players[1]->update();
-    updateBullets();
+    const FighterTurn turn{keys, b.bullets, effects};
+    b.players[0].update(turn);
+    b.players[1].update(turn);
+    updateBullets(b.bullets, b.players, effects);
 
+    bool leaves = false;
     switch (m.phase) {
         case Intro:
             if (m.phaseTimer >= introLength) {
                 m.phase = Fight;
                 m.phaseTimer = 0;
-                for (PLAYER* p : players) p->frozen = p->invincible = 0;
-                tracePhase(m);
+                for (PLAYER& p : b.players) p.frozen = p.invincible = 0;
+                reportPhase(m, effects);
             }
             break;
-        case Fight: m.judgeRound(); break;
+        case Fight: m.judgeRound(b.players, effects); break;
         case MatchOver:
-            if (m.phaseTimer >= matchOverLength) backToTitle();
+            if (m.phaseTimer >= matchOverLength) {
+                backToTitle(effects);
+                leaves = true;
+            }
             break;
         default:
-            if (m.phaseTimer >= resultLength(m.phase)) m.nextRound();
+            if (m.phaseTimer >= resultLength(m.phase)) m.nextRound(b.players, b.bullets, effects);
             break;
     }
 
-    if (keyJustPressed(scan::R)) backToTitle();
+    // Both ways out may come in one frame; each is reported.
+    if (keys.justPressed(scan::R)) {
+        backToTitle(effects);
+        leaves = true;
+    }
 
-    traceActions();
+    reportActions(b, effects);
+    return leaves;
 }
 
-void MATCH::judgeRound() {
-    PLAYER& red = *players[0];
-    PLAYER& blue = *players[1];
+void MATCH::judgeRound(Fighters& players, Effects& effects) {
+    PLAYER& red = players[0];
+    PLAYER& blue = players[1];
 
     if (red.pos == flagCell) {
         if (blue.pos == flagCell) {
             ++redWins;
             ++blueWins;
             enterResult(*this, DoubleFlagKO);
-            makeBothInvincible();
+            makeBothInvincible(players);
         } else {
             ++redWins;
             enterResult(*this, FlagKO);
@@ -151,11 +146,11 @@ void MATCH::judgeRound() {
             ++blueWins;
             enterResult(*this, KO);
         }
-        makeBothInvincible();
+        makeBothInvincible(players);
     } else if (blue.down != 0) {
         ++redWins;
         enterResult(*this, KO);
-        makeBothInvincible();
+        makeBothInvincible(players);
     } else if (timeLeft > 0) {
         return;
     } else {
@@ -166,24 +161,24 @@ void MATCH::judgeRound() {
         if (redDistance <= blueDistance) ++redWins;
         if (blueDistance <= redDistance) ++blueWins;
         enterResult(*this, TimeUp);
-        makeBothInvincible();
+        makeBothInvincible(players);
     }
-    tracePhase(*this);
+    reportPhase(*this, effects);
 }
 
-void MATCH::nextRound() {
+void MATCH::nextRound(Fighters& players, BulletQueue& bullets, Effects& effects) {
     if (redWins >= winsForMatch || blueWins >= winsForMatch) {
         phase = MatchOver;
         phaseTimer = 0;
-        makeBothInvincible();
-        tracePhase(*this);
+        makeBothInvincible(players);
+        reportPhase(*this, effects);
         return;
     }
-    resetFighters();  // guns keep what was left in them
+    resetFighters(players);  // guns keep what was left in them
     ++round;
     phase = Intro;
     phaseTimer = -1;
     timeLeft = fightTime;
-    clearBullets();
-    tracePhase(*this);
+    clearBullets(bullets);
+    reportPhase(*this, effects);
 }

@@ -1,7 +1,13 @@
 // The round and match referee.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "fighter/player.h"
+#include "frame/effects.h"
+#include "frame/keys.h"
+#include "match/bullets.h"
 
 enum Phase : int32_t {
     Intro = 0,
@@ -24,11 +30,21 @@ struct MATCH {
     int32_t blueWins;
     int32_t timeLeft;
 
-    void judgeRound();
-    void nextRound();
+    void judgeRound(Fighters& players, Effects& effects);
+    void nextRound(Fighters& players, BulletQueue& bullets, Effects& effects);
 };
 
-extern MATCH* gameMatch;  // created by initGame, freed by releaseGame
+// Everything a battle frame reads and writes besides the keys: the referee's
+// record, both fighters, the lane, and each fighter's action as the trace
+// last reported it (-1 before the first report of a match).
+struct Battle {
+    MATCH gameMatch{};
+    Fighters players{};
+    BulletQueue bullets;
+    std::array<int32_t, 2> reportedAction{-1, -1};
+};
 
-void startMatch();
-void updateBattle();
+void startMatch(Battle& battle, Effects& effects);
+// One battle frame. True when it sends the game back to the title screen
+// (the R key, or the match result shown for its time).
+bool updateBattle(Battle& battle, const KeyState& keys, Effects& effects);

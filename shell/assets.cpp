@@ -3,27 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cstring>
 #include <string>
 
-#include "fighter/player.h"
-#include "match/referee.h"
 #include "platform/platform.h"
-#include "shell/random.h"
-#include "shell/scene.h"
-#include "shell/trace.h"
-
-std::vector<int32_t> charaGraphs;
-std::vector<int32_t> seHandles;
-std::vector<int32_t> bgmHandles;
-int32_t bgmCount = 0;
-int32_t remainGraph = -1;
-int32_t flagGraph = -1;
-int32_t bulletGraph = -1;
-int32_t font20 = -1;
-int32_t font40 = -1;
-int32_t font80 = -1;
 
 namespace {
 
@@ -33,56 +16,7 @@ const char* const musicFolder = "sound/bgm/";
 // The music path is built in a 260-byte buffer, terminator included.
 constexpr size_t musicPathLimit = 260;
 constexpr int musicVolume = 7;
-constexpr int effectVolume = 64;
 constexpr int playbackBuffers = 3;
-
-struct SpriteSet {
-    const char* name;
-    int frames;
-    int firstSlot;
-};
-
-constexpr std::array<SpriteSet, 13> spriteSets{{
-    {"Stand", 2, chara::Stand},
-    {"Hide", 2, chara::Hide},
-    {"Crouch", 2, chara::Crouch},
-    {"Shot", 4, chara::Shot},
-    {"Fake", 4, chara::Fake},
-    {"DefensiveShot", 5, chara::DefensiveShot},
-    {"Reload", 6, chara::Reload},
-    {"Step", 6, chara::Step},
-    {"Rolling", 8, chara::Rolling},
-    {"StepShot", 7, chara::StepShot},
-    {"StandDown", 7, chara::StandDown},
-    {"CrouchDown", 5, chara::CrouchDown},
-    {"StepDown", 8, chara::StepDown},
-}};
-
-constexpr std::array<const char*, 23> seFiles{{
-    "sound/se/voice/finalround.wav",
-    "sound/se/voice/round1.wav",
-    "sound/se/voice/round2.wav",
-    "sound/se/voice/round3.wav",
-    "sound/se/voice/round4.wav",
-    "sound/se/voice/round5.wav",
-    "sound/se/voice/round6.wav",
-    "sound/se/voice/round7.wav",
-    "sound/se/voice/round8.wav",
-    "sound/se/voice/bluewin.wav",
-    "sound/se/voice/doubleKO.wav",
-    "sound/se/voice/fight.wav",
-    "sound/se/voice/KO.wav",
-    "sound/se/voice/perfect.wav",
-    "sound/se/voice/redwin.wav",
-    "sound/se/voice/timeup.wav",
-    "sound/se/attack/empty.mp3",
-    "sound/se/attack/fake.mp3",
-    "sound/se/attack/reload.wav",
-    "sound/se/attack/rolling.wav",
-    "sound/se/attack/shot.wav",
-    "sound/se/attack/step.wav",
-    "sound/se/select/decide.wav",
-}};
 
 bool endsWithIgnoringCase(const char* name, const char* suffix) {
     size_t n = std::strlen(name);
@@ -113,10 +47,10 @@ void scanMusic(const char* extension) {
 
 void loadCharaGraphs() {
     charaGraphs.assign(charaSlotCount, -1);
-    for (const SpriteSet& set : spriteSets) {
-        for (int n = 0; n < set.frames; ++n) {
-            std::string path = std::string("image/chara/") + set.name + std::to_string(n) + ".png";
-            charaGraphs[static_cast<size_t>(set.firstSlot + n)] = platform::loadImage(path.c_str());
+    for (const catalogue::SpriteSeries& series : catalogue::spriteSeries) {
+        for (int n = 0; n < series.frames; ++n) {
+            std::string path = std::string("image/chara/") + series.name + std::to_string(n) + ".png";
+            charaGraphs[static_cast<size_t>(series.firstSlot + n)] = platform::loadImage(path.c_str());
         }
     }
 }
@@ -146,11 +80,14 @@ void releaseMusic() {
 void loadSounds() {
     platform::setSoundLoadMode(platform::SoundLoadMode::Decode);
     seHandles.assign(seSlotCount, -1);
-    for (size_t slot = 0; slot < seFiles.size(); ++slot) {
-        seHandles[slot] = platform::loadSound(seFiles[slot], playbackBuffers);
+    for (const catalogue::SoundFile& file : catalogue::soundFiles) {
+        seHandles[static_cast<size_t>(file.slot)] = platform::loadSound(file.path, playbackBuffers);
     }
-    for (int slot = se::Empty; slot <= se::Decide; ++slot) {
-        platform::setSoundVolume(effectVolume, seHandles[static_cast<size_t>(slot)]);
+    // Full volume is the volume a sound loads with; only the others are set.
+    for (const catalogue::SoundFile& file : catalogue::soundFiles) {
+        if (file.volume != catalogue::fullVolume) {
+            platform::setSoundVolume(file.volume, seHandles[static_cast<size_t>(file.slot)]);
+        }
     }
 }
 
@@ -161,13 +98,13 @@ void releaseSounds() {
     std::vector<int32_t>().swap(seHandles);
 }
 
+void stopMusic() {
+    for (int32_t i = 0; i < bgmCount; ++i) platform::stopSound(bgmHandles[static_cast<size_t>(i)]);
+}
+
 }  // namespace
 
 void initGame() {
-    frameCount = 0;
-    scene = 0;
-    gameMatch = new MATCH();
-    createPlayers();
     remainGraph = platform::loadImage("image/other/remain.png");
     flagGraph = platform::loadImage("image/other/flag.png");
     loadCharaGraphs();
@@ -176,7 +113,6 @@ void initGame() {
     createFonts();
     loadMusic();
     loadSounds();
-    seedRandom(startupSeed());
 }
 
 void releaseGame() {
@@ -187,26 +123,23 @@ void releaseGame() {
     if (!platform::removeFontFile(fontPath)) platform::messageBox("remove failure", "");
     releaseMusic();
     releaseSounds();
-    destroyPlayers();
-    delete gameMatch;
-    gameMatch = nullptr;
 }
 
-void stopMusic() {
-    trace::line("music stop");
-    for (int32_t i = 0; i < bgmCount; ++i) platform::stopSound(bgmHandles[static_cast<size_t>(i)]);
-}
-
-void playSe(int slot) {
-    trace::line("sound %d", slot);
-    if (slot >= 0 && static_cast<size_t>(slot) < seHandles.size()) {
-        platform::playSound(seHandles[static_cast<size_t>(slot)], platform::PlayType::Background);
-    }
-}
-
-void playMusic(int track) {
-    trace::line("music %d", track);
-    if (track >= 0 && track < bgmCount) {
-        platform::playSound(bgmHandles[static_cast<size_t>(track)], platform::PlayType::Loop);
+void playEffects(const Effects& effects) {
+    for (const Effect& e : effects.list()) {
+        switch (e.kind) {
+        case EffectKind::Sound:
+            if (e.a >= 0 && static_cast<size_t>(e.a) < seHandles.size()) {
+                platform::playSound(seHandles[static_cast<size_t>(e.a)], platform::PlayType::Background);
+            }
+            break;
+        case EffectKind::Music:
+            if (e.a >= 0 && e.a < bgmCount) {
+                platform::playSound(bgmHandles[static_cast<size_t>(e.a)], platform::PlayType::Loop);
+            }
+            break;
+        case EffectKind::MusicStop: stopMusic(); break;
+        default: break;
+        }
     }
 }

@@ -3,29 +3,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
 
-#include "match/battle_screen.h"
-#include "match/referee.h"
+#include "game/advance.h"
 #include "platform/platform.h"
+#include "rollback/synctest.h"
 #include "shell/assets.h"
 #include "shell/frame_stats.h"
-#include "shell/keys.h"
 #include "shell/pacing.h"
-#include "shell/random.h"
-#include "shell/scene.h"
-#include "shell/title.h"
+#include "shell/screen.h"
 #include "shell/trace.h"
-
-int32_t scene = 0;
-uint32_t frameCount = 0;
 
 namespace {
 
-void battleStep() {
-    updateBattle();
-    drawBackdrop();
-    drawBattle();
-}
+// Exit code of a run whose rollback self-test found a difference.
+constexpr int syncTestFailed = 3;
 
 class FrameLoop {
 public:
@@ -44,36 +38,49 @@ public:
             return finish(0, -1);
         }
 
-        std::memset(keyNow, 0, sizeof keyNow);
-        std::memset(keyPrev, 0, sizeof keyPrev);
-        if (options_.seed) setStartupSeed(*options_.seed);
         initGame();
+        const uint32_t seed = options_.seed ? *options_.seed : static_cast<uint32_t>(std::time(nullptr));
+        GameState game = newGame(seed, bgmCount);
+        std::optional<SyncTest> syncTest;
+        if (options_.synctest) syncTest.emplace(*options_.synctest);
+        Effects effects;
+        int exitCode = 0;
+
         int64_t frameStart = platform::clockMicros();
         if (options_.stats) stats_.frameStarted();
-        uint32_t lastFrame = frameCount;
+        uint32_t lastFrame = game.frameCount;
         uint32_t framesRun = 0;
         bool running = platform::pumpMessages() != -1;
 
         while (running) {
-            const uint32_t frame = frameCount;
+            const uint32_t frame = game.frameCount;
             lastFrame = frame;
             trace::setFrame(frame);
 
-            std::memcpy(keyPrev, keyNow, sizeof keyNow);
-            platform::readKeys(keyNow);
-            script_.apply(frame, keyNow);
-            recorder_.record(frame, keyNow);
-            if (keyCode(scan::Escape) != 0) break;
+            KeySnapshot keys{};
+            platform::readKeys(keys.data());
+            script_.apply(frame, keys.data());
+            recorder_.record(frame, keys.data());
+            // Escape down now or in the previous frame; the first frame with it down ends the run.
+            if (keys[scan::Escape] != 0 || game.keys.keyNow[scan::Escape] != 0) break;
 
-            if (scene == 0) {
-                titleStep();
+            const int32_t scene = game.scene;
+            std::string mismatch;
+            if (syncTest) {
+                if (!syncTest->run(game, keys, effects, mismatch)) exitCode = syncTestFailed;
             } else {
-                battleStep();
+                advance(game, keys, effects);
             }
+            trace::effects(effects);
+            if (exitCode == syncTestFailed) {
+                std::fprintf(stderr, "hollowdrawn: --synctest: %s\n", mismatch.c_str());
+                break;
+            }
+            playEffects(effects);
+            drawFrame(game, scene, frame);
             platform::present();
             if (options_.stats) stats_.framePresented();
             saveScreenshots(frame);
-            ++frameCount;
 
             frameStart = paceFrame(platformPacingClock(), frameStart);
             if (options_.stats) stats_.frameStarted();
@@ -88,7 +95,8 @@ public:
             outputFailed_ = true;
         }
         if (options_.stats) std::fprintf(stderr, "%s\n", stats_.summary().c_str());
-        return finish(lastFrame, outputFailed_ ? 1 : 0);
+        if (exitCode == 0 && outputFailed_) exitCode = 1;
+        return finish(lastFrame, exitCode);
     }
 
 private:

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "shell/keys.h"
+#include "frame/keys.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "rollback/synctest.h"
+
 const char* const usageText =
     "Usage: hollowdrawn [-window] [options]\n"
     "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
@@ -23,6 +25,8 @@ const char* const usageText =
     "  --trace              write the event trace on stdout\n"
     "  --screenshot N:FILE  write the frame presented in frame N as a PNG (repeatable)\n"
     "  --stats              at exit, print frame timing and CPU use on stderr\n"
+    "  --synctest N         after every frame, load the game of N (1..8) frames ago, run\n"
+    "                       those frames again and compare; a difference exits with 3\n"
     "  --help               print this help and exit\n"
     "  --version            print the version and exit\n";
 
@@ -93,7 +97,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             continue;
         }
         if (name != "--input" && name != "--record" && name != "--frames" && name != "--seed" &&
-            name != "--screenshot") {
+            name != "--screenshot" && name != "--synctest") {
             continue;
         }
 
@@ -118,6 +122,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return fail(name, "'" + value + "' is not a whole number from 0 to 4294967295");
             }
             options.seed = seed;
+        } else if (name == "--synctest") {
+            uint32_t depth = 0;
+            if (!parseU32(value, depth) || depth < 1 || depth > SyncTest::maxDepth) {
+                return fail(name, "'" + value + "' is not a whole number from 1 to " + std::to_string(SyncTest::maxDepth));
+            }
+            options.synctest = static_cast<int>(depth);
         } else if (name == "--screenshot") {
             size_t colon = value.find(':');
             uint32_t frame = 0;

@@ -25,6 +25,7 @@ struct Options {
     std::string recordPath;
     std::optional<uint32_t> frames;
     std::optional<uint32_t> seed;
+    std::optional<int> synctest;  // rollback self-test depth, 1..8
     std::vector<ScreenshotRequest> screenshots;
 };
 

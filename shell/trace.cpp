@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "game/effect_text.h"
+
 namespace {
 bool traceOn = false;
 uint32_t traceFrame = 0;
@@ -22,6 +24,11 @@ void line(const char* format, ...) {
     std::vprintf(format, args);
     va_end(args);
     std::putchar('\n');
+}
+
+void effects(const Effects& fx) {
+    if (!traceOn) return;
+    for (const Effect& e : fx.list()) std::printf("%u %s\n", traceFrame, effectText(e).c_str());
 }
 
 }  // namespace trace

@@ -3,9 +3,13 @@
 
 #include <cstdint>
 
+#include "frame/effects.h"
+
 namespace trace {
 void enable(bool on);
 bool enabled();
 void setFrame(uint32_t frame);  // the frame loop's iteration number
 void line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One line for each effect of the frame, in order.
+void effects(const Effects& effects);
 }  // namespace trace

@@ -1,17 +1,17 @@
 // Helpers for the battle tests: a headless platform, small fixture pictures,
-// frame-buffer probes and trace capture.
+// frame-buffer probes and effects as trace lines.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "frame/effects.h"
+#include "game/effect_text.h"
 #include "platform/platform.h"
-#include "shell/trace.h"
 
 namespace battletest {
 
@@ -58,25 +58,10 @@ inline bool drawStateRestored() {
     return restored;
 }
 
-// Everything `body` traces, without the frame numbers.
-inline std::string captureTrace(const std::function<void()>& body) {
-    trace::enable(true);
-    trace::setFrame(0);
-    std::fflush(stdout);
-    ::testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    const std::string raw = ::testing::internal::GetCapturedStdout();
-    trace::enable(false);
+// The effects as trace lines without frame numbers, each ending in a newline.
+inline std::string linesOf(const Effects& effects) {
     std::string out;
-    size_t at = 0;
-    while (at < raw.size()) {
-        size_t end = raw.find('\n', at);
-        if (end == std::string::npos) end = raw.size();
-        const std::string line = raw.substr(at, end - at);
-        out += line.substr(line.find(' ') + 1) + "\n";
-        at = end + 1;
-    }
+    for (const Effect& e : effects.list()) out += effectText(e) + "\n";
     return out;
 }
 

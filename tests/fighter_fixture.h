@@ -1,23 +1,22 @@
 // A two-fighter lane driven by a key timeline, for the fighter and bullet
 // tests. Each step is one battle frame as the referee runs it: new key
 // snapshot, red's update, blue's update, the bullets update. What every step
-// left behind (both fighters, the bullets, the trace lines) is recorded.
+// left behind (both fighters, the bullets, the effects as trace lines) is
+// recorded.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fighter/controls.h"
 #include "fighter/player.h"
+#include "frame/effects.h"
+#include "frame/keys.h"
+#include "game/effect_text.h"
 #include "match/bullets.h"
-#include "shell/keys.h"
-#include "shell/trace.h"
 
 namespace fixture {
 
@@ -59,7 +58,6 @@ public:
     // Both fighters in their round-start state, unfrozen, vulnerable, with
     // full guns; an empty lane; every key up.
     Lane() {
-        if (players[0] == nullptr || players[1] == nullptr) createPlayers();
         for (int side = 0; side < 2; ++side) {
             PLAYER& p = fighter(side);
             p.resetForRound(side);
@@ -67,52 +65,37 @@ public:
             p.invincible = 0;
             p.ammo = fullGun;
         }
-        clearBullets();
-        std::memset(keyNow, 0, sizeof keyNow);
-        std::memset(keyPrev, 0, sizeof keyPrev);
-    }
-    ~Lane() {
-        clearBullets();
-        std::memset(keyNow, 0, sizeof keyNow);
-        std::memset(keyPrev, 0, sizeof keyPrev);
-        trace::enable(false);
     }
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
 
-    PLAYER& fighter(int side) { return *players[side]; }
+    PLAYER& fighter(int side) { return players_[side]; }
+    Fighters& fighters() { return players_; }
+    BulletQueue& bullets() { return bullets_; }
 
     void keys(std::vector<Hold> holds) {
         for (const Hold& h : holds) holds_.push_back(h);
-        if (step_ == 0) snapshot(-1, keyNow);  // keys already down before the first step
+        if (step_ == 0) snapshot(-1, keys_.keyNow);  // keys already down before the first step
     }
 
     // Runs steps until `count` more have been run.
     void run(int count) {
-        trace::enable(true);
-        std::fflush(stdout);
-        testing::internal::CaptureStdout();
+        Effects effects;
         for (int n = 0; n < count; ++n, ++step_) {
-            std::memcpy(keyPrev, keyNow, sizeof keyNow);
-            snapshot(step_, keyNow);
-            trace::setFrame(static_cast<uint32_t>(step_));
-            players[0]->update();
-            players[1]->update();
-            updateBullets();
+            KeySnapshot next{};
+            snapshot(step_, next);
+            keys_.push(next);
+            const FighterTurn turn{keys_, bullets_, effects};
+            effects.clear();
+            players_[0].update(turn);
+            players_[1].update(turn);
+            updateBullets(bullets_, players_, effects);
             for (int side = 0; side < 2; ++side) {
                 const PLAYER& p = fighter(side);
                 states_[side].push_back({p.action, p.frame, p.queued, p.exposed, p.pos, p.ammo, p.down});
             }
-            bulletsAfter_.emplace_back(bullets.begin(), bullets.end());
-        }
-        std::fflush(stdout);
-        const std::string out = testing::internal::GetCapturedStdout();
-        trace::enable(false);
-        std::istringstream lines(out);
-        std::string line;
-        while (std::getline(lines, line)) {
-            const auto space = line.find(' ');
-            events_.push_back({std::stoi(line.substr(0, space)), line.substr(space + 1)});
+            bulletsAfter_.emplace_back(bullets_.begin(), bullets_.end());
+            for (const Effect& e : effects.list()) events_.push_back({step_, effectText(e)});
         }
     }
     // Runs until the step numbered `step` has been run.
@@ -146,12 +129,15 @@ public:
     }
 
 private:
-    void snapshot(int step, uint8_t* keys) const {
-        std::memset(keys, 0, 256);
+    void snapshot(int step, KeySnapshot& keys) const {
+        keys.fill(0);
         for (const Hold& h : holds_)
             if (step >= h.from && step < h.until) keys[controlKey(h.side, h.control)] = 1;
     }
 
+    Fighters players_{};
+    BulletQueue bullets_;
+    KeyState keys_;
     std::vector<Hold> holds_;
     int step_ = 0;
     std::vector<State> states_[2];

@@ -5,11 +5,19 @@
 set(HOLLOWDRAWN_LSAN_OPTIONS "suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0")
 
 # Hours of play in minutes: the real game logic with random key presses for
-# both sides, invariants checked after every frame.
+# both sides, invariants checked after every frame, and the rollback
+# self-test of depth 8 over every frame (a quarter of them under the
+# sanitizers, which run it several times slower).
 add_executable(hollowdrawn_soak soak.cpp)
 target_link_libraries(hollowdrawn_soak PRIVATE hollowdrawn_game)
 target_compile_definitions(hollowdrawn_soak PRIVATE HOLLOWDRAWN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-add_test(NAME soak COMMAND hollowdrawn_soak --frames 1000000 --minutes 10)
+if(HOLLOWDRAWN_SANITIZE)
+  set(SOAK_SYNCTEST_SHARE 25)
+else()
+  set(SOAK_SYNCTEST_SHARE 100)
+endif()
+add_test(NAME soak COMMAND hollowdrawn_soak --frames 1000000 --minutes 10
+         --synctest 8 --synctest-share ${SOAK_SYNCTEST_SHARE})
 set_tests_properties(soak PROPERTIES
   TIMEOUT 900
   ENVIRONMENT "SDL_AUDIODRIVER=dummy"

@@ -1,9 +1,13 @@
 // Soak run: the real game logic, headless and in-process, frame after frame
 // with random but plausible play on both sides, checking after every frame
-// what the rules promise. Stops at the first broken promise, or when it runs
+// what the rules promise. With --synctest N, blocks of frames (a share of
+// them given by --synctest-share, in percent) run under the rollback
+// self-test, which loads the game of N frames ago after every frame and runs
+// those frames again. Stops at the first broken promise, or when it runs
 // longer than its time limit.
 //
 //   hollowdrawn_soak [--frames N] [--seed S] [--minutes M] [--assets DIR]
+//                    [--synctest N] [--synctest-share PERCENT]
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,17 +23,15 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "fighter/controls.h"
 #include "fighter/player.h"
-#include "match/battle_screen.h"
-#include "match/bullets.h"
-#include "match/referee.h"
+#include "game/advance.h"
 #include "platform/platform.h"
+#include "rollback/synctest.h"
 #include "shell/assets.h"
-#include "shell/keys.h"
-#include "shell/random.h"
-#include "shell/scene.h"
-#include "shell/title.h"
+#include "shell/screen.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -43,6 +45,8 @@ uint32_t roll(std::mt19937& rng) { return static_cast<uint32_t>(rng()); }
 // drawn, which walks every picture and text path many times over a run.
 constexpr uint64_t drawEvery = 97;
 constexpr uint64_t memorySampleEvery = 100000;
+// The self-test runs in whole blocks of frames, each starting afresh.
+constexpr uint64_t syncTestBlock = 1000;
 // After the first sample, resident memory may grow by no more than this: the
 // allocator settling, never a per-frame or per-match leak.
 constexpr long memoryGrowthLimitKb = 24 * 1024;
@@ -52,10 +56,14 @@ struct Settings {
     uint32_t seed = 20240611;
     double minutes = 10.0;
     std::string assets = HOLLOWDRAWN_SOURCE_DIR "/assets";
+    int syncTestDepth = 0;
+    uint64_t syncTestShare = 100;
 };
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: hollowdrawn_soak [--frames N] [--seed S] [--minutes M] [--assets DIR]\n");
+    std::fprintf(stderr,
+                 "usage: hollowdrawn_soak [--frames N] [--seed S] [--minutes M] [--assets DIR] [--synctest N]"
+                 " [--synctest-share PERCENT]\n");
     std::exit(2);
 }
 
@@ -73,11 +81,18 @@ Settings parseArgs(int argc, char** argv) {
             s.minutes = std::strtod(value, nullptr);
         } else if (arg == "--assets") {
             s.assets = value;
+        } else if (arg == "--synctest") {
+            s.syncTestDepth = std::atoi(value);
+        } else if (arg == "--synctest-share") {
+            s.syncTestShare = std::strtoull(value, nullptr, 10);
         } else {
             usage();
         }
     }
-    if (s.frames == 0 || s.minutes <= 0) usage();
+    if (s.frames == 0 || s.minutes <= 0 || s.syncTestDepth < 0 || s.syncTestDepth > SyncTest::maxDepth ||
+        s.syncTestShare > 100) {
+        usage();
+    }
     return s;
 }
 
@@ -105,7 +120,7 @@ public:
                 : pick < 92 ? Passive : Masher;
     }
 
-    void fill(uint8_t keys[256]) {
+    void fill(KeySnapshot& keys) {
         for (int c = 0; c < controlCount; ++c) {
             if (held_[c] > 0) {
                 --held_[c];
@@ -118,7 +133,7 @@ public:
 
     // Blue plays red's hands, key for key: symmetric play ends rounds in
     // double results and even time-ups.
-    void mirror(const Hands& other, uint8_t keys[256]) {
+    void mirror(const Hands& other, KeySnapshot& keys) {
         held_ = other.held_;
         for (int c = 0; c < controlCount; ++c) keys[keyMap[side_][c]] = held_[c] > 0 ? 1 : 0;
     }
@@ -165,7 +180,7 @@ class Referee {
 public:
     explicit Referee(std::mt19937& rng) : rng_(rng) {}
 
-    void fill(uint8_t keys[256], int32_t currentScene) {
+    void fill(KeySnapshot& keys, int32_t currentScene) {
         if (held_ > 0) {
             --held_;
             keys[key_] = 1;
@@ -180,7 +195,7 @@ public:
     }
 
 private:
-    void press(int key, uint32_t frames, uint8_t keys[256]) {
+    void press(int key, uint32_t frames, KeySnapshot& keys) {
         key_ = key;
         held_ = frames - 1;
         keys[key] = 1;
@@ -190,16 +205,6 @@ private:
     int key_ = 0;
     uint32_t held_ = 0;
 };
-
-struct Snapshot {
-    MATCH match;
-    PLAYER fighters[2];
-};
-
-Snapshot snapshot() {
-    Snapshot s{*gameMatch, {*players[0], *players[1]}};
-    return s;
-}
 
 bool sameFighter(const PLAYER& a, const PLAYER& b) {
     return a.side == b.side && a.pos == b.pos && a.action == b.action && a.frame == b.frame &&
@@ -237,34 +242,34 @@ struct Tally {
 
 class Checker {
 public:
-    explicit Checker(Tally& tally) : tally_(tally) {}
+    Checker(Tally& tally, const GameState& game) : tally_(tally), game_(game) {}
 
-    // Called before the frame's scene step, with the snapshot of the state.
+    // Called before the frame is run, with the state it begins with.
     void beforeStep(uint64_t frame) {
         frame_ = frame;
-        sceneBefore_ = scene;
-        before_ = snapshot();
+        before_ = game_;
     }
 
     void afterTitleStep() {
-        if (scene == 0) {
+        if (game_.scene == 0) {
             // The title leaves the last match's record and fighters alone.
-            expect(sameMatch(before_.match, *gameMatch), "the title screen changed the match record");
+            expect(sameMatch(before_.gameMatch, game_.gameMatch), "the title screen changed the match record");
             for (int s = 0; s < 2; ++s) {
-                expect(sameFighter(before_.fighters[s], *players[s]), "the title screen changed a fighter");
+                expect(sameFighter(before_.players[s], game_.players[s]), "the title screen changed a fighter");
             }
             ++tally_.titleFrames;
             return;
         }
         // A match has just started.
-        const MATCH& m = *gameMatch;
-        expect(keyCode(scan::W) == 1 || keyCode(scan::Up) == 1, "a match started without W or Up pressed");
+        const MATCH& m = game_.gameMatch;
+        const KeyState& keys = game_.keys;
+        expect(keys.code(scan::W) == 1 || keys.code(scan::Up) == 1, "a match started without W or Up pressed");
         expect(m.phase == Intro && m.phaseTimer == -1 && m.round == 1 && m.redWins == 0 && m.blueWins == 0 &&
                    m.timeLeft == 1500,
                "startMatch left the match record in a wrong state");
-        expect(bullets.empty(), "bullets survived into a new match");
+        expect(game_.bullets.empty(), "bullets survived into a new match");
         for (int s = 0; s < 2; ++s) {
-            const PLAYER& p = *players[s];
+            const PLAYER& p = game_.players[s];
             expect(p.side == s && p.pos == (s == 0 ? 0 : 12) && p.action == Stand && p.frame == -1 &&
                        p.queued == -1 && p.exposed == 1 && p.down == 0 && p.frozen == 1 && p.invincible == 1 &&
                        p.ammo == fullGun,
@@ -277,15 +282,15 @@ public:
 
     void afterBattleStep() {
         ++tally_.battleFrames;
-        const MATCH& was = before_.match;
-        const MATCH& m = *gameMatch;
+        const MATCH& was = before_.gameMatch;
+        const MATCH& m = game_.gameMatch;
         checkMatch(m);
         checkPhaseChange(was, m);
-        for (int s = 0; s < 2; ++s) checkFighter(*players[s], before_.fighters[s], s, m);
+        for (int s = 0; s < 2; ++s) checkFighter(game_.players[s], before_.players[s], s, m);
         checkBullets(m);
 
-        if (scene == 0) {
-            const bool byR = keyCode(scan::R) == 1;
+        if (game_.scene == 0) {
+            const bool byR = game_.keys.code(scan::R) == 1;
             const bool byResult = m.phase == MatchOver && m.phaseTimer >= 240 && std::max(m.redWins, m.blueWins) >= 5;
             expect(byR || byResult, "the battle ended neither with R nor after the match result");
             if (byResult) {
@@ -300,13 +305,13 @@ public:
 private:
     void expect(bool ok, const char* what) {
         if (ok) return;
-        const MATCH& m = *gameMatch;
+        const MATCH& m = game_.gameMatch;
         std::fprintf(stderr, "soak: frame %llu: %s\n", static_cast<unsigned long long>(frame_), what);
-        std::fprintf(stderr, "  scene %d->%d phase %d timer %d round %d wins %d:%d time %d\n", sceneBefore_, scene,
-                     m.phase, m.phaseTimer, m.round, m.redWins, m.blueWins, m.timeLeft);
+        std::fprintf(stderr, "  scene %d->%d phase %d timer %d round %d wins %d:%d time %d\n", before_.scene,
+                     game_.scene, m.phase, m.phaseTimer, m.round, m.redWins, m.blueWins, m.timeLeft);
         for (int s = 0; s < 2; ++s) {
-            const PLAYER& p = *players[s];
-            const PLAYER& b = before_.fighters[s];
+            const PLAYER& p = game_.players[s];
+            const PLAYER& b = before_.players[s];
             std::fprintf(stderr,
                          "  %s: pos %d action %d frame %d queued %d exposed %d down %d ammo %d frozen %d inv %d"
                          " (before: pos %d action %d frame %d ammo %d)\n",
@@ -314,7 +319,9 @@ private:
                          p.invincible, b.pos, b.action, b.frame, b.ammo);
         }
         std::fprintf(stderr, "  bullets:");
-        for (const BULLET& b : bullets) std::fprintf(stderr, " (cell %d side %d height %d)", b.cell, b.side, b.height);
+        for (const BULLET& b : game_.bullets) {
+            std::fprintf(stderr, " (cell %d side %d height %d)", b.cell, b.side, b.height);
+        }
         std::fprintf(stderr, "\n");
         std::exit(1);
     }
@@ -329,7 +336,7 @@ private:
         const int32_t length = phaseLength(m.phase);
         if (m.phase == MatchOver) {
             expect(m.phaseTimer >= 0 && m.phaseTimer <= length, "MatchOver timer out of range");
-            expect(m.phaseTimer < length || scene == 0, "MatchOver outlived its length");
+            expect(m.phaseTimer < length || game_.scene == 0, "MatchOver outlived its length");
             expect(std::max(m.redWins, m.blueWins) >= 5, "MatchOver without a side at five wins");
         } else {
             expect(m.phaseTimer >= -1 && m.phaseTimer < length, "phase timer outlived its phase");
@@ -436,6 +443,7 @@ private:
 
     void checkBullets(const MATCH& m) {
         // Frozen fighters do not fire, and every round starts with an empty lane.
+        const BulletQueue& bullets = game_.bullets;
         if (m.phase == Intro) expect(bullets.empty(), "bullets on the lane during a round intro");
         tally_.mostBullets = std::max(tally_.mostBullets, bullets.size());
         expect(bullets.size() <= 32, "the bullet queue keeps growing");
@@ -448,15 +456,16 @@ private:
             // once the fight is over. It moves on, and off, in a later frame.
             ++tally_.offLaneBullets;
             expect(m.phase != Fight, "a bullet off the lane during the fight");
-            expect(b.side == 0 ? b.cell > 12 && b.cell <= players[0]->pos : b.cell < 0 && b.cell >= players[1]->pos,
+            expect(b.side == 0 ? b.cell > 12 && b.cell <= game_.players[0].pos
+                               : b.cell < 0 && b.cell >= game_.players[1].pos,
                    "a bullet off the lane that its shooter never stood on");
         }
     }
 
     Tally& tally_;
+    const GameState& game_;
     uint64_t frame_ = 0;
-    int32_t sceneBefore_ = 0;
-    Snapshot before_{};
+    GameState before_;
 };
 
 }  // namespace
@@ -475,12 +484,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak: the platform did not start: %s\n", platform::lastError());
         return 1;
     }
-    std::memset(keyNow, 0, sizeof keyNow);
-    std::memset(keyPrev, 0, sizeof keyPrev);
-    setStartupSeed(settings.seed);
     initGame();
-    std::printf("soak: %llu frames, seed %u, limit %.1f min, %d music tracks\n",
-                static_cast<unsigned long long>(settings.frames), settings.seed, settings.minutes, bgmCount);
+    GameState game = newGame(settings.seed, bgmCount);
+    std::printf("soak: %llu frames, seed %u, limit %.1f min, %d music tracks", static_cast<unsigned long long>(settings.frames),
+                settings.seed, settings.minutes, bgmCount);
+    if (settings.syncTestDepth > 0) {
+        std::printf(", rollback self-test of depth %d on %llu%% of the frames", settings.syncTestDepth,
+                    static_cast<unsigned long long>(settings.syncTestShare));
+    }
+    std::printf("\n");
 
     std::mt19937 rng(settings.seed);
     Tally tally;
@@ -493,43 +505,63 @@ int main(int argc, char** argv) {
         if (mirrored) ++tally.mirroredRounds;
     };
     Referee referee(rng);
-    Checker checker(tally);
+    Checker checker(tally, game);
+    std::optional<SyncTest> syncTest;
+    uint64_t syncTestFrames = 0;
+    Effects effects;
     std::vector<long> memory;
     long heapAtFirstSample = 0;
     const auto started = std::chrono::steady_clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
 
     for (uint64_t frame = 0; frame < settings.frames; ++frame) {
-        std::memcpy(keyPrev, keyNow, sizeof keyNow);
-        platform::readKeys(keyNow);
-        referee.fill(keyNow, scene);
+        KeySnapshot keys{};
+        platform::readKeys(keys.data());
+        referee.fill(keys, game.scene);
         // Both hands keep playing on the title too: keys held across the
         // return to the title and into the next match are part of the game.
-        hands[0].fill(keyNow);
+        hands[0].fill(keys);
         if (mirrored) {
-            hands[1].mirror(hands[0], keyNow);
+            hands[1].mirror(hands[0], keys);
         } else {
-            hands[1].fill(keyNow);
+            hands[1].fill(keys);
         }
 
+        if (frame % syncTestBlock == 0) {
+            const bool underTest = settings.syncTestDepth > 0 &&
+                                   (frame / syncTestBlock) % 100 < settings.syncTestShare;
+            if (underTest) {
+                syncTest.emplace(settings.syncTestDepth);
+            } else {
+                syncTest.reset();
+            }
+        }
         checker.beforeStep(frame);
-        if (scene == 0) {
-            titleStep();
-            checker.afterTitleStep();
-            if (scene == 1) newRound();
+        const int32_t sceneBefore = game.scene;
+        const uint32_t frameBefore = game.frameCount;
+        const int32_t roundBefore = game.gameMatch.round;
+        if (syncTest) {
+            std::string mismatch;
+            if (!syncTest->run(game, keys, effects, mismatch)) {
+                std::fprintf(stderr, "soak: rollback self-test: %s\n", mismatch.c_str());
+                return 1;
+            }
+            ++syncTestFrames;
         } else {
-            const int32_t roundBefore = gameMatch->round;
-            updateBattle();
+            advance(game, keys, effects);
+        }
+        if (sceneBefore == 0) {
+            checker.afterTitleStep();
+            if (game.scene == 1) newRound();
+        } else {
             if (frame % drawEvery == 0) {
-                drawBackdrop();
-                drawBattle();
+                drawFrame(game, sceneBefore, frameBefore);
                 platform::present();
                 ++tally.drawnFrames;
             }
             checker.afterBattleStep();
-            if (gameMatch->round != roundBefore) newRound();
+            if (game.gameMatch.round != roundBefore) newRound();
         }
-        ++frameCount;
 
         if ((frame + 1) % memorySampleEvery == 0) {
             memory.push_back(residentKb());
@@ -559,10 +591,11 @@ int main(int argc, char** argv) {
     platform::end();
     (void)heapAtFirstSample;
 
-    std::printf("soak: %llu frames in %.1f s, %.0f frames/s (%llu title, %llu battle, %llu drawn)\n",
+    std::printf("soak: %llu frames in %.1f s, %.0f frames/s (%llu title, %llu battle, %llu drawn, %llu under the "
+                "rollback self-test)\n",
                 static_cast<unsigned long long>(settings.frames), seconds, static_cast<double>(settings.frames) / seconds,
                 static_cast<unsigned long long>(tally.titleFrames), static_cast<unsigned long long>(tally.battleFrames),
-                static_cast<unsigned long long>(tally.drawnFrames));
+                static_cast<unsigned long long>(tally.drawnFrames), static_cast<unsigned long long>(syncTestFrames));
     std::printf("soak: %llu matches (%llu to five wins, %llu draws, %llu left with R), %llu rounds (%llu mirrored), %llu "
                 "final rounds at 4:4\n",
                 static_cast<unsigned long long>(tally.matches), static_cast<unsigned long long>(tally.matchesWon),

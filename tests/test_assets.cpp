@@ -6,12 +6,9 @@
 #include <random>
 #include <string>
 
-#include "fighter/player.h"
-#include "match/referee.h"
+#include "game/state.h"
 #include "platform/platform.h"
 #include "shell/assets.h"
-#include "shell/random.h"
-#include "shell/scene.h"
 #include "tests/headless_platform.h"
 #include "tests/test_support.h"
 
@@ -59,19 +56,23 @@ std::string randomBytes(size_t count, unsigned seed) {
 class AssetCatalogue : public HeadlessPlatformTest {
 protected:
     void TearDown() override {
-        if (gameMatch != nullptr) releaseGame();
+        if (loaded_) releaseGame();
         HeadlessPlatformTest::TearDown();
     }
     void load() {
         ::testing::internal::CaptureStderr();
         initGame();
+        loaded_ = true;
         startupErrors = ::testing::internal::GetCapturedStderr();
     }
     std::string release() {
         ::testing::internal::CaptureStderr();
         releaseGame();
+        loaded_ = false;
         return ::testing::internal::GetCapturedStderr();
     }
+
+    bool loaded_ = false;
 
     testsupport::ScopedWorkDir dir;
     std::string startupErrors;
@@ -112,15 +113,9 @@ TEST_F(AssetCatalogue, EveryFileLandsInItsSlotAndTheRestStayEmpty) {
     EXPECT_EQ(flagGraph, -1);
     EXPECT_EQ(bulletGraph, -1);
     EXPECT_EQ(bgmCount, 0);
-    EXPECT_EQ(scene, 0);
-    EXPECT_EQ(frameCount, 0u);
-    ASSERT_NE(players[0], nullptr);
-    ASSERT_NE(players[1], nullptr);
     release();
     EXPECT_TRUE(charaGraphs.empty());
     EXPECT_TRUE(seHandles.empty());
-    EXPECT_EQ(players[0], nullptr);
-    EXPECT_EQ(gameMatch, nullptr);
 }
 
 TEST_F(AssetCatalogue, MusicScanLimits) {
@@ -208,10 +203,12 @@ TEST_F(AssetCatalogue, NoFontMessagesWhenTheFontLoads) {
     EXPECT_EQ(release(), "");
 }
 
-TEST_F(AssetCatalogue, SeedsTheGeneratorAtStartUp) {
-    setStartupSeed(5489u);
-    load();
-    EXPECT_EQ(nextRandom(), 3499211612u);
+TEST(NewGame, BeginsOnTheTitleAtFrameZeroWithTheGeneratorSeeded) {
+    GameState game = newGame(5489u, 3);
+    EXPECT_EQ(game.scene, 0);
+    EXPECT_EQ(game.frameCount, 0u);
+    EXPECT_EQ(game.musicTracks, 3);
+    EXPECT_EQ(nextRandom(game.random), 3499211612u);
 }
 
 }  // namespace

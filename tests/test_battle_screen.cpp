@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/handles.h"
 #include "fighter/player.h"
+#include "game/advance.h"
+#include "game/effect_text.h"
 #include "match/announcer.h"
 #include "match/battle_screen.h"
 #include "match/bullets.h"
 #include "match/hud.h"
 #include "match/referee.h"
-#include "shell/assets.h"
 #include "tests/battle_fixture.h"
 
-using battletest::captureTrace;
 using battletest::clearScreen;
 using battletest::pixel;
 using battletest::screenCopy;
@@ -151,18 +152,13 @@ protected:
         ASSERT_NE(font40, -1);
         ASSERT_NE(font80, -1);
         seHandles.assign(seSlotCount, -1);
-        createPlayers();
         for (int s = 0; s < 2; ++s) {
-            players[s]->resetForRound(s);
-            players[s]->ammo = 5;
+            battle.players[s].resetForRound(s);
+            battle.players[s].ammo = 5;
         }
-        savedMatch = gameMatch;
-        gameMatch = &match;
         clearScreen(white);
     }
     void TearDown() override {
-        gameMatch = savedMatch;
-        destroyPlayers();
         for (int32_t* font : {&font20, &font40, &font80}) {
             platform::releaseFont(*font);
             *font = -1;
@@ -173,8 +169,8 @@ protected:
         seHandles.clear();
     }
 
-    MATCH match{Intro, 10, 1, 0, 0, 1500};
-    MATCH* savedMatch = nullptr;
+    Battle battle{MATCH{Intro, 10, 1, 0, 0, 1500}, {}, {}, {-1, -1}};
+    MATCH& match = battle.gameMatch;
 };
 
 // Draws `expected` with the platform's text call on a white screen, the way
@@ -206,7 +202,7 @@ TEST_F(BattleScreenTest, AnnouncementIsDrawnWhereAndHowTheTableSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(phaseName(c.m.phase));
         clearScreen(white);
-        announce(c.m);
+        drawAnnouncement(c.m);
         expectSameAsText(screenCopy(), c.words, c.colour, font80);
     }
 }
@@ -315,7 +311,7 @@ TEST_F(BattleScreenTest, LaneFlagAndPosts) {
     // The flag's transparent pixel is painted too: its whole rectangle counts.
     flagGraph = battletest::makeImage(2, 2, [](int x, int y) { return x == 1 && y == 1 ? 0x00123456u : 0xff804020u; });
     match = MATCH{Fight, 50, 1, 0, 0, 900};
-    drawBattle();
+    drawBattle(battle);
     EXPECT_EQ(pixel(385, 422), 0x804020u);
     EXPECT_EQ(pixel(386, 423), 0x123456u);
     EXPECT_EQ(pixel(387, 422), white);
@@ -344,26 +340,33 @@ TEST_F(BattleScreenTest, LaneFlagAndPosts) {
     EXPECT_TRUE(battletest::drawStateRestored());
 }
 
-TEST_F(BattleScreenTest, DrawBattlePlaysTheCuesOfAnIntro) {
-    match = MATCH{Intro, -1, 2, 1, 0, 1500};
-    const std::string out = captureTrace([this] {
-        for (; match.phaseTimer < 180; ++match.phaseTimer) drawBattle();
-    });
-    EXPECT_EQ(out, "sound 2\nsound 11\n");
+TEST(BattleFrame, AnIntroAsksForTheRoundVoiceThenFight) {
+    GameState game = newGame(1, 0);
+    game.scene = 1;
+    game.gameMatch = MATCH{Intro, -1, 2, 1, 0, 1500};
+    std::string sounds;
+    Effects effects;
+    for (int frame = 0; frame < 180; ++frame) {
+        advance(game, KeySnapshot{}, effects);
+        for (const Effect& e : effects.list()) {
+            if (e.kind == EffectKind::Sound) sounds += std::to_string(frame) + " " + effectText(e) + "\n";
+        }
+    }
+    EXPECT_EQ(sounds, "0 sound 2\n140 sound 11\n");
 }
 
 TEST_F(BattleScreenTest, SetUpFrameOfARoundShowsNoWords) {
     remainGraph = gaugeIcon();
     match = MATCH{Intro, -1, 4, 2, 1, 1500};
-    drawBattle();
+    drawBattle(battle);
     const std::vector<uint32_t> drawn = screenCopy();
     match.phaseTimer = 60;  // a gap of the intro: no words either
     clearScreen(white);
-    drawBattle();
+    drawBattle(battle);
     EXPECT_EQ(screenCopy(), drawn);
     match.phaseTimer = 0;  // "ROUND 4"
     clearScreen(white);
-    drawBattle();
+    drawBattle(battle);
     EXPECT_NE(screenCopy(), drawn);
 }
 

@@ -1,15 +1,14 @@
 // The bullet lane: movement, the hit rule, the lane's ends and drawing.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "catalogue/handles.h"
 #include "fighter/player.h"
+#include "game/effect_text.h"
 #include "match/bullets.h"
 #include "platform/platform.h"
-#include "shell/assets.h"
-#include "shell/trace.h"
 #include "tests/fighter_fixture.h"
 
 using fixture::blue;
@@ -32,29 +31,18 @@ void place(Lane& lane, int side, const Fighter& f) {
     p.invincible = f.invincible;
 }
 
-// One bullets update; returns its trace lines without the frame numbers.
-std::vector<std::string> updateOnce() {
-    trace::enable(true);
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    updateBullets();
-    std::fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
-    trace::enable(false);
+// One bullets update; returns its effects as trace lines.
+std::vector<std::string> updateOnce(Lane& lane) {
+    Effects effects;
+    updateBullets(lane.bullets(), lane.fighters(), effects);
     std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < out.size()) {
-        const size_t end = out.find('\n', at);
-        const std::string line = out.substr(at, end - at);
-        lines.push_back(line.substr(line.find(' ') + 1));
-        at = end + 1;
-    }
+    for (const Effect& e : effects.list()) lines.push_back(effectText(e));
     return lines;
 }
 
-std::vector<int32_t> cells() {
+std::vector<int32_t> cells(Lane& lane) {
     std::vector<int32_t> found;
-    for (const BULLET& b : bullets) found.push_back(b.cell);
+    for (const BULLET& b : lane.bullets()) found.push_back(b.cell);
     return found;
 }
 
@@ -94,9 +82,9 @@ TEST(BulletLane, OneBulletOneFrame) {
         Lane lane;
         place(lane, red, c.red);
         place(lane, blue, c.blue);
-        bullets.push_back(c.bullet);
-        EXPECT_EQ(updateOnce(), c.hits);
-        EXPECT_EQ(cells(), c.left);
+        lane.bullets().push_back(c.bullet);
+        EXPECT_EQ(updateOnce(lane), c.hits);
+        EXPECT_EQ(cells(lane), c.left);
         EXPECT_EQ(lane.fighter(red).down, c.hits.size() == 1 && c.hits[0].find("red") != std::string::npos ? 1 : 0);
         EXPECT_EQ(lane.fighter(blue).down, c.hits.size() == 1 && c.hits[0].find("blue") != std::string::npos ? 1 : 0);
     }
@@ -105,15 +93,15 @@ TEST(BulletLane, OneBulletOneFrame) {
 TEST(BulletLane, HitKnocksDownAndLaterBulletsPassTheFallenFighter) {
     Lane lane;
     place(lane, blue, {6});
-    bullets.push_back({4, 0, 86});
-    bullets.push_back({3, 0, 86});
-    EXPECT_EQ(updateOnce(), (std::vector<std::string>{}));
-    EXPECT_EQ(updateOnce(), (std::vector<std::string>{"hit blue cell 6"}));
+    lane.bullets().push_back({4, 0, 86});
+    lane.bullets().push_back({3, 0, 86});
+    EXPECT_EQ(updateOnce(lane), (std::vector<std::string>{}));
+    EXPECT_EQ(updateOnce(lane), (std::vector<std::string>{"hit blue cell 6"}));
     EXPECT_EQ(lane.fighter(blue).action, StandDown);
     EXPECT_EQ(lane.fighter(blue).exposed, 0);
-    EXPECT_EQ(cells(), (std::vector<int32_t>{5})) << "the next bullet was moved in the same pass";
-    EXPECT_EQ(updateOnce(), (std::vector<std::string>{}));
-    EXPECT_EQ(cells(), (std::vector<int32_t>{6}));
+    EXPECT_EQ(cells(lane), (std::vector<int32_t>{5})) << "the next bullet was moved in the same pass";
+    EXPECT_EQ(updateOnce(lane), (std::vector<std::string>{}));
+    EXPECT_EQ(cells(lane), (std::vector<int32_t>{6}));
 }
 
 TEST(BulletLane, CoverThenExposedOneCellBeyond) {
@@ -127,10 +115,10 @@ TEST(BulletLane, CoverThenExposedOneCellBeyond) {
         SCOPED_TRACE(c.name);
         Lane lane;
         place(lane, blue, {8, 0});
-        bullets.push_back({7, 0, 86});
-        for (int n = 0; n < c.coveredFrames; ++n) EXPECT_TRUE(updateOnce().empty());
+        lane.bullets().push_back({7, 0, 86});
+        for (int n = 0; n < c.coveredFrames; ++n) EXPECT_TRUE(updateOnce(lane).empty());
         lane.fighter(blue).exposed = 1;
-        EXPECT_EQ(updateOnce().size(), c.hit ? 1u : 0u);
+        EXPECT_EQ(updateOnce(lane).size(), c.hit ? 1u : 0u);
         EXPECT_EQ(lane.fighter(blue).down, c.hit ? 1 : 0);
     }
 }
@@ -139,10 +127,10 @@ TEST(BulletLane, BothFightersHitInOneFrame) {
     Lane lane;
     place(lane, red, {5});
     place(lane, blue, {6});
-    bullets.push_back({5, 0, 86});
-    bullets.push_back({6, 1, 86});
-    EXPECT_EQ(updateOnce(), (std::vector<std::string>{"hit blue cell 6", "hit red cell 5"}));
-    EXPECT_TRUE(bullets.empty());
+    lane.bullets().push_back({5, 0, 86});
+    lane.bullets().push_back({6, 1, 86});
+    EXPECT_EQ(updateOnce(lane), (std::vector<std::string>{"hit blue cell 6", "hit red cell 5"}));
+    EXPECT_TRUE(lane.bullets().empty());
     EXPECT_EQ(lane.fighter(red).down, 1);
     EXPECT_EQ(lane.fighter(blue).down, 1);
 }
@@ -163,25 +151,24 @@ TEST(BulletLane, LeavingTheLaneEndsThePassForThatFrame) {
         Lane lane;
         place(lane, red, {0, 1, 1});
         place(lane, blue, {12, 1, 1});
-        bullets.assign(c.queue.begin(), c.queue.end());
-        EXPECT_TRUE(updateOnce().empty());
-        EXPECT_EQ(cells(), c.afterFirst);
-        EXPECT_TRUE(updateOnce().empty());
-        EXPECT_EQ(cells(), c.afterSecond);
+        lane.bullets().assign(c.queue.begin(), c.queue.end());
+        EXPECT_TRUE(updateOnce(lane).empty());
+        EXPECT_EQ(cells(lane), c.afterFirst);
+        EXPECT_TRUE(updateOnce(lane).empty());
+        EXPECT_EQ(cells(lane), c.afterSecond);
     }
 }
 
 TEST(BulletLane, EmptyQueueDoesNothing) {
     Lane lane;
-    EXPECT_TRUE(updateOnce().empty());
-    EXPECT_TRUE(bullets.empty());
+    EXPECT_TRUE(updateOnce(lane).empty());
+    EXPECT_TRUE(lane.bullets().empty());
     EXPECT_EQ(lane.fighter(red).down + lane.fighter(blue).down, 0);
 }
 
 TEST(BulletLane, ClearEmptiesTheQueue) {
-    bullets.push_back({1, 0, 86});
-    bullets.push_back({2, 1, 70});
-    clearBullets();
+    BulletQueue bullets{{1, 0, 86}, {2, 1, 70}};
+    clearBullets(bullets);
     EXPECT_TRUE(bullets.empty());
 }
 
@@ -230,7 +217,7 @@ TEST(BulletLane, CrossingAFighterWhoStepsIntoTheBulletsCell) {
         lane.fighter(blue).pos = c.stepper == blue ? c.from : 12;
         lane.keys({press(c.stepper, Control::Forward, 0)});
         lane.runThrough(29);
-        bullets.push_back(c.bullet);
+        lane.bullets().push_back(c.bullet);
         lane.runThrough(30);
         EXPECT_EQ(lane.at(c.stepper, 30).pos, c.bullet.cell);
         EXPECT_EQ(lane.eventsAt(30), (std::vector<std::string>{c.hit}));
@@ -258,7 +245,6 @@ protected:
     void TearDown() override {
         platform::releaseImage(bulletGraph);
         bulletGraph = savedGraph_;
-        clearBullets();
     }
 
     static void white() {
@@ -276,6 +262,8 @@ protected:
         platform::releaseImage(probe);
         return pixel(0, 599) == 0xFFFFFF;
     }
+
+    BulletQueue bullets;
 
 private:
     int32_t savedGraph_ = -1;
@@ -297,7 +285,7 @@ TEST_F(BulletDrawing, RedAndBlueInTheSameRectangleAtTheirHeights) {
         SCOPED_TRACE(std::to_string(c.bullet.cell) + "/" + std::to_string(c.bullet.side));
         white();
         bullets.assign(1, c.bullet);
-        drawBullets();
+        drawBullets(bullets);
         const int darkX = c.mirrored ? c.x + 3 : c.x;
         const int lightX = c.mirrored ? c.x : c.x + 3;
         EXPECT_EQ(pixel(darkX, c.y), 0x000000u) << "transparency off: the alpha-0 pixel takes part";
@@ -310,7 +298,7 @@ TEST_F(BulletDrawing, RedAndBlueInTheSameRectangleAtTheirHeights) {
 
 TEST_F(BulletDrawing, EmptyQueueLeavesTheDrawingStateAlone) {
     platform::setBlendMode(platform::BlendMode::Subtract, 255);
-    drawBullets();
+    drawBullets(bullets);
     EXPECT_FALSE(blendIsNone());
     platform::setBlendMode(platform::BlendMode::None, 255);
 }

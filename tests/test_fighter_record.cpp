@@ -1,11 +1,9 @@
-// The fighter record: creation, round-start state, knock-down, names, keys.
+// The fighter record: round-start state, knock-down, names, keys.
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "fighter/controls.h"
 #include "fighter/player.h"
-#include "shell/keys.h"
+#include "frame/keys.h"
 #include "tests/fighter_fixture.h"
 
 using fixture::blue;
@@ -13,25 +11,6 @@ using fixture::hold;
 using fixture::Lane;
 using fixture::press;
 using fixture::red;
-
-TEST(FighterRecord, CreatePlayersReplacesThePairAndDestroyClearsIt) {
-    createPlayers();
-    PLAYER* firstRed = players[0];
-    ASSERT_NE(firstRed, nullptr);
-    ASSERT_NE(players[1], nullptr);
-    EXPECT_NE(players[0], players[1]);
-
-    createPlayers();  // the old pair is destroyed first (leaks would show under the sanitizer build)
-    ASSERT_NE(players[0], nullptr);
-    ASSERT_NE(players[1], nullptr);
-    EXPECT_NE(players[0], players[1]);
-
-    destroyPlayers();
-    EXPECT_EQ(players[0], nullptr);
-    EXPECT_EQ(players[1], nullptr);
-    destroyPlayers();  // nothing left to destroy: harmless
-    createPlayers();
-}
 
 TEST(FighterRecord, ResetForRoundGivesTheRoundStartStateAndKeepsTheGun) {
     struct Case {
@@ -151,14 +130,14 @@ TEST(FighterControls, HeldNotHeldAndJustPressedOnTheKeyCode) {
         {1, 1, true, false, false},  // held on
     };
     for (const Case& c : cases) {
-        keyNow[scan::W] = c.now;
-        keyPrev[scan::W] = c.prev;
-        EXPECT_EQ(controlHeld(red, Control::Shoot), c.held);
-        EXPECT_EQ(controlNotHeld(red, Control::Shoot), c.notHeld);
-        EXPECT_EQ(controlJustPressed(red, Control::Shoot), c.justPressed);
-        EXPECT_FALSE(controlHeld(blue, Control::Shoot)) << "blue reads only its own keys";
+        KeyState keys;
+        keys.keyNow[scan::W] = c.now;
+        keys.keyPrev[scan::W] = c.prev;
+        EXPECT_EQ(controlHeld(keys, red, Control::Shoot), c.held);
+        EXPECT_EQ(controlNotHeld(keys, red, Control::Shoot), c.notHeld);
+        EXPECT_EQ(controlJustPressed(keys, red, Control::Shoot), c.justPressed);
+        EXPECT_FALSE(controlHeld(keys, blue, Control::Shoot)) << "blue reads only its own keys";
     }
-    keyNow[scan::W] = keyPrev[scan::W] = 0;
 }
 
 TEST(FighterControls, FrozenFighterCountsFramesButIgnoresKeys) {

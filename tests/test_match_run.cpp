@@ -81,4 +81,19 @@ TEST(MatchRun, FullMatchReachesTheResultAndReturnsToTheTitle) {
               "3806 sound 14\n");
 }
 
+// Loading the game of up to eight frames ago after every frame and running
+// those frames again leaves the trace of the first run as it was.
+TEST(MatchRun, RollbackSelfTestLeavesTheTraceAlone) {
+    ScopedWorkDir dir;
+    writeFile("match.keys", fullMatchScript);
+    const std::string args = "--headless --trace --seed 7 --input " + (dir.path() / "match.keys").string();
+    const auto plain = runGame(args, testsupport::assetDir());
+    for (const char* depth : {"1", "8"}) {
+        const auto tested = runGame(args + " --synctest " + depth, testsupport::assetDir());
+        EXPECT_EQ(tested.exitCode, 0) << tested.err;
+        EXPECT_EQ(tested.err, "");
+        EXPECT_EQ(tested.out, plain.out) << "depth " << depth;
+    }
+}
+
 }  // namespace

@@ -1,25 +1,33 @@
 // The random generator against the reference, and frame pacing on a fake clock.
 #include <gtest/gtest.h>
 
+#include "game/random.h"
 #include "shell/pacing.h"
-#include "shell/random.h"
 
 namespace {
 
 TEST(Random, MatchesTheReferenceOutput) {
-    seedRandom(5489u);
-    EXPECT_EQ(nextRandom(), 3499211612u);
-    EXPECT_EQ(nextRandom(), 581869302u);
-    for (int i = 2; i < 9999; ++i) nextRandom();
-    EXPECT_EQ(nextRandom(), 4123659995u);  // the 10000th output
+    RandomGenerator r;
+    seedRandom(r, 5489u);
+    EXPECT_EQ(nextRandom(r), 3499211612u);
+    EXPECT_EQ(nextRandom(r), 581869302u);
+    for (int i = 2; i < 9999; ++i) nextRandom(r);
+    EXPECT_EQ(nextRandom(r), 4123659995u);  // the 10000th output
 }
 
-TEST(Random, SameSeedSameSequence) {
-    seedRandom(20261215u);
+TEST(Random, UnseededDrawsAsIfSeededWith5489) {
+    RandomGenerator r;
+    EXPECT_EQ(nextRandom(r), 3499211612u);
+}
+
+TEST(Random, ACopyDrawsTheSameSequence) {
+    RandomGenerator r;
+    seedRandom(r, 20261215u);
+    for (int i = 0; i < 700; ++i) nextRandom(r);  // past a twist
+    RandomGenerator saved = r;
     uint32_t first[5];
-    for (uint32_t& v : first) v = nextRandom();
-    seedRandom(20261215u);
-    for (uint32_t v : first) EXPECT_EQ(nextRandom(), v);
+    for (uint32_t& v : first) v = nextRandom(r);
+    for (uint32_t v : first) EXPECT_EQ(nextRandom(saved), v);
 }
 
 // A clock that only moves when the pacing sleeps or polls; sleeps oversleep by

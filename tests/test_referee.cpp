@@ -1,69 +1,68 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 
 #include "fighter/player.h"
+#include "frame/keys.h"
 #include "match/bullets.h"
 #include "match/referee.h"
-#include "shell/assets.h"
-#include "shell/keys.h"
-#include "shell/scene.h"
 #include "tests/battle_fixture.h"
 
-using battletest::captureTrace;
+using battletest::linesOf;
 
 namespace {
 
 class RefereeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        createPlayers();
-        savedMatch = gameMatch;
-        gameMatch = &match;
-        std::memset(keyNow, 0, sizeof keyNow);
-        std::memset(keyPrev, 0, sizeof keyPrev);
-        scene = 1;
-        startMatch();
-    }
-    void TearDown() override {
-        gameMatch = savedMatch;
-        destroyPlayers();
-        clearBullets();
-        std::memset(keyNow, 0, sizeof keyNow);
-        std::memset(keyPrev, 0, sizeof keyPrev);
-    }
+    void SetUp() override { traced([this](Effects& fx) { startMatch(battle, fx); }); }
 
-    PLAYER& red() { return *players[0]; }
-    PLAYER& blue() { return *players[1]; }
+    PLAYER& red() { return battle.players[0]; }
+    PLAYER& blue() { return battle.players[1]; }
+
+    // What `body` asked for, as trace lines.
+    static std::string traced(const std::function<void(Effects&)>& body) {
+        Effects effects;
+        body(effects);
+        return linesOf(effects);
+    }
 
     // The state judgeRound sees in a fight: both fighters out of the intro.
     void fightWith(int32_t redPos, int32_t bluePos, int32_t redDown, int32_t blueDown, int32_t timeLeft) {
         match.phase = Fight;
         match.phaseTimer = 37;
         match.timeLeft = timeLeft;
-        for (PLAYER* p : players) p->frozen = p->invincible = 0;
+        for (PLAYER& p : battle.players) p.frozen = p.invincible = 0;
         red().pos = redPos;
         blue().pos = bluePos;
         red().down = redDown;
         blue().down = blueDown;
     }
 
-    void runUpdates(int n) {
-        for (int i = 0; i < n; ++i) updateBattle();
+    // The keys stay as they are set: a key down in keyNow alone is just
+    // pressed in every update.
+    std::string runUpdates(int n) {
+        return traced([&](Effects& fx) {
+            for (int i = 0; i < n; ++i) {
+                if (updateBattle(battle, keys, fx)) scene = 0;
+            }
+        });
     }
 
-    MATCH match{};
-    MATCH* savedMatch = nullptr;
+    Battle battle;
+    MATCH& match = battle.gameMatch;
+    KeyState keys;
+    int32_t scene = 1;
 };
 
 TEST_F(RefereeTest, StartMatchSetsUpRoundOne) {
     red().ammo = 1;
     blue().ammo = 0;
     match = MATCH{MatchOver, 99, 7, 5, 3, 0};
-    bullets.push_back({4, 0, 86});
-    const std::string out = captureTrace([] { startMatch(); });
+    battle.bullets.push_back({4, 0, 86});
+    const std::string out = traced([this](Effects& fx) { startMatch(battle, fx); });
     EXPECT_EQ(out, "phase Intro round 1 red 0 blue 0 time 1500\n");
     EXPECT_EQ(match.phase, Intro);
     EXPECT_EQ(match.phaseTimer, -1);
@@ -72,7 +71,7 @@ TEST_F(RefereeTest, StartMatchSetsUpRoundOne) {
     EXPECT_EQ(red().pos, 0);
     EXPECT_EQ(blue().pos, 12);
     EXPECT_TRUE(red().frozen && red().invincible && blue().frozen && blue().invincible);
-    EXPECT_TRUE(bullets.empty());
+    EXPECT_TRUE(battle.bullets.empty());
 }
 
 // judgeRound's tests in their order: the flag cell, red before blue, then
@@ -96,7 +95,7 @@ TEST_P(JudgeRoundTest, DecidesTheRound) {
     fightWith(j.redPos, j.bluePos, j.redDown, j.blueDown, j.timeLeft);
     match.redWins = j.redWinsBefore;
     match.blueWins = j.blueWinsBefore;
-    const std::string out = captureTrace([this] { match.judgeRound(); });
+    const std::string out = traced([this](Effects& fx) { match.judgeRound(battle.players, fx); });
 
     EXPECT_EQ(match.phase, j.phase);
     EXPECT_EQ(match.phaseTimer, j.phase == Fight ? 37 : 0);
@@ -142,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RefereeTest, FlagKnockDownPicksTheDownActionOfTheLoser) {
     fightWith(6, 9, 0, 0, 900);
     blue().action = Hide;
-    match.judgeRound();
+    traced([this](Effects& fx) { match.judgeRound(battle.players, fx); });
     EXPECT_EQ(blue().action, CrouchDown);
     EXPECT_EQ(blue().frame, 0);
 }
@@ -153,14 +152,14 @@ TEST_F(RefereeTest, IntroShowsTimer0To179ThenTheFightStarts) {
     EXPECT_EQ(match.phase, Intro);
     EXPECT_EQ(match.phaseTimer, 179);
     EXPECT_TRUE(red().frozen && blue().invincible);
-    const std::string out = captureTrace([this] { runUpdates(1); });
+    const std::string out = runUpdates(1);
     EXPECT_NE(out.find("phase Fight round 1 red 0 blue 0 time 1500\n"), std::string::npos) << out;
     EXPECT_EQ(match.phase, Fight);
     EXPECT_EQ(match.phaseTimer, 0);
     EXPECT_EQ(match.timeLeft, 1500);
-    for (PLAYER* p : players) {
-        EXPECT_EQ(p->frozen, 0);
-        EXPECT_EQ(p->invincible, 0);
+    for (const PLAYER& p : battle.players) {
+        EXPECT_EQ(p.frozen, 0);
+        EXPECT_EQ(p.invincible, 0);
     }
 }
 
@@ -195,11 +194,11 @@ TEST_P(ResultPhaseTest, RunsItsLengthThenSetsUpTheNextRound) {
     red().pos = 5;
     red().ammo = 2;
     blue().ammo = 0;
-    bullets.push_back({7, 1, 70});
+    battle.bullets.push_back({7, 1, 70});
     runUpdates(r.length - 1);
     EXPECT_EQ(match.phase, r.phase);
     EXPECT_EQ(match.timeLeft, 417);
-    const std::string out = captureTrace([this] { runUpdates(1); });
+    const std::string out = runUpdates(1);
     EXPECT_NE(out.find("phase Intro round 4 red 2 blue 1 time 1500\n"), std::string::npos) << out;
     EXPECT_EQ(match.phase, Intro);
     EXPECT_EQ(match.phaseTimer, -1);
@@ -211,7 +210,7 @@ TEST_P(ResultPhaseTest, RunsItsLengthThenSetsUpTheNextRound) {
     // Guns keep what was left in them.
     EXPECT_EQ(red().ammo, 2);
     EXPECT_EQ(blue().ammo, 0);
-    EXPECT_TRUE(bullets.empty());
+    EXPECT_TRUE(battle.bullets.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Referee, ResultPhaseTest,
@@ -238,7 +237,7 @@ TEST_P(NextRoundTest, EndsTheMatchAtFiveWins) {
     match = MATCH{DoubleKO, 240, 6, e.redWins, e.blueWins, 0};
     red().pos = 4;
     red().invincible = 0;
-    match.nextRound();
+    traced([this](Effects& fx) { match.nextRound(battle.players, battle.bullets, fx); });
     EXPECT_EQ(match.phase, e.phase);
     EXPECT_EQ(match.redWins, e.redWins);
     EXPECT_EQ(match.blueWins, e.blueWins);
@@ -268,7 +267,7 @@ TEST_F(RefereeTest, DoubleResultInTheFinalRoundIsADraw) {
     fightWith(3, 9, 1, 1, 800);
     match.redWins = match.blueWins = 4;
     match.round = 9;
-    match.judgeRound();
+    traced([this](Effects& fx) { match.judgeRound(battle.players, fx); });
     EXPECT_EQ(match.phase, DoubleKO);
     runUpdates(240);
     EXPECT_EQ(match.phase, MatchOver);
@@ -280,7 +279,7 @@ TEST_F(RefereeTest, DoubleResultAtFourToThreeEndsFiveToFour) {
     fightWith(6, 6, 0, 0, 800);
     match.redWins = 4;
     match.blueWins = 3;
-    match.judgeRound();
+    traced([this](Effects& fx) { match.judgeRound(battle.players, fx); });
     runUpdates(240);
     EXPECT_EQ(match.phase, MatchOver);
     EXPECT_EQ(match.redWins, 5);
@@ -291,7 +290,7 @@ TEST_F(RefereeTest, MatchOverReturnsToTheTitleAfter240Updates) {
     match = MATCH{MatchOver, 0, 5, 5, 2, 300};
     runUpdates(239);
     EXPECT_EQ(scene, 1);
-    const std::string out = captureTrace([this] { runUpdates(1); });
+    const std::string out = runUpdates(1);
     EXPECT_EQ(scene, 0);
     EXPECT_EQ(out.substr(0, out.find("action")), "scene title\nmusic stop\n");
     EXPECT_EQ(match.phase, MatchOver);
@@ -303,8 +302,8 @@ class RKeyTest : public RefereeTest, public ::testing::WithParamInterface<Phase>
 TEST_P(RKeyTest, ReturnsToTheTitle) {
     const Phase phase = GetParam();
     match = MATCH{phase, 5, 2, 1, 1, 1000};
-    keyNow[scan::R] = 1;
-    const std::string out = captureTrace([this] { runUpdates(1); });
+    keys.keyNow[scan::R] = 1;
+    const std::string out = runUpdates(1);
     EXPECT_EQ(scene, 0);
     EXPECT_EQ(out.substr(0, out.find("action")), "scene title\nmusic stop\n");
     const MATCH expected{phase, 6, 2, 1, 1, phase == Fight ? 999 : 1000};
@@ -313,7 +312,7 @@ TEST_P(RKeyTest, ReturnsToTheTitle) {
 
 TEST_P(RKeyTest, HeldFromTheFrameBeforeDoesNothing) {
     match = MATCH{GetParam(), 5, 2, 1, 1, 1000};
-    keyNow[scan::R] = keyPrev[scan::R] = 1;
+    keys.keyNow[scan::R] = keys.keyPrev[scan::R] = 1;
     runUpdates(1);
     EXPECT_EQ(scene, 1);
 }
@@ -326,25 +325,25 @@ INSTANTIATE_TEST_SUITE_P(Referee, RKeyTest,
 
 TEST_F(RefereeTest, RPressedAsTheMatchEndsLeavesTwice) {
     match = MATCH{MatchOver, 239, 5, 0, 5, 0};
-    keyNow[scan::R] = 1;
-    const std::string out = captureTrace([this] { runUpdates(1); });
+    keys.keyNow[scan::R] = 1;
+    const std::string out = runUpdates(1);
     EXPECT_EQ(out.substr(0, out.find("action")), "scene title\nmusic stop\nscene title\nmusic stop\n");
 }
 
 TEST_F(RefereeTest, TracesFightersOnEntryAndOnChange) {
     // The first update of a match reports both; a quiet one reports nothing.
-    EXPECT_EQ(captureTrace([this] { runUpdates(1); }), "action red Stand cell 0\naction blue Stand cell 12\n");
-    EXPECT_EQ(captureTrace([this] { runUpdates(1); }), "");
+    EXPECT_EQ(runUpdates(1), "action red Stand cell 0\naction blue Stand cell 12\n");
+    EXPECT_EQ(runUpdates(1), "");
     // A change of action between two updates is reported by the next one.
     blue().knockDown();
-    EXPECT_EQ(captureTrace([this] { runUpdates(1); }), "action blue StandDown cell 12\n");
+    EXPECT_EQ(runUpdates(1), "action blue StandDown cell 12\n");
 }
 
 TEST_F(RefereeTest, TracesAKnockDownByTheFlagAfterThePhase) {
     runUpdates(181);
     ASSERT_EQ(match.phase, Fight);
     red().pos = 6;
-    EXPECT_EQ(captureTrace([this] { runUpdates(1); }),
+    EXPECT_EQ(runUpdates(1),
               "phase FlagKO round 1 red 1 blue 0 time 1499\naction blue StandDown cell 12\n");
 }
 

@@ -11,14 +11,10 @@
 #include <set>
 #include <string>
 
-#include "fighter/player.h"
-#include "match/referee.h"
+#include "game/advance.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "shell/assets.h"
-#include "shell/keys.h"
-#include "shell/scene.h"
-#include "shell/title.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -86,22 +82,23 @@ TEST(RunFaults, NoAudioDeviceLeavesEverySoundEmptyAndTheGamePlaysOn) {
 
     // Start a match (start sound and music requests on empty handles), fight a
     // little, shoot, and leave with R.
-    keyNow[scan::W] = 1;
-    titleStep();
-    keyNow[scan::W] = 0;
-    ASSERT_EQ(scene, 1);
-    for (int frame = 0; frame < 200 && scene == 1; ++frame) {
-        std::memcpy(keyPrev, keyNow, sizeof keyNow);
-        keyNow[scan::W] = frame == 190 ? 1 : 0;
-        keyNow[scan::R] = frame == 199 ? 1 : 0;
-        updateBattle();
+    GameState game = newGame(1, bgmCount);
+    Effects effects;
+    KeySnapshot keys{};
+    keys[scan::W] = 1;
+    advance(game, keys, effects);
+    playEffects(effects);
+    ASSERT_EQ(game.scene, 1);
+    for (int frame = 0; frame < 200 && game.scene == 1; ++frame) {
+        keys[scan::W] = frame == 190 ? 1 : 0;
+        keys[scan::R] = frame == 199 ? 1 : 0;
+        advance(game, keys, effects);
+        playEffects(effects);
     }
-    EXPECT_EQ(scene, 0);
-    EXPECT_EQ(players[0]->action, Shot);
+    EXPECT_EQ(game.scene, 0);
+    EXPECT_EQ(game.players[0].action, Shot);
     releaseGame();
     platform::end();
-    std::memset(keyNow, 0, sizeof keyNow);
-    std::memset(keyPrev, 0, sizeof keyPrev);
 }
 
 TEST(RunFaults, NoAudioDeviceUnderARealDisplayPlaysTheSameAsHeadless) {

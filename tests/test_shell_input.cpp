@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "frame/keys.h"
 #include "shell/key_script.h"
-#include "shell/keys.h"
 #include "shell/options.h"
 #include "tests/test_support.h"
 
@@ -43,7 +43,7 @@ TEST(CommandLine, OnlyExactDashWindowSelectsWindowedMode) {
 TEST(CommandLine, ReadsEveryScriptedRunSwitch) {
     std::optional<Options> options =
         parse({"--headless", "--trace", "--stats", "--frames", "120", "--seed=4294967295", "--screenshot",
-               "5:a.png", "--screenshot=7:dir/b:c.png", "--record", "out.keys", "--unknown", "-x"});
+               "5:a.png", "--screenshot=7:dir/b:c.png", "--record", "out.keys", "--synctest", "8", "--unknown", "-x"});
     ASSERT_TRUE(options.has_value());
     EXPECT_TRUE(options->headless);
     EXPECT_TRUE(options->trace);
@@ -54,6 +54,8 @@ TEST(CommandLine, ReadsEveryScriptedRunSwitch) {
     EXPECT_EQ(options->screenshots[0].frame, 5u);
     EXPECT_EQ(options->screenshots[1].path, "dir/b:c.png");
     EXPECT_EQ(options->recordPath, "out.keys");
+    EXPECT_EQ(options->synctest, 8);
+    EXPECT_FALSE(parse({"--headless"})->synctest.has_value());
 }
 
 TEST(CommandLine, MalformedValuesAreOneLineErrorsNamingTheSwitch) {
@@ -62,6 +64,8 @@ TEST(CommandLine, MalformedValuesAreOneLineErrorsNamingTheSwitch) {
         {"--frames", "4294967296"}, {"--frames"},            {"--seed", "12a"},
         {"--seed", "+1"},         {"--screenshot", "5"},     {"--screenshot", "x:a.png"},
         {"--screenshot", "5:"},   {"--input", "/nonexistent/keys.txt"}, {"--record"},
+        {"--synctest", "0"},      {"--synctest", "9"},       {"--synctest", "x"},
+        {"--synctest"},
     };
     for (const auto& args : cases) {
         std::string error;
@@ -171,14 +175,17 @@ TEST(KeyCode, CombinesThisFrameAndThePrevious) {
         {1, 1, 3, true, false, false},
     };
     for (const Case& c : cases) {
-        keyNow[scan::W] = c.now;
-        keyPrev[scan::W] = c.prev;
-        EXPECT_EQ(keyCode(scan::W), c.code);
-        EXPECT_EQ(keyHeld(scan::W), c.held);
-        EXPECT_EQ(keyNotHeld(scan::W), c.notHeld);
-        EXPECT_EQ(keyJustPressed(scan::W), c.justPressed);
+        KeyState keys;
+        keys.push({});
+        keys.keyNow[scan::W] = c.prev;
+        KeySnapshot next{};
+        next[scan::W] = c.now;
+        keys.push(next);  // this frame's snapshot; the old one moves back
+        EXPECT_EQ(keys.code(scan::W), c.code);
+        EXPECT_EQ(keys.held(scan::W), c.held);
+        EXPECT_EQ(keys.notHeld(scan::W), c.notHeld);
+        EXPECT_EQ(keys.justPressed(scan::W), c.justPressed);
     }
-    keyNow[scan::W] = keyPrev[scan::W] = 0;
 }
 
 }  // namespace

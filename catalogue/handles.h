@@ -1,0 +1,16 @@
+// The handles of every loaded picture, font and sound, filled once at start-up
+// and read by the drawing and by whoever plays the sounds. Slots that hold
+// nothing hold -1. These are resources of this process, not game state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "catalogue/slots.h"
+
+extern std::vector<int32_t> charaGraphs;  // empty until loaded
+extern std::vector<int32_t> seHandles;    // empty until loaded
+extern std::vector<int32_t> bgmHandles;   // empty until loaded
+extern int32_t bgmCount;
+extern int32_t remainGraph, flagGraph, bulletGraph;
+extern int32_t font20, font40, font80;
