@@ -12,7 +12,10 @@
 #include "rollback/synctest.h"
 
 const char* const usageText =
-    "usage: hollowdrawn [-window] [options]\n"
+    "Usage: hollowdrawn [-window] [options]\n"
+    "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
+    "W or Up starts a match, R returns to the title, Escape quits.\n\n"
+    "Options:\n"
     "  -window              play in an 800x600 window instead of full screen\n"
     "  --headless           no window, no audio output, virtual 17 ms frames\n"
     "  --input FILE         take the keys from a key script\n"
@@ -24,9 +27,8 @@ const char* const usageText =
     "  --stats              at exit, print frame timing and CPU use on stderr\n"
     "  --synctest N         after every frame, load the game of N (1..8) frames ago, run\n"
     "                       those frames again and compare; a difference exits with 3\n"
-    "  --help, --version\n"
-    "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
-    "W or Up starts a match, R returns to the title, Escape quits.\n";
+    "  --help               print this help and exit\n"
+    "  --version            print the version and exit\n";
 
 namespace {
 

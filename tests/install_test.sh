@@ -1,25 +1,25 @@
 #!/usr/bin/env bash
-# Installs into a temporary prefix and runs the installed launcher headless
-# from somewhere else, with a key script named relative to the caller.
+# Installs into a temporary prefix, checks the layout and the desktop
+# metadata there, and runs the installed launcher from somewhere else:
+# install_test.sh BUILD GAME SOURCE.
 set -euo pipefail
 build=$1
-prefix=$(mktemp -d)
-elsewhere=$(mktemp -d)
-trap 'rm -rf "$prefix" "$elsewhere"' EXIT
+game=$2
+source=$3
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+# A prefix ending in usr, so that appstreamcli can check the tree as a system.
+prefix=$root/usr
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/hollowdrawn libexec/hollowdrawn/hollowdrawn share/hollowdrawn/font/FAMania/FAMania2.6.TTF \
-         share/hollowdrawn/image/chara/Stand0.png share/applications/hollowdrawn.desktop \
-         share/icons/hicolor/128x128/apps/hollowdrawn.png; do
+for f in games/hollowdrawn lib/games/hollowdrawn/hollowdrawn share/games/hollowdrawn/font/FAMania/FAMania2.6.TTF \
+         share/games/hollowdrawn/image/chara/Stand0.png share/games/hollowdrawn/sound/se/voice/fight.wav \
+         share/applications/hollowdrawn.desktop share/icons/hicolor/16x16/apps/hollowdrawn.png \
+         share/icons/hicolor/256x256/apps/hollowdrawn.png share/man/man6/hollowdrawn.6.gz \
+         share/metainfo/org.hollowdrawn.hollowdrawn.metainfo.xml share/doc/hollowdrawn/copyright; do
   [[ -e "$prefix/$f" ]] || { echo "not installed: $f"; exit 1; }
 done
+# The metainfo, the desktop entry it launches and the icon, as one tree.
+appstreamcli validate-tree --no-net --pedantic "$root"
 
-cd "$elsewhere"
-printf '2 W down\n4 W up\n' > start.keys
-out=$(SDL_AUDIODRIVER=dummy "$prefix/bin/hollowdrawn" --headless --trace --seed 1 --frames 10 \
-      --input start.keys --screenshot 9:shot.png 2>err.txt)
-grep -q '^2 scene battle$' <<<"$out" || { echo "no match started: $out"; exit 1; }
-[[ "$(tail -n1 <<<"$out")" == "9 exit 0" ]] || { echo "bad exit: $out"; exit 1; }
-[[ -s shot.png ]] || { echo "no screenshot where the caller asked for it"; exit 1; }
-if grep -q . err.txt; then echo "stderr: $(cat err.txt)"; exit 1; fi
-echo "installed and ran from $prefix"
+"$source/tests/launcher_checks.sh" "$prefix/games/hollowdrawn" "$game" "$source/assets"

@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev
-  fonts-dejavu-core
+  fonts-dejavu-core help2man
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(googletest libgtest-dev xvfb xauth xdotool imagemagick time clang libclang-rt-14-dev valgrind)
+  packages+=(googletest libgtest-dev xvfb xauth xdotool imagemagick time clang libclang-rt-14-dev valgrind
+             desktop-file-utils appstream groff-base)
 fi
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build with
-# warnings as errors, then the same suite (soak run included) under
-# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, then a
-# bounded fuzzing run of the key-script and command-line parsers.
+# warnings as errors (and the Debian package test), then the same suite (soak
+# run included) under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer, then a bounded fuzzing run of the key-script and
+# command-line parsers.
 #
 # FUZZ_SECONDS (default 60) sets the length of the fuzzing run.
 set -euo pipefail
@@ -13,7 +14,9 @@ export SDL_AUDIODRIVER=dummy
 started=$SECONDS
 
 echo "== build and test (warnings as errors)"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLLOWDRAWN_WERROR=ON >/dev/null
+# This build also packs, installs and removes the Debian package (as root).
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLLOWDRAWN_WERROR=ON \
+  -DCMAKE_INSTALL_PREFIX=/usr -DHOLLOWDRAWN_PACKAGE_TEST=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 

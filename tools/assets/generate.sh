@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates the whole asset pack under assets/ (and the desktop icon), byte
+# Regenerates the whole asset pack under assets/ (and the desktop icons), byte
 # for byte the same for the same tool versions. Needs Debian's python3-pil,
 # python3-numpy, python3-fontforge, espeak-ng, sox, lame and vorbis-tools.
 set -euo pipefail

@@ -1,6 +1,11 @@
 #!/usr/bin/python3
 """The desktop icon: the two gunfighters facing off over the flag, drawn from
-the game's own Shot sprite the way the game tints it."""
+the game's own Shot sprite the way the game tints it. Drawn once at 256x256
+and scaled down to each size the hicolor theme looks for, so every size
+shows the same picture:
+    /usr/bin/python3 tools/assets/make_icon.py [output-folder]
+writes hollowdrawn-N.png for each size N into packaging/icons/ (or the
+folder given)."""
 import os
 import sys
 
@@ -8,6 +13,7 @@ from PIL import Image, ImageDraw
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SIZE = 128
+SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def tinted(sprite, modulation):
@@ -26,7 +32,8 @@ def tinted(sprite, modulation):
 
 
 def main():
-    out_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "packaging", "hollowdrawn.png")
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "packaging", "icons")
+    os.makedirs(out_dir, exist_ok=True)
     sprite = Image.open(os.path.join(ROOT, "assets", "image", "chara", "Shot1.png")).convert("RGBA")
     canvas = Image.new("RGBA", (SIZE * 2, SIZE * 2), (0, 0, 0, 0))
     draw = ImageDraw.Draw(canvas)
@@ -39,8 +46,9 @@ def main():
     blue = tinted(sprite, (255, 255, 0)).crop(box).resize(scale, Image.LANCZOS).transpose(Image.FLIP_LEFT_RIGHT)
     canvas.alpha_composite(red, (-40, 6))
     canvas.alpha_composite(blue, (SIZE * 2 - scale[0] + 40, 6))
-    canvas = canvas.resize((SIZE, SIZE), Image.LANCZOS)
-    canvas.save(out_path, optimize=False)
+    for size in SIZES:
+        icon = canvas if size == SIZE * 2 else canvas.resize((size, size), Image.LANCZOS)
+        icon.save(os.path.join(out_dir, f"hollowdrawn-{size}.png"), optimize=False)
 
 
 if __name__ == "__main__":
