@@ -45,7 +45,8 @@ public:
     void empty(int32_t side) { add({EffectKind::Empty, side}); }
     void hit(int32_t side, int32_t cell) { add({EffectKind::Hit, side, cell}); }
 
-private:
     void add(const Effect& e) { list_.push_back(e); }
+
+private:
     std::vector<Effect> list_;
 };

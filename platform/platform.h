@@ -48,6 +48,8 @@ void present();
 // Writes the last presented frame as an RGB PNG; false (with SDL's reason in
 // lastError()) when the file cannot be written.
 bool savePresentedFrame(const char* path);
+// The same for the frame buffer as it is now, presented or not.
+bool saveFrameBuffer(const char* path);
 const char* lastError();
 
 // Drawing state and primitives.

@@ -187,7 +187,9 @@ void present() {
     SDL_RenderPresent(renderer);
 }
 
-bool savePresentedFrame(const char* path) {
+namespace {
+
+bool savePicture(const uint32_t* pixels, const char* path) {
     if (path == nullptr) {
         setError("no path");
         return false;
@@ -200,7 +202,7 @@ bool savePresentedFrame(const char* path) {
     SDL_LockSurface(rgb);
     for (int y = 0; y < screenHeight; ++y) {
         auto* row = static_cast<uint8_t*>(rgb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgb->pitch);
-        const uint32_t* src = presented.data() + static_cast<size_t>(y) * screenWidth;
+        const uint32_t* src = pixels + static_cast<size_t>(y) * screenWidth;
         for (int x = 0; x < screenWidth; ++x) {
             row[3 * x] = static_cast<uint8_t>(src[x] >> 16);
             row[3 * x + 1] = static_cast<uint8_t>(src[x] >> 8);
@@ -220,6 +222,12 @@ bool savePresentedFrame(const char* path) {
     SDL_FreeSurface(rgb);
     return ok;
 }
+
+}  // namespace
+
+bool savePresentedFrame(const char* path) { return savePicture(presented.data(), path); }
+
+bool saveFrameBuffer(const char* path) { return savePicture(frameBuffer(), path); }
 
 const char* lastError() { return errorText.c_str(); }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "online/protocol.h"
 #include "rollback/synctest.h"
 
 const char* const usageText =
@@ -27,6 +28,10 @@ const char* const usageText =
     "  --stats              at exit, print frame timing and CPU use on stderr\n"
     "  --synctest N         after every frame, load the game of N (1..8) frames ago, run\n"
     "                       those frames again and compare; a difference exits with 3\n"
+    "  --host[=PORT]        play online: wait for an opponent on UDP port PORT\n"
+    "                       (default 27725) and play red\n"
+    "  --join HOST[:PORT]   play online: join the game waiting at HOST and play blue\n"
+    "  --delay N            online: N frames (0..8, default 2) of local input delay\n"
     "  --help               print this help and exit\n"
     "  --version            print the version and exit\n";
 
@@ -86,6 +91,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             inlineValue = arg.substr(eq + 1);
         }
 
+        if (name == "--host") {
+            // The port comes only after '=': "--host 7000" hosts on the default port.
+            uint32_t port = protocol::defaultPort;
+            if (inlineValue && (!parseU32(*inlineValue, port) || port < 1 || port > 65535)) {
+                return fail(name, "'" + *inlineValue + "' is not a port from 1 to 65535");
+            }
+            options.hostPort = static_cast<uint16_t>(port);
+            continue;
+        }
         if (name == "--headless" || name == "--trace" || name == "--stats" || name == "--help" ||
             name == "--version") {
             if (inlineValue) continue;  // "--trace=x" is no switch we know
@@ -97,7 +111,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             continue;
         }
         if (name != "--input" && name != "--record" && name != "--frames" && name != "--seed" &&
-            name != "--screenshot" && name != "--synctest") {
+            name != "--screenshot" && name != "--synctest" && name != "--join" && name != "--delay") {
             continue;
         }
 
@@ -128,6 +142,22 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return fail(name, "'" + value + "' is not a whole number from 1 to " + std::to_string(SyncTest::maxDepth));
             }
             options.synctest = static_cast<int>(depth);
+        } else if (name == "--join") {
+            // HOST, or HOST:PORT; names and IPv4 addresses.
+            const size_t colon = value.rfind(':');
+            uint32_t port = protocol::defaultPort;
+            const std::string host = value.substr(0, colon);
+            const bool portBad = colon != std::string::npos &&
+                                 (!parseU32(value.substr(colon + 1), port) || port < 1 || port > 65535);
+            if (host.empty() || host.find(':') != std::string::npos || portBad) {
+                return fail(name, "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)");
+            }
+            options.joinHost = host;
+            options.joinPort = static_cast<uint16_t>(port);
+        } else if (name == "--delay") {
+            uint32_t delay = 0;
+            if (!parseU32(value, delay) || delay > 8) return fail(name, "'" + value + "' is not a whole number from 0 to 8");
+            options.delay = static_cast<int>(delay);
         } else if (name == "--screenshot") {
             size_t colon = value.find(':');
             uint32_t frame = 0;
@@ -149,6 +179,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             options.input = std::move(script);
             options.inputPath = value;
         }
+    }
+    if (options.hostPort && !options.joinHost.empty()) return fail("--host", "cannot be combined with --join");
+    if (options.synctest && options.online()) {
+        return fail("--synctest", "cannot be combined with --host or --join (online play rolls back by itself)");
     }
     return options;
 }

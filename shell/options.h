@@ -26,6 +26,12 @@ struct Options {
     std::optional<uint32_t> frames;
     std::optional<uint32_t> seed;
     std::optional<int> synctest;  // rollback self-test depth, 1..8
+    std::optional<uint16_t> hostPort;  // --host: wait for an opponent on this port
+    std::string joinHost;              // --join: the machine to join
+    uint16_t joinPort = 0;
+    int delay = 2;                     // online: frames of local input delay
+
+    bool online() const { return hostPort.has_value() || !joinHost.empty(); }
     std::vector<ScreenshotRequest> screenshots;
 };
 

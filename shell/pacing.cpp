@@ -1,5 +1,8 @@
 #include "shell/pacing.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/platform.h"
 
 namespace {
@@ -17,6 +20,23 @@ public:
     void relax() override { platform::relax(); }
 };
 
+class RealClock final : public PacingClock {
+public:
+    int64_t nowMicros() override {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    void sleepMicros(int64_t us) override {
+        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+    }
+    void waitOneMs() override {
+        const int64_t until = nowMicros() + 1000;
+        sleepMicros(900);
+        while (nowMicros() < until) relax();
+    }
+    void relax() override { sleepMicros(50); }
+};
+
 }  // namespace
 
 PacingClock& platformPacingClock() {
@@ -24,12 +44,18 @@ PacingClock& platformPacingClock() {
     return clock;
 }
 
-int64_t paceFrame(PacingClock& clock, int64_t frameStartMicros) {
+PacingClock& realPacingClock() {
+    static RealClock clock;
+    return clock;
+}
+
+int64_t paceFrame(PacingClock& clock, int64_t frameStartMicros, int64_t periodMicros) {
+    const int64_t period = periodMicros < periodUs ? periodUs : periodMicros;
     clock.waitOneMs();
     for (;;) {
         int64_t elapsed = clock.nowMicros() - frameStartMicros;
-        if (elapsed >= periodUs) break;
-        int64_t remaining = periodUs - elapsed;
+        if (elapsed >= period) break;
+        int64_t remaining = period - elapsed;
         if (remaining > pollWindowUs) {
             clock.sleepMicros(remaining - pollWindowUs);
         } else {

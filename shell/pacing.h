@@ -17,7 +17,11 @@ public:
 
 // The platform's clock (virtual in headless runs).
 PacingClock& platformPacingClock();
+// The machine's monotonic clock, also in headless runs: two machines that
+// play each other online keep real time even without a window.
+PacingClock& realPacingClock();
 
 // Waits out the frame begun at `frameStartMicros` and returns the reading
-// taken when the wait ended, which starts the next frame.
-int64_t paceFrame(PacingClock& clock, int64_t frameStartMicros);
+// taken when the wait ended, which starts the next frame. A frame lasts
+// `periodMicros`, never less than 17 ms.
+int64_t paceFrame(PacingClock& clock, int64_t frameStartMicros, int64_t periodMicros = framePeriodMs * 1000);

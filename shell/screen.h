@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "game/state.h"
 
@@ -11,3 +13,9 @@ void drawTitle(uint32_t frameCount);
 // `scene` and `frameCount` are the ones the frame began with: the frame that
 // starts a match still shows the title, the one that ends it the battle.
 void drawFrame(const GameState& game, int32_t scene, uint32_t frameCount);
+
+// Up to two lines of small text in the black band under the stage, where
+// nothing of the game is drawn; longer text wraps at spaces.
+constexpr uint32_t noticeColour = 0xC0C0C0;
+constexpr uint32_t warningColour = 0xFFD040;
+void drawBandLines(const std::vector<std::string>& lines, uint32_t colour);

@@ -1,0 +1,28 @@
+// Desync detection: both machines take the checksum of the game after every
+// sixteenth confirmed frame and tell each other; the first frame at which
+// the two differ is where the games went out of step.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+class ChecksumLog {
+public:
+    static constexpr uint32_t interval = 16;
+
+    static bool due(uint32_t frame) { return frame % interval == 0; }
+    void local(uint32_t frame, uint64_t sum);
+    void remote(uint32_t frame, uint64_t sum);
+    // The first frame known on both sides with different checksums.
+    std::optional<uint32_t> mismatch() const { return mismatch_; }
+    // The latest local checksum, to send.
+    std::optional<std::pair<uint32_t, uint64_t>> latest() const;
+
+private:
+    static constexpr size_t kept = 64;
+    void compare(uint32_t frame);
+    std::map<uint32_t, uint64_t> local_;
+    std::map<uint32_t, uint64_t> remote_;
+    std::optional<uint32_t> mismatch_;
+};

@@ -1,0 +1,128 @@
+#include "rollback/session.h"
+
+#include <algorithm>
+
+#include "game/advance.h"
+
+namespace {
+
+constexpr uint32_t none = UINT32_MAX;
+
+bool heard(const Effect& e) {
+    return e.kind == EffectKind::Sound || e.kind == EffectKind::Music || e.kind == EffectKind::MusicStop;
+}
+
+}  // namespace
+
+RollbackSession::RollbackSession(int localSide, int delay, const GameState& start)
+    : side_(localSide), game_(start), local_(static_cast<size_t>(delay), 0), ring_(predictionWindow + 2) {}
+
+int32_t RollbackSession::shownScene() const {
+    return next_ == 0 ? game_.scene : ring_[(next_ - 1) % ring_.size()].before.scene;
+}
+
+bool RollbackSession::canAdvance() const {
+    return next_ < remoteInputEnd() + predictionWindow && localInputEnd() - remoteAck_ < maxUnacknowledged;
+}
+
+void RollbackSession::addLocalInput(SideInput input) { local_.push_back(input & sideinput::all); }
+
+RollbackSession::Received RollbackSession::addRemoteInput(uint32_t frame, SideInput input) {
+    if ((input & ~sideinput::all) != 0) return Received::OutOfRange;
+    const uint32_t end = remoteInputEnd();
+    if (frame < end) return Received::AlreadyKnown;
+    if (frame >= next_ + maxLead) return Received::OutOfRange;
+    if (frame > end) return Received::Gap;
+    remote_.push_back(input);
+    if (frame < next_ && record(frame).remoteUsed != input) firstWrong_ = std::min(firstWrong_, frame);
+    return Received::Taken;
+}
+
+bool RollbackSession::remoteAcknowledged(uint32_t end) {
+    if (end > localInputEnd()) return false;
+    remoteAck_ = std::max(remoteAck_, end);
+    trim();
+    return true;
+}
+
+SideInput RollbackSession::remoteFor(uint32_t frame) const {
+    if (frame < remoteInputEnd()) return remote_[frame - remoteBase_];
+    return remote_.empty() ? 0 : remote_.back();  // held on from the last one known
+}
+
+KeySnapshot RollbackSession::keysFor(SideInput local, SideInput remote) const {
+    return side_ == 0 ? snapshotFrom(local, remote) : snapshotFrom(remote, local);
+}
+
+void RollbackSession::run(uint32_t frame, bool again, Effects& toPlay) {
+    Record& r = record(frame);
+    r.frame = frame;
+    r.before = game_;
+    r.remoteUsed = remoteFor(frame);
+    ::advance(game_, keysFor(localInput(frame), r.remoteUsed), r.effects);
+    if (!again) r.played.clear();
+    // What this run asks to hear that no earlier run of the frame played.
+    std::vector<bool> matched(r.played.size(), false);
+    std::vector<Effect> fresh;
+    for (const Effect& e : r.effects.list()) {
+        if (!heard(e)) continue;
+        bool before = false;
+        for (size_t i = 0; i < r.played.size() && !before; ++i) {
+            if (!matched[i] && r.played[i] == e) before = matched[i] = true;
+        }
+        if (!before) fresh.push_back(e);
+    }
+    for (const Effect& e : fresh) {
+        toPlay.add(e);
+        r.played.push_back(e);
+    }
+}
+
+void RollbackSession::settle(Effects& toPlay) {
+    if (firstWrong_ == none) return;
+    const uint32_t from = firstWrong_;
+    firstWrong_ = none;
+    if (from >= next_) return;
+    game_ = record(from).before;
+    for (uint32_t f = from; f < next_; ++f) run(f, true, toPlay);
+    ++counters_.rollbacks;
+    counters_.framesRunAgain += next_ - from;
+    counters_.deepest = std::max(counters_.deepest, next_ - from);
+}
+
+void RollbackSession::advance(Effects& toPlay) {
+    settle(toPlay);
+    run(next_, false, toPlay);
+    ++next_;
+    ++counters_.framesRun;
+    trim();
+}
+
+bool RollbackSession::nextConfirmed(ConfirmedFrame& out) {
+    const uint32_t end = std::min({remoteInputEnd(), localInputEnd(), next_});
+    if (handedOut_ >= end || (firstWrong_ != none && firstWrong_ <= handedOut_)) return false;
+    const uint32_t f = handedOut_++;
+    const Record& r = record(f);
+    out.frame = f;
+    out.keys = keysFor(localInput(f), remote_[f - remoteBase_]);
+    out.effects = &r.effects;
+    out.after = f + 1 < next_ ? &record(f + 1).before : &game_;
+    out.scene = r.before.scene;
+    return true;
+}
+
+void RollbackSession::trim() {
+    // Local inputs are kept until acknowledged and handed out; remote ones
+    // until handed out, and the last one for predicting.
+    const uint32_t localFrom = std::min(remoteAck_, handedOut_);
+    while (localBase_ < localFrom && !local_.empty()) {
+        local_.pop_front();
+        ++localBase_;
+    }
+    const uint32_t remoteEnd = remoteInputEnd();
+    const uint32_t remoteFrom = std::min(handedOut_, remoteEnd == 0 ? 0 : remoteEnd - 1);
+    while (remoteBase_ < remoteFrom && !remote_.empty()) {
+        remote_.pop_front();
+        ++remoteBase_;
+    }
+}

@@ -1,0 +1,39 @@
+// What every way of playing shares within one run of the program: the
+// options, the key script and the record, the screenshots and statistics,
+// and the last frame for the exit line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "frame/keys.h"
+#include "game/state.h"
+#include "shell/frame_stats.h"
+#include "shell/key_script.h"
+#include "shell/options.h"
+
+struct RunContext {
+    explicit RunContext(const Options& o) : options(o), script(o.input ? &*o.input : nullptr) {}
+
+    // This tick's keys: keyboard and pads, with the key script's keys of
+    // `frame` on top.
+    KeySnapshot readKeys(uint32_t frame);
+    // Writes the screenshots asked for `frame`: the frame just presented,
+    // or with `drawn`, the frame buffer as it is.
+    void saveScreenshots(uint32_t frame, bool drawn = false);
+    bool wantsScreenshot(uint32_t frame) const;
+
+    const Options& options;
+    KeyScriptPlayer script;
+    KeyScriptRecorder recorder;
+    FrameStats stats;
+    bool outputFailed = false;
+    uint32_t lastFrame = 0;
+};
+
+// The game on this keyboard (with the rollback self-test when asked for),
+// from `game` on; `notice` is shown under the title for a few seconds.
+int playLocal(RunContext& run, GameState game, const std::string& notice = "");
+// An online match (--host or --join); after it, in a window, the game on
+// this keyboard again.
+int playOnline(RunContext& run);
