@@ -10,3 +10,6 @@
 // or a battle frame, and counts the frame. `effects` is cleared, then gets
 // what the frame asks for, in the order it asks.
 void advance(GameState& game, const KeySnapshot& keys, Effects& effects);
+
+// advance() itself, or in tests a frame with a planted fault.
+using AdvanceFunction = void (*)(GameState&, const KeySnapshot&, Effects&);

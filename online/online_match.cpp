@@ -81,6 +81,10 @@ void OnlineMatch::receive(int64_t nowMs, Effects& toPlay) {
         transport_.disconnect(visitor_, closedNormally);
         visitor_ = -1;
     }
+    if (stage_ == Stage::Playing) {
+        roundTripSum_ += transport_.roundTripMs(opponent_);
+        ++roundTripSamples_;
+    }
     if (session_) {
         runAgainHistory_.emplace_back(nowMs, session_->counters().framesRunAgain);
         while (runAgainHistory_.size() > 1 && nowMs - runAgainHistory_.front().first > 1000) {
@@ -109,7 +113,8 @@ void OnlineMatch::handleConnected(int peer, int64_t nowMs) {
 void OnlineMatch::startPlaying(int peer, uint32_t seed, int32_t musicTracks, int64_t nowMs) {
     opponent_ = peer;
     transport_.keepOnly(peer);
-    session_ = std::make_unique<RollbackSession>(localSide(), settings_.delay, newGame(seed, musicTracks));
+    session_ = std::make_unique<RollbackSession>(localSide(), settings_.delay, newGame(seed, musicTracks),
+                                                 settings_.advance);
     stage_ = Stage::Playing;
     message_ = "CONNECTED";
     lastHeardMs_ = nowMs;
@@ -155,7 +160,7 @@ void OnlineMatch::handleMessage(int peer, const std::vector<uint8_t>& bytes, int
                                      ", THIS GAME " + versionText(settings_.protocolVersion, settings_.gameVersion));
         } else if (d.kind == Kind::Welcome) {
             startPlaying(peer, d.welcome.seed, d.welcome.musicTracks, nowMs);
-        } else {
+        } else if (d.kind != Kind::Inputs) {  // the host's first inputs may overtake its welcome
             ++malformed_;
         }
         return;
@@ -283,6 +288,7 @@ void OnlineMatch::leave() {
 OnlineMatch::Figures OnlineMatch::figures() const {
     Figures f;
     f.roundTripMs = opponent_ >= 0 ? transport_.roundTripMs(opponent_) : 0;
+    if (roundTripSamples_ > 0) f.meanRoundTripMs = static_cast<uint32_t>(roundTripSum_ / roundTripSamples_);
     if (runAgainHistory_.size() >= 2) f.framesRunAgainLastSecond = runAgainHistory_.back().second - runAgainHistory_.front().second;
     const int64_t silent = nowMs_ - lastHeardMs_;
     if (stage_ == Stage::Playing && !opponentLeft_ && silent >= settings_.interruptedAfterMs) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "frame/effects.h"
+#include "game/advance.h"
 #include "online/checksum_log.h"
 #include "online/protocol.h"
 #include "online/time_sync.h"
@@ -30,6 +31,7 @@ struct OnlineSettings {
     int64_t handshakeTimeoutMs = 5000;  // hosting: a visitor that never says hello
     int64_t interruptedAfterMs = 500;   // silence before the warning
     int64_t lostAfterMs = 5000;         // silence before the match is given up
+    AdvanceFunction advance = ::advance;  // tests plant a faulty frame here
 };
 
 class OnlineMatch {
@@ -65,7 +67,8 @@ public:
     int64_t stretchMicros() const { return timeSync_.stretchMicros(); }
 
     struct Figures {
-        uint32_t roundTripMs = 0;
+        uint32_t roundTripMs = 0;      // now
+        uint32_t meanRoundTripMs = 0;  // over the match
         uint64_t framesRunAgainLastSecond = 0;
         int interruptedSecondsLeft = 0;  // 0 while the other side is heard
         uint64_t bytesSent = 0, bytesReceived = 0;
@@ -102,5 +105,7 @@ private:
     TimeSync timeSync_;
     ChecksumLog checksums_;
     uint64_t malformed_ = 0;
+    uint64_t roundTripSum_ = 0;
+    uint64_t roundTripSamples_ = 0;
     std::deque<std::pair<int64_t, uint64_t>> runAgainHistory_;  // (ms, frames run again so far)
 };

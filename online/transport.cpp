@@ -51,7 +51,6 @@ ENetHost* makeHost(const ENetAddress* address, size_t slots) {
     if (host == nullptr) return nullptr;
     host->checksum = enet_crc32;  // a corrupted datagram is dropped, not read
     host->intercept = dropForeign;
-    host->duplicatePeers = 1;
     return host;
 }
 

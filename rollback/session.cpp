@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "game/advance.h"
-
 namespace {
 
 constexpr uint32_t none = UINT32_MAX;
@@ -14,8 +12,8 @@ bool heard(const Effect& e) {
 
 }  // namespace
 
-RollbackSession::RollbackSession(int localSide, int delay, const GameState& start)
-    : side_(localSide), game_(start), local_(static_cast<size_t>(delay), 0), ring_(predictionWindow + 2) {}
+RollbackSession::RollbackSession(int localSide, int delay, const GameState& start, AdvanceFunction rules)
+    : side_(localSide), advance_(rules), game_(start), local_(static_cast<size_t>(delay), 0), ring_(predictionWindow + 2) {}
 
 int32_t RollbackSession::shownScene() const {
     return next_ == 0 ? game_.scene : ring_[(next_ - 1) % ring_.size()].before.scene;
@@ -59,7 +57,7 @@ void RollbackSession::run(uint32_t frame, bool again, Effects& toPlay) {
     r.frame = frame;
     r.before = game_;
     r.remoteUsed = remoteFor(frame);
-    ::advance(game_, keysFor(localInput(frame), r.remoteUsed), r.effects);
+    advance_(game_, keysFor(localInput(frame), r.remoteUsed), r.effects);
     if (!again) r.played.clear();
     // What this run asks to hear that no earlier run of the frame played.
     std::vector<bool> matched(r.played.size(), false);

@@ -18,6 +18,7 @@
 
 #include "frame/effects.h"
 #include "frame/keys.h"
+#include "game/advance.h"
 #include "game/state.h"
 #include "rollback/side_input.h"
 
@@ -31,7 +32,7 @@ public:
     // session waits.
     static constexpr uint32_t maxUnacknowledged = 128;
 
-    RollbackSession(int localSide, int delay, const GameState& start);
+    RollbackSession(int localSide, int delay, const GameState& start, AdvanceFunction rules = ::advance);
 
     uint32_t nextFrame() const { return next_; }
     const GameState& game() const { return game_; }
@@ -98,6 +99,7 @@ private:
     void trim();
 
     int side_;
+    AdvanceFunction advance_;
     GameState game_;
     uint32_t next_ = 0;
     std::deque<SideInput> local_;

@@ -10,11 +10,12 @@
 
 #include "frame/effects.h"
 #include "frame/keys.h"
+#include "game/advance.h"
 #include "game/state.h"
 
 class SyncTest {
 public:
-    using Advance = void (*)(GameState&, const KeySnapshot&, Effects&);
+    using Advance = AdvanceFunction;
     static constexpr int maxDepth = 8;
 
     explicit SyncTest(int depth);

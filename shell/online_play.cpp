@@ -43,10 +43,10 @@ void printFigures(const OnlineMatch& match, double seconds) {
     const RollbackSession::Counters c = s != nullptr ? s->counters() : RollbackSession::Counters{};
     const double per = seconds > 0 ? seconds : 1;
     std::fprintf(stderr,
-                 "online: frames %llu rollbacks %llu frames_run_again %llu deepest %u rtt_ms %u "
+                 "online: frames %llu rollbacks %llu frames_run_again %llu deepest %u mean_rtt_ms %u "
                  "sent_bytes_per_s %.0f received_bytes_per_s %.0f malformed %llu foreign %llu\n",
                  static_cast<unsigned long long>(c.framesRun), static_cast<unsigned long long>(c.rollbacks),
-                 static_cast<unsigned long long>(c.framesRunAgain), c.deepest, f.roundTripMs,
+                 static_cast<unsigned long long>(c.framesRunAgain), c.deepest, f.meanRoundTripMs,
                  static_cast<double>(f.bytesSent) / per, static_cast<double>(f.bytesReceived) / per,
                  static_cast<unsigned long long>(f.malformed), static_cast<unsigned long long>(f.foreign));
 }

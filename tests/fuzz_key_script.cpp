@@ -116,13 +116,19 @@ std::vector<std::string> writeBack(const Options& o) {
     for (const ScreenshotRequest& shot : o.screenshots) {
         args.push_back("--screenshot=" + std::to_string(shot.frame) + ":" + shot.path);
     }
+    if (o.synctest) args.insert(args.end(), {"--synctest", std::to_string(*o.synctest)});
+    if (o.hostPort) args.push_back("--host=" + std::to_string(*o.hostPort));
+    if (!o.joinHost.empty()) args.push_back("--join=" + o.joinHost + ":" + std::to_string(o.joinPort));
+    args.insert(args.end(), {"--delay", std::to_string(o.delay)});
     return args;
 }
 
 bool sameOptions(const Options& a, const Options& b) {
     if (a.windowed != b.windowed || a.headless != b.headless || a.trace != b.trace || a.stats != b.stats ||
         a.help != b.help || a.version != b.version || a.recordPath != b.recordPath || a.frames != b.frames ||
-        a.seed != b.seed || a.screenshots.size() != b.screenshots.size() || a.input.has_value()) {
+        a.seed != b.seed || a.screenshots.size() != b.screenshots.size() || a.input.has_value() ||
+        a.synctest != b.synctest || a.hostPort != b.hostPort || a.joinHost != b.joinHost || a.joinPort != b.joinPort ||
+        a.delay != b.delay) {
         return false;
     }
     for (size_t i = 0; i < a.screenshots.size(); ++i) {

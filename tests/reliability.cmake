@@ -23,8 +23,9 @@ set_tests_properties(soak PROPERTIES
   ENVIRONMENT "SDL_AUDIODRIVER=dummy"
   ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:${HOLLOWDRAWN_LSAN_OPTIONS}")
 
-# Coverage-guided fuzzing of the key-script and command-line parsers; needs
-# clang (CXX=clang++). Run by tools/test.sh for a bounded time.
+# Coverage-guided fuzzing of the key-script and command-line parsers and of
+# the online packet decoder; needs clang (CXX=clang++). Run by tools/test.sh
+# for a bounded time.
 if(HOLLOWDRAWN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "HOLLOWDRAWN_FUZZ needs clang++ (configure with CXX=clang++)")
@@ -35,4 +36,11 @@ if(HOLLOWDRAWN_FUZZ)
   target_compile_options(fuzz_key_script PRIVATE
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(fuzz_key_script PRIVATE -fsanitize=fuzzer,address,undefined)
+
+  # The decoder of every datagram an online match receives.
+  add_executable(fuzz_packet fuzz_packet.cpp ${PROJECT_SOURCE_DIR}/online/protocol.cpp)
+  target_include_directories(fuzz_packet PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(fuzz_packet PRIVATE
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(fuzz_packet PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()

@@ -2,10 +2,10 @@
 # Installs what is missing, builds, and runs every test: the normal build with
 # warnings as errors (and the Debian package test), then the same suite (soak
 # run included) under AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer, then a bounded fuzzing run of the key-script and
-# command-line parsers.
+# UndefinedBehaviorSanitizer, then bounded fuzzing runs of the key-script and
+# command-line parsers and of the online packet decoder.
 #
-# FUZZ_SECONDS (default 60) sets the length of the fuzzing run.
+# FUZZ_SECONDS (default 60) sets the length of each fuzzing run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh" --test
@@ -29,19 +29,25 @@ ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 
-echo "== fuzz the key-script and command-line parsers (${FUZZ_SECONDS:-60} s)"
+echo "== fuzz the key-script and command-line parsers and the packet decoder (${FUZZ_SECONDS:-60} s each)"
 CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLLOWDRAWN_FUZZ=ON >/dev/null
-cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_key_script
-# New inputs go to the build's own corpus; the seeds in the tree stay as they are.
-mkdir -p "$root/build-fuzz/corpus" "$root/build-fuzz/crashes"
-fuzzlog="$root/build-fuzz/fuzz.log"
-if ! "$root/build-fuzz/tests/fuzz_key_script" -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
-    -dict="$root/tests/fuzz_key_script.dict" -artifact_prefix="$root/build-fuzz/crashes/" \
-    "$root/build-fuzz/corpus" "$root/tests/fuzz_corpus" >"$fuzzlog" 2>&1; then
-  tail -n 60 "$fuzzlog"
-  echo "fuzzing found a failure; the input is in $root/build-fuzz/crashes/" >&2
-  exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$fuzzlog"
+cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_key_script fuzz_packet
+# fuzz TARGET SEEDS [libFuzzer options]: new inputs go to the build's own
+# corpus; the seeds in the tree stay as they are.
+fuzz() {
+  local target=$1 seeds=$2
+  shift 2
+  local out="$root/build-fuzz/$target"
+  mkdir -p "$out/corpus" "$out/crashes"
+  if ! "$root/build-fuzz/tests/$target" -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+      -artifact_prefix="$out/crashes/" "$@" "$out/corpus" "$seeds" >"$out/fuzz.log" 2>&1; then
+    tail -n 60 "$out/fuzz.log"
+    echo "fuzzing $target found a failure; the input is in $out/crashes/" >&2
+    exit 1
+  fi
+  echo "$target: $(grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$out/fuzz.log" | paste -sd' ')"
+}
+fuzz fuzz_key_script "$root/tests/fuzz_corpus" -dict="$root/tests/fuzz_key_script.dict"
+fuzz fuzz_packet "$root/tests/fuzz_packet_corpus"
 
 echo "== all tests passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"

@@ -1,0 +1,54 @@
+// libFuzzer target for the decoder of what arrives from the network in an
+// online match. Beyond "never crashes" it checks what the decoder promises:
+// a message it accepts has every field in range, and encoded again it is
+// the same bytes, so nothing was read that was not there.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "online/protocol.h"
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+void inputsInRange(const std::vector<SideInput>& inputs) {
+    if (inputs.size() > protocol::maxInputsPerMessage) broken("more inputs than a message holds");
+    for (SideInput i : inputs) {
+        if ((i & ~sideinput::all) != 0) broken("an input with a bit no key has");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using Kind = protocol::Decoded::Kind;
+    const protocol::Decoded d = protocol::decode(data, size);
+    std::vector<uint8_t> again;
+    switch (d.kind) {
+    case Kind::Malformed:
+    case Kind::OtherVersion: return 0;
+    case Kind::Hello: again = protocol::encode(d.hello); break;
+    case Kind::Welcome:
+        if (d.welcome.musicTracks > 50) broken("more music tracks than the game holds");
+        again = protocol::encode(d.welcome);
+        break;
+    case Kind::Refuse: again = protocol::encode(d.refuse); break;
+    case Kind::Inputs:
+        inputsInRange(d.inputs.inputs);
+        again = protocol::encode(d.inputs);
+        break;
+    case Kind::Bye:
+        inputsInRange(d.bye.inputs);
+        again = protocol::encode(d.bye);
+        break;
+    case Kind::Desync: again = protocol::encode(d.desync); break;
+    }
+    if (again.size() != size || !std::equal(again.begin(), again.end(), data)) broken("accepted bytes encode differently");
+    return 0;
+}

@@ -1,0 +1,248 @@
+// Two online matches in one process, over ENet on loopback: the handshake,
+// play, goodbye, a lost connection, a version mismatch, nobody answering, a
+// desync and a flood of strangers' datagrams.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/advance.h"
+#include "game/effect_text.h"
+#include "online/online_match.h"
+
+namespace {
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+OnlineSettings hostSettings() {
+    OnlineSettings s;
+    s.hosting = true;
+    s.port = 0;  // any free port
+    s.seed = 99;
+    s.musicTracks = 3;
+    s.gameVersion = "1.0.0";
+    s.lostAfterMs = 600;
+    return s;
+}
+
+OnlineSettings joinSettings(uint16_t port) {
+    OnlineSettings s;
+    s.hostName = "127.0.0.1";
+    s.port = port;
+    s.gameVersion = "1.0.0";
+    s.answerTimeoutMs = 3000;
+    s.lostAfterMs = 600;
+    return s;
+}
+
+// One machine: its match, the keys it plays and what it handed out.
+struct Machine {
+    explicit Machine(OnlineSettings s) : match(std::move(s)) {}
+    OnlineMatch match;
+    std::vector<std::string> trace;
+
+    void tick(int side) {
+        Effects toPlay;
+        match.receive(nowMs(), toPlay);
+        if (match.stage() == OnlineMatch::Stage::Playing) {
+            const uint32_t f = match.session()->nextFrame();
+            // Start a match, then change keys every few frames.
+            SideInput in = f < 30 ? (f % 10 == static_cast<uint32_t>(side) ? sideinput::Shoot : 0)
+                                  : static_cast<SideInput>(std::mt19937(f / 5 * 2 + static_cast<uint32_t>(side))() & 0x0F);
+            match.step(in, toPlay);
+        }
+        RollbackSession::ConfirmedFrame c;
+        while (match.nextConfirmed(c)) {
+            for (const Effect& e : c.effects->list()) trace.push_back(std::to_string(c.frame) + " " + effectText(e));
+        }
+        match.sendInputs();
+    }
+    uint32_t confirmed() const { return match.session() ? match.session()->confirmedEnd() : 0; }
+};
+
+// Ticks both (either may be gone) until `done`, for at most `seconds`.
+bool runUntil(Machine* host, Machine* joiner, const std::function<bool()>& done, double seconds = 10) {
+    const int64_t until = nowMs() + static_cast<int64_t>(seconds * 1000);
+    while (nowMs() < until) {
+        if (host) host->tick(0);
+        if (joiner) joiner->tick(1);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::unique_ptr<Machine> startHost(OnlineSettings s = hostSettings()) {
+    auto m = std::make_unique<Machine>(std::move(s));
+    std::string error;
+    EXPECT_TRUE(m->match.start(nowMs(), error)) << error;
+    return m;
+}
+
+std::unique_ptr<Machine> startJoiner(uint16_t port, OnlineSettings s) {
+    s.port = port;
+    auto m = std::make_unique<Machine>(std::move(s));
+    std::string error;
+    EXPECT_TRUE(m->match.start(nowMs(), error)) << error;
+    return m;
+}
+
+std::vector<std::string> upTo(const std::vector<std::string>& trace, uint32_t frames) {
+    std::vector<std::string> kept;
+    for (const std::string& line : trace) {
+        if (std::stoul(line) < frames) kept.push_back(line);
+    }
+    return kept;
+}
+
+using Stage = OnlineMatch::Stage;
+using Ending = OnlineMatch::Ending;
+
+TEST(OnlineMatch, BothMachinesHandOutTheSameFramesAndTheJoinerLearnsTheHostsGame) {
+    auto host = startHost();
+    EXPECT_NE(host->match.port(), 0);
+    EXPECT_EQ(host->match.message(), "WAITING FOR AN OPPONENT ON PORT " + std::to_string(host->match.port()));
+    auto joiner = startJoiner(host->match.port(), joinSettings(0));
+    EXPECT_EQ(joiner->match.message(), "CONNECTING TO 127.0.0.1:" + std::to_string(host->match.port()));
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return host->confirmed() >= 600 && joiner->confirmed() >= 600; }));
+    EXPECT_EQ(joiner->match.session()->game().musicTracks, 3) << "the host's music";
+    EXPECT_EQ(upTo(host->trace, 600), upTo(joiner->trace, 600));
+    EXPECT_GT(upTo(host->trace, 600).size(), 50u);
+    EXPECT_EQ(host->match.localSide(), 0);
+    EXPECT_EQ(joiner->match.localSide(), 1);
+}
+
+TEST(OnlineMatch, ALeaverSendsItsLastInputsAndTheOtherSideSaysSo) {
+    auto host = startHost();
+    auto joiner = startJoiner(host->match.port(), joinSettings(0));
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return host->confirmed() >= 300; }));
+    const uint32_t hostMade = host->match.session()->localInputEnd();
+    host->match.leave();
+    EXPECT_EQ(host->match.stage(), Stage::Ended);
+    ASSERT_TRUE(runUntil(nullptr, joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }));
+    EXPECT_EQ(joiner->match.ending(), Ending::OpponentLeft);
+    EXPECT_EQ(joiner->match.message(), "OPPONENT LEFT");
+    EXPECT_EQ(joiner->confirmed(), hostMade) << "every frame the leaver made an input for is decided";
+    EXPECT_EQ(upTo(host->trace, host->confirmed()), upTo(joiner->trace, host->confirmed()));
+}
+
+TEST(OnlineMatch, SilenceWarnsThenGivesUp) {
+    auto host = startHost();
+    auto joiner = startJoiner(host->match.port(), joinSettings(0));
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return host->confirmed() >= 60; }));
+    joiner.reset();  // gone without a word, like a killed process
+    const int64_t gone = nowMs();
+    bool warned = false;
+    ASSERT_TRUE(runUntil(host.get(), nullptr, [&] {
+        warned = warned || host->match.figures().interruptedSecondsLeft > 0;
+        return host->match.stage() == Stage::Ended;
+    }));
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(host->match.ending(), Ending::Lost);
+    EXPECT_EQ(host->match.message(), "CONNECTION LOST");
+    EXPECT_LT(nowMs() - gone, 600 + 500);
+}
+
+TEST(OnlineMatch, AnotherVersionIsRefusedAndBothSidesNameBothVersions) {
+    auto host = startHost();
+    OnlineSettings newer = joinSettings(0);
+    newer.protocolVersion = 2;
+    newer.gameVersion = "2.0.0";
+    auto joiner = startJoiner(host->match.port(), newer);
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }));
+    EXPECT_EQ(joiner->match.ending(), Ending::Refused);
+    EXPECT_EQ(joiner->match.message(),
+              "THE HOST RUNS VERSION 1.0.0 (PROTOCOL 1), THIS GAME VERSION 2.0.0 (PROTOCOL 2)");
+    EXPECT_EQ(host->match.stage(), Stage::Waiting) << "the host waits on for a fitting opponent";
+    EXPECT_NE(host->match.message().find("(PROTOCOL 2) TRIED TO JOIN VERSION 1.0.0 (PROTOCOL 1)"), std::string::npos)
+        << host->match.message();
+
+    auto fitting = startJoiner(host->match.port(), joinSettings(0));
+    EXPECT_TRUE(runUntil(host.get(), fitting.get(), [&] { return fitting->match.stage() == Stage::Playing; }));
+}
+
+TEST(OnlineMatch, NobodyAnsweringAndNoSuchMachineAreSaidInWords) {
+    uint16_t silentPort = 0;
+    {
+        auto nobody = startHost();  // a port that was free a moment ago
+        silentPort = nobody->match.port();
+    }
+    OnlineSettings s = joinSettings(0);
+    s.answerTimeoutMs = 400;
+    auto joiner = startJoiner(silentPort, s);
+    const int64_t asked = nowMs();
+    ASSERT_TRUE(runUntil(nullptr, joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }, 3));
+    EXPECT_EQ(joiner->match.ending(), Ending::NoAnswer);
+    EXPECT_EQ(joiner->match.message(), "NO GAME ANSWERED AT 127.0.0.1:" + std::to_string(silentPort));
+    EXPECT_LT(nowMs() - asked, 1500);
+
+    OnlineSettings nowhere = joinSettings(0);
+    nowhere.hostName = "no-such-machine.invalid";
+    OnlineMatch lost(nowhere);
+    std::string error;
+    EXPECT_FALSE(lost.start(nowMs(), error));
+    EXPECT_EQ(error, "cannot find the machine no-such-machine.invalid");
+}
+
+// A frame that goes its own way on one machine only, from frame 200 on.
+void strayingFrame(GameState& g, const KeySnapshot& keys, Effects& effects) {
+    advance(g, keys, effects);
+    if (g.frameCount >= 200) g.random.state[3] = 12345;
+}
+
+TEST(OnlineMatch, GamesOutOfStepEndOnBothSidesAtTheFrameFound) {
+    auto host = startHost();
+    OnlineSettings straying = joinSettings(0);
+    straying.advance = strayingFrame;
+    auto joiner = startJoiner(host->match.port(), straying);
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] {
+        return host->match.stage() == Stage::Ended && joiner->match.stage() == Stage::Ended;
+    }));
+    EXPECT_EQ(host->match.ending(), Ending::Desync);
+    EXPECT_EQ(joiner->match.ending(), Ending::Desync);
+    EXPECT_EQ(host->match.message(), "THE GAMES WENT OUT OF STEP AT FRAME 208");
+    EXPECT_EQ(joiner->match.message(), host->match.message());
+}
+
+TEST(OnlineMatch, AFloodOfStrangersDatagramsLeavesTheMatchAlone) {
+    auto host = startHost();
+    auto joiner = startJoiner(host->match.port(), joinSettings(0));
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return host->confirmed() >= 60; }));
+
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(stranger, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(host->match.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::mt19937 rng(3);
+    int sent = 0;
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] {
+        for (int i = 0; i < 20; ++i, ++sent) {
+            std::vector<uint8_t> junk(rng() % 200 + 1);
+            for (uint8_t& b : junk) b = static_cast<uint8_t>(rng());
+            sendto(stranger, junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+        return host->confirmed() >= 600 && joiner->confirmed() >= 600;
+    }));
+    close(stranger);
+    EXPECT_EQ(host->match.stage(), Stage::Playing);
+    EXPECT_EQ(upTo(host->trace, 600), upTo(joiner->trace, 600));
+    EXPECT_GT(host->match.figures().foreign, static_cast<uint64_t>(sent) / 2);
+    EXPECT_EQ(host->match.figures().malformed, 0u);
+}
+
+}  // namespace

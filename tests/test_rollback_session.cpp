@@ -1,0 +1,226 @@
+// The rollback session on its own, two of them joined by a link in memory
+// that delays and loses messages: both machines must hand out the same
+// frames a local run of the same keys gives, and play each sound once.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/advance.h"
+#include "game/checksum.h"
+#include "game/effect_text.h"
+#include "rollback/session.h"
+#include "rollback/side_input.h"
+
+namespace {
+
+using Received = RollbackSession::Received;
+
+TEST(SideInput, EitherKeySetDrivesTheLocalSideAndSnapshotsPutEachSideOnItsOwn) {
+    KeySnapshot keys{};
+    keys[scan::A] = keys[scan::Up] = keys[scan::R] = 1;
+    EXPECT_EQ(localInputFrom(keys), sideinput::Back | sideinput::Shoot | sideinput::Return);
+
+    const KeySnapshot both = snapshotFrom(sideinput::Forward | sideinput::Special, sideinput::Shoot | sideinput::Return);
+    KeySnapshot expected{};
+    expected[scan::D] = expected[scan::S] = expected[scan::Up] = expected[scan::R] = 1;
+    EXPECT_EQ(both, expected);
+}
+
+TEST(RollbackSession, RefusesInputsItCannotTake) {
+    RollbackSession s(0, 2, newGame(1, 0));
+    EXPECT_EQ(s.localInputEnd(), 2u) << "the delay's frames have an empty input";
+    EXPECT_EQ(s.addRemoteInput(0, 0x20), Received::OutOfRange) << "a bit no key has";
+    EXPECT_EQ(s.addRemoteInput(1, 0), Received::Gap);
+    EXPECT_EQ(s.addRemoteInput(RollbackSession::maxLead, 0), Received::OutOfRange) << "too far ahead";
+    EXPECT_EQ(s.addRemoteInput(0, sideinput::Shoot), Received::Taken);
+    EXPECT_EQ(s.addRemoteInput(0, 0), Received::AlreadyKnown);
+    EXPECT_FALSE(s.remoteAcknowledged(3)) << "more than was made";
+    EXPECT_TRUE(s.remoteAcknowledged(2));
+}
+
+TEST(RollbackSession, RunsAtMostEightFramesOnPredictions) {
+    RollbackSession s(1, 0, newGame(1, 0));
+    Effects toPlay;
+    int run = 0;
+    while (s.canAdvance() && run < 100) {
+        s.addLocalInput(0);
+        s.advance(toPlay);
+        ++run;
+    }
+    EXPECT_EQ(run, RollbackSession::predictionWindow);
+    RollbackSession::ConfirmedFrame c;
+    EXPECT_FALSE(s.nextConfirmed(c));
+    EXPECT_EQ(s.addRemoteInput(0, 0), Received::Taken);
+    EXPECT_TRUE(s.canAdvance());
+    EXPECT_TRUE(s.nextConfirmed(c));
+    EXPECT_EQ(c.frame, 0u);
+}
+
+// Two machines over a link that delays each message by a drawn number of
+// ticks and loses some; every message carries all unacknowledged inputs.
+struct Machine {
+    Machine(int mySide, int delay, uint32_t seed) : session(mySide, delay, newGame(seed, 3)), side(mySide) {}
+    RollbackSession session;
+    int side;
+    std::vector<std::string> trace;
+    std::vector<KeySnapshot> keys;
+    std::vector<Effect> heard;  // every sound and music request played
+};
+
+struct Message {
+    int due;
+    uint32_t ack;
+    uint32_t first;
+    std::vector<SideInput> inputs;
+};
+
+// Plausible hands: a side's input changes every few frames.
+SideInput handOf(int side, uint32_t frame) {
+    std::mt19937 rng(frame / 7 * 2 + static_cast<uint32_t>(side));
+    SideInput in = static_cast<SideInput>(rng() & 0x0F);
+    if (frame < 40) in = frame % 20 < 2 ? sideinput::Shoot : 0;  // someone starts the match
+    return in;
+}
+
+void runLink(Machine& red, Machine& blue, int ticks, int minDelay, int maxDelay, double loss, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::deque<Message> toward[2];
+    Machine* machines[2] = {&red, &blue};
+    for (int tick = 0; tick < ticks; ++tick) {
+        for (int m = 0; m < 2; ++m) {
+            Machine& me = *machines[m];
+            Effects toPlay;
+            for (auto it = toward[m].begin(); it != toward[m].end();) {
+                if (it->due > tick) {
+                    ++it;
+                    continue;
+                }
+                ASSERT_TRUE(me.session.remoteAcknowledged(it->ack));
+                for (size_t i = 0; i < it->inputs.size(); ++i) {
+                    if (me.session.addRemoteInput(it->first + static_cast<uint32_t>(i), it->inputs[i]) == Received::Gap) break;
+                }
+                it = toward[m].erase(it);
+            }
+            me.session.settle(toPlay);
+            if (me.session.canAdvance()) {
+                me.session.addLocalInput(handOf(me.side, me.session.nextFrame()));
+                me.session.advance(toPlay);
+            }
+            for (const Effect& e : toPlay.list()) me.heard.push_back(e);
+            RollbackSession::ConfirmedFrame c;
+            while (me.session.nextConfirmed(c)) {
+                for (const Effect& e : c.effects->list()) {
+                    me.trace.push_back(std::to_string(c.frame) + " " + effectText(e));
+                }
+                me.keys.push_back(c.keys);
+            }
+            if (std::uniform_real_distribution<double>(0, 1)(rng) < loss) continue;
+            Message out{tick + std::uniform_int_distribution<int>(minDelay, maxDelay)(rng), me.session.remoteInputEnd(),
+                        me.session.acknowledgedEnd(), {}};
+            for (uint32_t f = out.first; f < me.session.localInputEnd(); ++f) out.inputs.push_back(me.session.localInput(f));
+            toward[1 - m].push_back(out);
+        }
+    }
+}
+
+// The same keys run on one machine, frame after frame.
+std::vector<std::string> localRun(const std::vector<KeySnapshot>& keys, uint32_t seed) {
+    GameState game = newGame(seed, 3);
+    Effects effects;
+    std::vector<std::string> trace;
+    for (uint32_t f = 0; f < keys.size(); ++f) {
+        advance(game, keys[f], effects);
+        for (const Effect& e : effects.list()) trace.push_back(std::to_string(f) + " " + effectText(e));
+    }
+    return trace;
+}
+
+size_t heardOf(const std::vector<Effect>& list) {
+    size_t n = 0;
+    for (const Effect& e : list) n += e.kind == EffectKind::Sound || e.kind == EffectKind::Music || e.kind == EffectKind::MusicStop;
+    return n;
+}
+
+TEST(RollbackSession, TwoMachinesOverABadLinkHandOutWhatOneMachineWouldRun) {
+    struct Case {
+        const char* name;
+        int minDelay, maxDelay;
+        double loss;
+        int redDelay, blueDelay;
+    };
+    const Case cases[] = {
+        {"an instant link and a frame of input delay: no guess ever wrong", 0, 0, 0.0, 1, 1},
+        {"an instant link and no input delay", 0, 0, 0.0, 0, 0},
+        {"a few frames with input delay on both", 1, 3, 0.0, 2, 2},
+        {"jitter and loss, different input delays", 2, 9, 0.2, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine red(0, c.redDelay, 77), blue(1, c.blueDelay, 77);
+        runLink(red, blue, 2500, c.minDelay, c.maxDelay, c.loss, 5);
+        ASSERT_GT(red.keys.size(), 2000u);
+        const size_t frames = std::min(red.keys.size(), blue.keys.size());
+        red.keys.resize(frames);
+        blue.keys.resize(frames);
+        EXPECT_TRUE(red.keys == blue.keys);
+        const std::vector<std::string> expected = localRun(red.keys, 77);
+        const auto upTo = [&](const std::vector<std::string>& trace) {
+            std::vector<std::string> kept;
+            for (const std::string& line : trace) {
+                if (std::stoul(line) < frames) kept.push_back(line);
+            }
+            return kept;
+        };
+        EXPECT_EQ(upTo(red.trace), expected);
+        EXPECT_EQ(upTo(blue.trace), expected);
+        EXPECT_GT(expected.size(), 200u) << "the match went somewhere";
+        if (c.maxDelay == 0 && c.redDelay > 0) {
+            EXPECT_EQ(red.session.counters().rollbacks + blue.session.counters().rollbacks, 0u);
+        } else {
+            EXPECT_GT(red.session.counters().rollbacks + blue.session.counters().rollbacks, 10u);
+            EXPECT_LE(red.session.counters().deepest, static_cast<uint32_t>(RollbackSession::predictionWindow));
+        }
+        // Every sound asked for by a decided frame was played; re-runs that
+        // ask for the same play nothing more. A wrong guess can add a sound
+        // that is never taken back, but only a few.
+        size_t asked = 0;
+        for (const std::string& line : expected) asked += line.find(" sound ") != std::string::npos || line.find(" music ") != std::string::npos;
+        EXPECT_GE(heardOf(red.heard), asked);
+        EXPECT_LE(heardOf(red.heard), asked + asked / 10 + 5);
+    }
+}
+
+// A shot fired while the other side's late keys are being corrected is
+// heard once, not once per run of its frame.
+TEST(RollbackSession, ASoundOfAFrameRunAgainIsPlayedOnce) {
+    GameState fight = newGame(1, 0);
+    Effects ignored;
+    KeySnapshot start{};
+    start[scan::W] = 1;
+    advance(fight, start, ignored);
+    for (int f = 0; f < 182; ++f) advance(fight, KeySnapshot{}, ignored);
+    ASSERT_EQ(fight.gameMatch.phase, Fight);
+
+    RollbackSession s(0, 0, fight);
+    Effects toPlay;
+    std::vector<Effect> heard;
+    for (uint32_t f = 0; f < 8; ++f) {
+        s.addLocalInput(f == 0 ? sideinput::Shoot : 0);  // red's bullet leaves at frame 6
+        s.advance(toPlay);
+    }
+    for (const Effect& e : toPlay.list()) heard.push_back(e);
+    // Blue held back from frame 3 on: everything from frame 3 runs again.
+    toPlay.clear();
+    for (uint32_t f = 0; f < 8; ++f) ASSERT_EQ(s.addRemoteInput(f, f >= 3 ? sideinput::Back : 0), Received::Taken);
+    s.settle(toPlay);
+    EXPECT_EQ(s.counters().framesRunAgain, 5u);
+    for (const Effect& e : toPlay.list()) heard.push_back(e);
+    size_t shots = 0;
+    for (const Effect& e : heard) shots += e == Effect{EffectKind::Sound, 20};
+    EXPECT_EQ(shots, 1u);
+}
+
+}  // namespace
