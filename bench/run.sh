@@ -8,7 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
 "$root/tools/install-deps.sh" --test
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn bench_frame bench_compose bench_rollback >/dev/null
+cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn bench_frame bench_compose bench_rollback \
+  bench_rollback_window >/dev/null
 bin="$root/build-bench"
 export SDL_AUDIODRIVER=dummy
 cd "$root/assets"
@@ -19,6 +20,9 @@ echo "== composing a frame"
 
 echo "== rollback: save, load and 8 frames run again, next to one frame"
 "$bin/bench/bench_rollback"
+
+echo "== a real window under Xvfb rolling back 8 frames every frame"
+xvfb-run -a -s "-screen 0 800x600x24" "$bin/bench/bench_rollback_window" 1200
 
 echo "== start-up with the full asset pack (headless, 5 runs)"
 for _ in 1 2 3 4 5; do
