@@ -67,13 +67,21 @@ int playLocal(RunContext& run, GameState game, const std::string& notice) {
     uint32_t framesRun = 0;
     bool running = platform::pumpMessages() != -1;
 
+    const bool kept = !run.afterOnline;
     while (running) {
         const uint32_t frame = game.frameCount;
-        run.lastFrame = frame;
-        trace::setFrame(frame);
+        if (kept) {
+            run.lastFrame = frame;
+            trace::setFrame(frame);
+        }
 
-        const KeySnapshot keys = run.readKeys(frame);
-        run.recorder.record(frame, keys.data());
+        KeySnapshot keys{};
+        if (kept) {
+            keys = run.readKeys(frame);
+        } else {
+            platform::readKeys(keys.data());
+        }
+        if (kept) run.recorder.record(frame, keys.data());
         // Escape down now or in the previous frame; the first frame with it down ends the run.
         if (keys[scan::Escape] != 0 || game.keys.keyNow[scan::Escape] != 0) break;
 
@@ -85,13 +93,13 @@ int playLocal(RunContext& run, GameState game, const std::string& notice) {
             return syncTestFailed;
         }
         if (!syncTest) advance(game, keys, effects);
-        trace::effects(effects);
+        if (kept) trace::effects(effects);
         playEffects(effects);
         drawFrame(game, scene, frame);
         if (framesRun < noticeFrames && !notice.empty()) drawBandLines({notice}, noticeColour);
         platform::present();
         if (options.stats) run.stats.framePresented();
-        run.saveScreenshots(frame);
+        if (kept) run.saveScreenshots(frame);
 
         frameStart = paceFrame(platformPacingClock(), frameStart);
         if (options.stats) run.stats.frameStarted();

@@ -120,6 +120,7 @@ int playOnline(RunContext& run) {
             Effects quiet;
             quiet.musicStop();
             playEffects(quiet);
+            run.afterOnline = true;
             return playLocal(run, newGame(static_cast<uint32_t>(std::time(nullptr)), bgmCount), match.message());
         }
 

@@ -29,6 +29,10 @@ struct RunContext {
     FrameStats stats;
     bool outputFailed = false;
     uint32_t lastFrame = 0;
+    // After an online match the game on this keyboard starts afresh: its
+    // frames are not the match's, so they are neither traced, recorded nor
+    // photographed.
+    bool afterOnline = false;
 };
 
 // The game on this keyboard (with the rollback self-test when asked for),
