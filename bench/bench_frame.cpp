@@ -7,23 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/busy_keys.h"
 #include "game/advance.h"
 #include "platform/platform.h"
 #include "shell/assets.h"
 #include "shell/screen.h"
 
 namespace {
-
-// A repeating pattern: step, shoot, take cover, reload, for both sides.
-KeySnapshot keysFor(int frame) {
-    KeySnapshot keys{};
-    const int t = frame % 240;
-    if (t < 2) keys[scan::D] = keys[scan::Left] = 1;
-    if (t >= 60 && t < 62) keys[scan::W] = keys[scan::Up] = 1;
-    if (t >= 120 && t < 200) keys[scan::A] = keys[scan::Right] = 1;
-    if (t >= 130 && t < 132) keys[scan::S] = keys[scan::Down] = 1;
-    return keys;
-}
 
 double percentile(std::vector<double> values, double q) {
     std::sort(values.begin(), values.end());
@@ -50,7 +40,7 @@ int main(int argc, char** argv) {
             startMatch(game, effects);
             game.scene = 1;
         }
-        const KeySnapshot keys = keysFor(frame);
+        const KeySnapshot keys = busyKeys(frame);
         const auto t0 = Clock::now();
         advance(game, keys, effects);
         const auto t1 = Clock::now();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/busy_keys.h"
 #include "game/advance.h"
 #include "game/checksum.h"
 
@@ -27,19 +28,6 @@ Summary summarise(std::vector<double> v) {
     return {v[v.size() / 2], v[static_cast<size_t>(0.99 * static_cast<double>(v.size() - 1))]};
 }
 
-// Both sides step, shoot, take cover and reload; a match starts again
-// whenever one ends.
-KeySnapshot keysFor(int frame) {
-    KeySnapshot keys{};
-    const int t = frame % 240;
-    if (t < 2) keys[scan::D] = keys[scan::Left] = 1;
-    if (t >= 60 && t < 62) keys[scan::W] = keys[scan::Up] = 1;
-    if (t >= 120 && t < 200) keys[scan::A] = keys[scan::Right] = 1;
-    if (t >= 130 && t < 132) keys[scan::S] = keys[scan::Down] = 1;
-    if (t == 230) keys[scan::W] = 1;
-    return keys;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +44,7 @@ int main(int argc, char** argv) {
         GameState& slot = saved[static_cast<size_t>(frame % depth)];
         slot = game;
         auto t1 = Clock::now();
-        advance(game, keysFor(frame), effects);
+        advance(game, busyKeys(frame), effects);
         auto t2 = Clock::now();
         ++frame;
         if (frame < depth) continue;
@@ -67,7 +55,7 @@ int main(int argc, char** argv) {
         auto t3 = Clock::now();
         GameState again = saved[static_cast<size_t>(frame % depth)];
         auto t4 = Clock::now();
-        for (int f = frame - depth; f < frame; ++f) advance(again, keysFor(f), effects);
+        for (int f = frame - depth; f < frame; ++f) advance(again, busyKeys(f), effects);
         auto t5 = Clock::now();
         const uint64_t sum = checksum(again);
         auto t6 = Clock::now();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "bench/busy_keys.h"
 #include "game/advance.h"
 #include "rollback/synctest.h"
 #include "shell/assets.h"
@@ -22,19 +23,6 @@
 #include "shell/screen.h"
 
 namespace {
-
-// Both sides step, shoot, take cover and reload; a match starts again
-// whenever one ends.
-KeySnapshot keysFor(int frame) {
-    KeySnapshot keys{};
-    const int t = frame % 240;
-    if (t < 2) keys[scan::D] = keys[scan::Left] = 1;
-    if (t >= 60 && t < 62) keys[scan::W] = keys[scan::Up] = 1;
-    if (t >= 120 && t < 200) keys[scan::A] = keys[scan::Right] = 1;
-    if (t >= 130 && t < 132) keys[scan::S] = keys[scan::Down] = 1;
-    if (t == 230) keys[scan::W] = 1;
-    return keys;
-}
 
 struct Figures {
     double median, p99, max;
@@ -53,8 +41,8 @@ Figures measure(int frames, int depth) {
         const uint32_t frame = game.frameCount;
         std::string error;
         if (depth == 0) {
-            advance(game, keysFor(f), effects);
-        } else if (!rollback.run(game, keysFor(f), effects, error)) {
+            advance(game, busyKeys(f), effects);
+        } else if (!rollback.run(game, busyKeys(f), effects, error)) {
             std::fprintf(stderr, "bench_rollback_window: %s\n", error.c_str());
             std::exit(1);
         }
