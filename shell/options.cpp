@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cpu/level.h"
 #include "rollback/synctest.h"
 
 const char* const usageText =
@@ -24,9 +25,14 @@ const char* const usageText =
     "  --stats              at exit, print frame timing and CPU use on stderr\n"
     "  --synctest N         after every frame, load the game of N (1..8) frames ago, run\n"
     "                       those frames again and compare; a difference exits with 3\n"
+    "  --cpu red|blue       the computer plays that side in every match\n"
+    "  --cpu-level N        its level: 1 easy, 2 normal, 3 hard (default: the level last\n"
+    "                       chosen on the title, else 2); only with --cpu\n"
     "  --help, --version\n"
     "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
-    "W or Up starts a match, R returns to the title, Escape quits.\n";
+    "W or Up starts a match, R returns to the title, Escape quits.\n"
+    "With --cpu, Left or A on the title lowers the computer's level and Right or D\n"
+    "raises it; the level chosen is kept for the next start (not in --headless runs).\n";
 
 namespace {
 
@@ -95,7 +101,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             continue;
         }
         if (name != "--input" && name != "--record" && name != "--frames" && name != "--seed" &&
-            name != "--screenshot" && name != "--synctest") {
+            name != "--screenshot" && name != "--synctest" && name != "--cpu" && name != "--cpu-level") {
             continue;
         }
 
@@ -126,6 +132,16 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return fail(name, "'" + value + "' is not a whole number from 1 to " + std::to_string(SyncTest::maxDepth));
             }
             options.synctest = static_cast<int>(depth);
+        } else if (name == "--cpu") {
+            if (value != "red" && value != "blue") return fail(name, "'" + value + "' is not red or blue");
+            options.cpuSide = value == "red" ? 0 : 1;
+        } else if (name == "--cpu-level") {
+            uint32_t level = 0;
+            if (!parseU32(value, level) || level < cpu::minLevel || level > cpu::maxLevel) {
+                return fail(name, "'" + value + "' is not a whole number from " + std::to_string(cpu::minLevel) + " to " +
+                                      std::to_string(cpu::maxLevel));
+            }
+            options.cpuLevel = static_cast<int>(level);
         } else if (name == "--screenshot") {
             size_t colon = value.find(':');
             uint32_t frame = 0;
@@ -148,6 +164,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             options.inputPath = value;
         }
     }
+    if (options.cpuLevel && !options.cpuSide) return fail("--cpu-level", "needs --cpu red or --cpu blue");
     return options;
 }
 

@@ -26,6 +26,8 @@ struct Options {
     std::optional<uint32_t> frames;
     std::optional<uint32_t> seed;
     std::optional<int> synctest;  // rollback self-test depth, 1..8
+    std::optional<int> cpuSide;   // the side the computer plays: 0 red, 1 blue
+    std::optional<int> cpuLevel;  // 1..3, only with cpuSide
     std::vector<ScreenshotRequest> screenshots;
 };
 
