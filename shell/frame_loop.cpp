@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "rollback/synctest.h"
 #include "shell/assets.h"
+#include "shell/computer_seat.h"
 #include "shell/frame_stats.h"
 #include "shell/pacing.h"
 #include "shell/screen.h"
@@ -41,6 +42,7 @@ public:
         initGame();
         const uint32_t seed = options_.seed ? *options_.seed : static_cast<uint32_t>(std::time(nullptr));
         GameState game = newGame(seed, bgmCount);
+        ComputerSeat computer(options_, seed);
         std::optional<SyncTest> syncTest;
         if (options_.synctest) syncTest.emplace(*options_.synctest);
         Effects effects;
@@ -60,6 +62,7 @@ public:
             KeySnapshot keys{};
             platform::readKeys(keys.data());
             script_.apply(frame, keys.data());
+            computer.play(game, keys);
             recorder_.record(frame, keys.data());
             // Escape down now or in the previous frame; the first frame with it down ends the run.
             if (keys[scan::Escape] != 0 || game.keys.keyNow[scan::Escape] != 0) break;
@@ -78,6 +81,7 @@ public:
             }
             playEffects(effects);
             drawFrame(game, scene, frame);
+            if (scene == 0) computer.drawTitleLine();
             platform::present();
             if (options_.stats) stats_.framePresented();
             saveScreenshots(frame);
