@@ -14,6 +14,10 @@ for f in bin/hollowdrawn libexec/hollowdrawn/hollowdrawn share/hollowdrawn/font/
   [[ -e "$prefix/$f" ]] || { echo "not installed: $f"; exit 1; }
 done
 
+desktop-file-validate "$prefix/share/applications/hollowdrawn.desktop" || { echo "the desktop entry is not valid"; exit 1; }
+grep -q '^Exec=hollowdrawn --cpu blue$' "$prefix/share/applications/hollowdrawn.desktop" ||
+  { echo "the desktop entry has no action against the computer"; exit 1; }
+
 cd "$elsewhere"
 printf '2 W down\n4 W up\n' > start.keys
 out=$(SDL_AUDIODRIVER=dummy "$prefix/bin/hollowdrawn" --headless --trace --seed 1 --frames 10 \
@@ -22,4 +26,7 @@ grep -q '^2 scene battle$' <<<"$out" || { echo "no match started: $out"; exit 1;
 [[ "$(tail -n1 <<<"$out")" == "9 exit 0" ]] || { echo "bad exit: $out"; exit 1; }
 [[ -s shot.png ]] || { echo "no screenshot where the caller asked for it"; exit 1; }
 if grep -q . err.txt; then echo "stderr: $(cat err.txt)"; exit 1; fi
+out=$(SDL_AUDIODRIVER=dummy "$prefix/bin/hollowdrawn" --headless --trace --seed 1 --frames 10 --cpu blue \
+      --input start.keys 2>err.txt)
+grep -q '^2 cpu blue level 2$' <<<"$out" || { echo "the desktop action's switch did not take: $out"; exit 1; }
 echo "installed and ran from $prefix"
