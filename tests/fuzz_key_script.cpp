@@ -9,7 +9,8 @@
 //   the same events;
 // - a rejected script names the line at fault, a line that exists;
 // - a rejected command line names the switch at fault, and accepted options
-//   written back as arguments parse to the same options.
+//   written back as arguments parse to the same options; a computer level is
+//   only ever accepted in 1..3 and together with the computer's side.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -116,13 +117,16 @@ std::vector<std::string> writeBack(const Options& o) {
     for (const ScreenshotRequest& shot : o.screenshots) {
         args.push_back("--screenshot=" + std::to_string(shot.frame) + ":" + shot.path);
     }
+    if (o.cpuSide) args.insert(args.end(), {"--cpu", *o.cpuSide == 0 ? "red" : "blue"});
+    if (o.cpuLevel) args.insert(args.end(), {"--cpu-level", std::to_string(*o.cpuLevel)});
     return args;
 }
 
 bool sameOptions(const Options& a, const Options& b) {
     if (a.windowed != b.windowed || a.headless != b.headless || a.trace != b.trace || a.stats != b.stats ||
         a.help != b.help || a.version != b.version || a.recordPath != b.recordPath || a.frames != b.frames ||
-        a.seed != b.seed || a.screenshots.size() != b.screenshots.size() || a.input.has_value()) {
+        a.seed != b.seed || a.screenshots.size() != b.screenshots.size() || a.input.has_value() ||
+        a.cpuSide != b.cpuSide || a.cpuLevel != b.cpuLevel) {
         return false;
     }
     for (size_t i = 0; i < a.screenshots.size(); ++i) {
@@ -142,6 +146,9 @@ void checkOptions(const std::string& text) {
         return;
     }
     if (options->frames && *options->frames < 1) broken("accepted --frames 0", text);
+    if (options->cpuLevel && (!options->cpuSide || *options->cpuLevel < 1 || *options->cpuLevel > 3)) {
+        broken("accepted a computer level out of 1..3 or without --cpu", text);
+    }
     std::string again;
     const std::optional<Options> reparsed = parseOptions(writeBack(*options), again);
     if (!reparsed || !sameOptions(*options, *reparsed)) broken("written-back options parse differently", again);
