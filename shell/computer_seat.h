@@ -28,6 +28,10 @@ public:
     // The title screen's line about the computer.
     void drawTitleLine() const;
 
+    // The computer's level for the match under way or the next one; 0 when
+    // no side is the computer's.
+    int level() const { return pilot_ ? pilot_->level() : 0; }
+
 private:
     void changeLevel(int step);
     void announce() const;
