@@ -4,6 +4,10 @@
 // rates, the average and the longest match in frames.
 //
 //   bench_strength [MATCHES-PER-PAIRING] [THREADS]
+//
+// Win % is the share of matches the first-named side won (five round wins
+// before the other), draw % both reaching five together; rounds is the
+// average number of rounds a match took.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +38,13 @@ int main(int argc, char** argv) {
                 matches, duel::longestMatch);
     std::printf("%-18s %6s %6s %6s %11s %8s %7s\n", "pairing", "win%", "draw%", "loss%", "avg frames", "longest",
                 "rounds");
+    int unfinished = 0;
     const auto began = std::chrono::steady_clock::now();
     uint32_t seed = 1000;
     for (const auto& [a, b] : pairings) {
         const duel::Tally t = duel::playSeries(a, b, matches, seed, threads);
         seed += static_cast<uint32_t>(matches);
+        unfinished += t.unfinished;
         const double n = t.matches;
         std::printf("%-18s %6.1f %6.1f %6.1f %11.0f %8u %7.2f\n", (a + " v " + b).c_str(), 100.0 * t.wins / n,
                     100.0 * t.draws / n, 100.0 * t.losses / n, static_cast<double>(t.frames) / n, t.longest,
@@ -46,6 +52,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::printf("\n%.1f s on %d threads\n", seconds, threads);
+    std::printf("\n%s; %.1f s on %d threads\n",
+                unfinished == 0 ? "every match ended with its result" : "SOME MATCHES NEVER ENDED", seconds, threads);
     return 0;
 }

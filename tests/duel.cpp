@@ -156,7 +156,10 @@ MatchResult playMatch(Hands& red, Hands& blue, uint32_t seed) {
         placeControls(keys, 0, red.press(game));
         placeControls(keys, 1, blue.press(game));
         if (game.scene == 0) {
-            if (started) break;
+            if (started) {
+                result.ended = game.gameMatch.phase == MatchOver;
+                break;
+            }
             keys[scan::W] = 1;  // the start key, pressed by neither side's hands
         }
         advance(game, keys, effects);
@@ -194,6 +197,7 @@ Tally playSeries(const std::string& a, const std::string& b, int matches, uint32
             tally.frames += r.frames;
             tally.longest = std::max(tally.longest, r.frames);
             tally.rounds += r.rounds;
+            if (!r.ended) ++tally.unfinished;
         }
     };
     std::vector<std::thread> pool;

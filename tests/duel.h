@@ -34,6 +34,7 @@ struct MatchResult {
     int32_t blueWins = 0;
     uint32_t frames = 0;  // from the start key to the title again
     int32_t rounds = 0;
+    bool ended = false;   // by the match result, back on the title
 };
 
 // One match from the title screen to the title screen again.
@@ -47,6 +48,7 @@ struct Tally {
     uint64_t frames = 0;
     uint32_t longest = 0;
     int rounds = 0;
+    int unfinished = 0;  // matches that never reached their result
 };
 
 // `matches` matches of `a` against `b`, seeds from `seed` on, sides taken in
