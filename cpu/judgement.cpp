@@ -109,11 +109,12 @@ double placeWorth(int distance) {
 }
 
 double gunWorth(int ammo) {
-    static constexpr std::array<double, 6> worth{0.0, 0.10, 0.17, 0.22, 0.25, 0.27};
+    // An empty gun must be reloaded, and while it is the opponent walks free.
+    static constexpr std::array<double, 6> worth{-0.25, 0.0, 0.08, 0.13, 0.16, 0.18};
     return worth[static_cast<size_t>(std::clamp(ammo, 0, 5))];
 }
 
-Weighing weigh(const Situation& s, const Odds& odds, Move move) {
+double weigh(const Situation& s, const Odds& odds, Move move) {
     const MyFuture mine = foresee(s, move);
     const int opp = 1 - s.side;
     const int oppDir = towards(opp);
@@ -248,13 +249,9 @@ Weighing weigh(const Situation& s, const Odds& odds, Move move) {
     const int dodgeFrom = threatSeen == never ? never : threatSeen + odds.reaction;
     bool answered = false, dodged = false;
 
-    double total = 0, won = 0, lost = 0;
+    double total = 0;
     double unbegun = 1.0;  // chance the opponent has begun nothing yet
-    auto tally = [&](double p, double v) {
-        total += p * v;
-        if (v >= 0.999) won += p;
-        if (v <= -0.999) lost += p;
-    };
+    auto tally = [&](double p, double v) { total += p * v; };
     for (int t = s.hiddenShotFrom; t < horizon && unbegun > 1e-4; ++t) {
         if (t >= settled && t >= 0 && !oneFromFlag) break;
         Deeds d;
@@ -299,7 +296,7 @@ Weighing weigh(const Situation& s, const Odds& odds, Move move) {
         unbegun *= 1.0 - sum * scale;
     }
     tally(unbegun, outcome(-1, never));
-    return Weighing{total, won, lost};
+    return total;
 }
 
 }  // namespace cpu

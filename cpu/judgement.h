@@ -40,13 +40,9 @@ struct Situation {
     int timeLeft = 0;           // the clock after t = -1
 };
 
-struct Weighing {
-    double worth = 0;  // expected outcome
-    double won = 0;    // chance the round is won in sight
-    double lost = 0;   // chance it is lost in sight
-};
-
-Weighing weigh(const Situation& s, const Odds& odds, Move move);
+// The expected outcome of `move`, between -1 and 1 give or take what cells
+// and rounds are worth.
+double weigh(const Situation& s, const Odds& odds, Move move);
 
 // What a fighter's cell and gun are worth when nothing is decided: a cell
 // nearer the flag, a round in the gun.

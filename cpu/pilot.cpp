@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 
 #include "cpu/foresight.h"
@@ -34,6 +35,16 @@ Controls guessBackKey(int32_t action) {
     default: c.hold(Control::Back); break;
     }
     return c;
+}
+
+// Nothing presses: the opponent is loaded and far from the flag, there is
+// time on the clock, and no bullet of its is on the way.
+bool quiet(const Situation& s, const SeenFighter& them) {
+    if (them.ammo == 0 || std::abs(6 - them.cell) <= 2 || s.timeLeft < 300) return false;
+    for (int i = 0; i < s.bulletCount; ++i) {
+        if (s.bullets[static_cast<size_t>(i)].side != s.side) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -211,7 +222,7 @@ void ComputerPilot::decide() {
     s.timeLeft = std::max(0, seen.timeLeft - static_cast<int>(now_ - 1 - K));
 
     const Odds odds = reading_.odds(now_);
-    std::array<Weighing, moveCount> worth{};
+    std::array<double, moveCount> worth{};
     std::array<bool, moveCount> open{};
     const bool loaded = s.me.ammo > 0;
     open[static_cast<size_t>(Move::Cover)] = true;
@@ -222,14 +233,19 @@ void ComputerPilot::decide() {
     open[static_cast<size_t>(Move::Step)] = true;
     open[static_cast<size_t>(Move::StepShot)] = loaded && L.stepShots;
     open[static_cast<size_t>(Move::Reload)] = s.me.ammo < 5 && (s.me.ammo <= L.reloadAt);
+    // Of two moves worth about the same, the quicker one leaves more time.
+    constexpr double aboutTheSame = 0.005;
     Move best = Move::Cover;
     for (int m = 0; m < moveCount; ++m) {
         if (!open[static_cast<size_t>(m)]) continue;
         worth[static_cast<size_t>(m)] = weigh(s, odds, static_cast<Move>(m));
-        if (worth[static_cast<size_t>(m)].worth > worth[static_cast<size_t>(best)].worth) best = static_cast<Move>(m);
+        const double gain = worth[static_cast<size_t>(m)] - worth[static_cast<size_t>(best)];
+        if (gain > aboutTheSame || (gain > -aboutTheSame && moveLength(static_cast<Move>(m)) < moveLength(best) && best != Move::Cover)) {
+            best = static_cast<Move>(m);
+        }
     }
-    const double stay = worth[static_cast<size_t>(Move::Cover)].worth;
-    if (best != Move::Cover && worth[static_cast<size_t>(best)].worth - stay < L.caution) best = Move::Cover;
+    const double stay = worth[static_cast<size_t>(Move::Cover)];
+    if (best != Move::Cover && worth[static_cast<size_t>(best)] - stay < L.caution) best = Move::Cover;
 
     // Slips: a hesitation, a whim, or standing up for a look.
     if (chance() < L.slip) {
@@ -243,11 +259,12 @@ void ComputerPilot::decide() {
             std::array<Move, moveCount> whims{};
             int n = 0;
             for (int m = 1; m < moveCount; ++m) {
-                if (open[static_cast<size_t>(m)] && worth[static_cast<size_t>(m)].worth > stay - 0.3) whims[static_cast<size_t>(n++)] = static_cast<Move>(m);
+                if (open[static_cast<size_t>(m)] && worth[static_cast<size_t>(m)] > stay - 0.3) whims[static_cast<size_t>(n++)] = static_cast<Move>(m);
             }
             if (n > 0) best = whims[nextRandom(random_) % static_cast<uint32_t>(n)];
         }
-    } else if (best == Move::Cover && L.feints > 0 && them.ammo > 0 && chance() < L.feints) {
+    } else if (best == Move::Cover && L.feints > 0 && quiet(s, them) && chance() < L.feints) {
+        // A feint in a quiet moment may draw a shot from a jumpy opponent.
         best = Move::Feint;
     }
     if (best == Move::Cover) return;

@@ -164,6 +164,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             options.inputPath = value;
         }
     }
+    // Switches that cannot go together.
     if (options.cpuLevel && !options.cpuSide) return fail("--cpu-level", "needs --cpu red or --cpu blue");
     return options;
 }

@@ -155,6 +155,11 @@ public:
         }
         KeySnapshot snapshot = down_;
         snapshot[scan::Up] = 0;  // W starts matches: Up is the computer's shoot key here
+        if (scene == 0) {
+            // The level stays put (held arrows would change it differently
+            // in the two runs below, which differ in the arrows).
+            snapshot[scan::Left] = snapshot[scan::Right] = 0;
+        }
         snapshot[scan::R] = scene == 1 && rng_() % 2500 == 0 ? 1 : 0;
         snapshot[scan::Escape] = 0;
         snapshot[0x39] = rng_() % 7 == 0 ? 1 : 0;  // a key no one plays with
