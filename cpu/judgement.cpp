@@ -101,6 +101,10 @@ struct DeedShape {
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
+// What a frame of the pilot's time is worth: about what a step gains over a
+// step's length when the way is clear, at a fraction.
+constexpr double timeWorth = 0.0004;
+
 }  // namespace
 
 double placeWorth(int distance) {
@@ -110,7 +114,7 @@ double placeWorth(int distance) {
 
 double gunWorth(int ammo) {
     // An empty gun must be reloaded, and while it is the opponent walks free.
-    static constexpr std::array<double, 6> worth{-0.25, 0.0, 0.08, 0.13, 0.16, 0.18};
+    static constexpr std::array<double, 6> worth{-0.30, -0.03, 0.06, 0.12, 0.16, 0.18};
     return worth[static_cast<size_t>(std::clamp(ammo, 0, 5))];
 }
 
@@ -296,6 +300,8 @@ double weigh(const Situation& s, const Odds& odds, Move move) {
         unbegun *= 1.0 - sum * scale;
     }
     tally(unbegun, outcome(-1, never));
+    // Frames spent on a move are frames not spent on the next one.
+    if (move != Move::Cover) total -= timeWorth * moveLength(move);
     return total;
 }
 
