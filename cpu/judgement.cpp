@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 
@@ -93,10 +92,10 @@ struct Deeds {
 
 constexpr int deedIndex(Deed d) { return static_cast<int>(d); }
 
-// How long each deed keeps the opponent out of cover, and when it moves it.
+// How long a move keeps the opponent out of cover, and when it moves it.
 struct DeedShape {
-    int shownFor;  // frames exposed from its start (never: until the horizon)
-    int movesAt;   // frame of the one-cell move, or never
+    int shownFor;  // frames exposed from its start
+    int movesAt;   // frame of the one-cell move
 };
 
 int sign(int v) { return (v > 0) - (v < 0); }
@@ -143,7 +142,9 @@ double weigh(const Situation& s, const Odds& odds, Move move) {
         }
     }
 
-    const int timeUpAt = s.timeLeft - 1;  // the frame the clock reaches 0 on
+    // The frame the clock reaches 0 on (already passed, as far as the pilot
+    // can tell, when it shows 0).
+    const int timeUpAt = std::max(s.timeLeft - 1, 0);
     const int myNow = std::abs(flagCell - s.me.pos);
     const int oppNow = std::abs(flagCell - seen.cell);
     const double standing = placeWorth(myNow) - placeWorth(oppNow) + gunWorth(s.me.ammo);
