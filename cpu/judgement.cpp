@@ -117,6 +117,21 @@ double gunWorth(int ammo) {
     return worth[static_cast<size_t>(std::clamp(ammo, 0, 5))];
 }
 
+void foreseeOpponent(Situation& s, PLAYER o, Controls held, int from) {
+    s.opponentFrom = from;
+    s.opponent.at(from - 1) = momentOf(o, false, false);
+    s.opponentFireCount = 0;
+    for (int t = from; t <= Track::last; ++t) {
+        const bool couldMove = moveCanBegin(o);
+        const bool couldShoot = shotCanBegin(o);
+        const int firedFrom = runFrame(o, held, held);
+        s.opponent.at(t) = momentOf(o, couldMove, couldShoot);
+        if (firedFrom >= 0 && s.opponentFireCount < static_cast<int>(s.opponentFires.size())) {
+            s.opponentFires[static_cast<size_t>(s.opponentFireCount++)] = Situation::Fire{t, firedFrom};
+        }
+    }
+}
+
 double weigh(const Situation& s, const Odds& odds, Move move) {
     const MyFuture mine = foresee(s, move);
     const int opp = 1 - s.side;

@@ -40,6 +40,11 @@ struct Situation {
     int timeLeft = 0;           // the clock after t = -1
 };
 
+// Fills the opponent's track from t = from on (and the shots it was seen
+// winding up), running it from `seen`, its fighter as rebuilt from its
+// picture on frame from - 1, with `held` as its controls.
+void foreseeOpponent(Situation& s, PLAYER seen, Controls held, int from);
+
 // The expected outcome of `move`, between -1 and 1 give or take what cells
 // and rounds are worth.
 double weigh(const Situation& s, const Odds& odds, Move move);

@@ -39,7 +39,8 @@ Controls guessBackKey(int32_t action) {
 
 // Nothing presses: the opponent is loaded and far from the flag, there is
 // time on the clock, and no bullet of its is on the way.
-bool quiet(const Situation& s, const SeenFighter& them) {
+bool quiet(const Situation& s) {
+    const Moment& them = s.opponent.at(s.opponentFrom - 1);
     if (them.ammo == 0 || std::abs(6 - them.cell) <= 2 || s.timeLeft < 300) return false;
     for (int i = 0; i < s.bulletCount; ++i) {
         if (s.bullets[static_cast<size_t>(i)].side != s.side) return false;
@@ -135,30 +136,41 @@ Controls ComputerPilot::fightControls() {
 }
 
 void ComputerPilot::decide() {
-    const LevelTraits& L = *traits_;
     lag_ = drawReaction();
     const int64_t K = std::max(now_ - lag_, matchStart_);
     watchUpTo(K);
-    const View& seen = viewOf(K);
-    nextLook_ = now_ + L.thinkEvery;
-    if (seen.scene == 0 || seen.phase != Fight) return;
-
-    const int opp = opponentOf(side_);
+    nextLook_ = now_ + traits_->thinkEvery;
     Situation s;
-    s.side = side_;
-    const int myDir = side_ == 0 ? 1 : -1;
+    if (!believe(K, s)) return;
+    const Move move = choose(s);
+    if (move == Move::Cover) return;
+    move_ = move;
+    moveStart_ = now_;
+    moving_ = true;
+}
 
-    // Myself: as last seen, then through the keys I have pressed since.
-    s.me = rebuildFighter(seen.fighters[side_], side_, seen.phase);
+bool ComputerPilot::believe(int64_t K, Situation& s) {
+    const View& seen = viewOf(K);
+    if (seen.scene == 0 || seen.phase != Fight) return false;
+    const int opp = opponentOf(side_);
+    const int myDir = side_ == 0 ? 1 : -1;
+    s.side = side_;
+    s.timeLeft = std::max(0, seen.timeLeft - static_cast<int>(now_ - 1 - K));
+
+    // Bullets seen, where they have flown to since.
     for (int i = 0; i < seen.bulletCount; ++i) {
         SeenBullet b = seen.bullets[static_cast<size_t>(i)];
         b.cell += (b.side == 0 ? 1 : -1) * static_cast<int32_t>(now_ - 1 - K);
         if (b.cell >= 0 && b.cell <= 12 && s.bulletCount < View::maxBullets) s.bullets[static_cast<size_t>(s.bulletCount++)] = b;
     }
+
+    // Myself: as last seen, then through the keys I have pressed since, with
+    // the bullets they fired.
+    s.me = rebuildFighter(seen.fighters[side_], side_, seen.phase);
     for (int64_t f = K + 1; f < now_; ++f) {
-        const int from = runFrame(s.me, sentOn(f - 1), sentOn(f));
-        if (from < 0) continue;
-        const int32_t cell = from + myDir * static_cast<int32_t>(now_ - f);
+        const int firedFrom = runFrame(s.me, sentOn(f - 1), sentOn(f));
+        if (firedFrom < 0) continue;
+        const int32_t cell = firedFrom + myDir * static_cast<int32_t>(now_ - f);
         if (cell >= 0 && cell <= 12 && s.bulletCount < View::maxBullets) {
             s.bullets[static_cast<size_t>(s.bulletCount++)] = SeenBullet{cell, side_, 0};
         }
@@ -166,26 +178,27 @@ void ComputerPilot::decide() {
     s.myLast = sentOn(now_ - 1);
     if (!isStance(s.me.action)) {  // a move of mine is still running out
         nextLook_ = now_ + 1;
-        return;
+        return false;
     }
     s.showing = s.me.exposed != 0;
     if (s.showing) {
         int64_t since = K;
         while (since > matchStart_ && since > now_ - 40) {
-            const SeenFighter& f = viewOf(since - 1).fighters[side_];
-            if (viewOf(since - 1).phase != Fight || !exposedIn(f.action, f.frame)) break;
+            const View& v = viewOf(since - 1);
+            const SeenFighter& f = v.fighters[static_cast<size_t>(side_)];
+            if (v.phase != Fight || !exposedIn(f.action, f.frame)) break;
             --since;
         }
         s.showingSince = static_cast<int>(since - now_);
     }
 
     // The opponent: as last seen, then as it would go on holding its keys.
-    SeenFighter them = seen.fighters[opp];
-    if (them.action == Fake && L.gullible > 0) {
+    SeenFighter them = seen.fighters[static_cast<size_t>(opp)];
+    if (them.action == Fake && traits_->gullible > 0) {
         const int64_t begun = K - them.frame;
         if (feintJudged_ != begun) {
             feintJudged_ = begun;
-            fooledBy_ = chance() < L.gullible ? begun : -1;
+            fooledBy_ = chance() < traits_->gullible ? begun : -1;
         }
         if (fooledBy_ == begun) {
             them.action = Rise;
@@ -198,51 +211,45 @@ void ComputerPilot::decide() {
         const int64_t begun = K - (them.frame - disguiseFrom);
         if (begun - 1 >= matchStart_) {
             const SeenFighter& before = viewOf(begun - 1).fighters[static_cast<size_t>(opp)];
-            const bool sameLook = before.action == Stand && spriteSlot(Stand, before.frame + 1) == spriteSlot(Stand, disguiseFrom);
+            const bool sameLook =
+                before.action == Stand && spriteSlot(Stand, before.frame + 1) == spriteSlot(Stand, disguiseFrom);
             if (!sameLook) {
                 them.action = Shot;
                 them.frame -= disguiseFrom;
             }
         }
     }
-    PLAYER o = rebuildFighter(them, opp, seen.phase);
-    const Controls held = guessBackKey(them.action);
-    s.opponentFrom = static_cast<int>(K + 1 - now_);
-    s.opponent.at(s.opponentFrom - 1) = momentOf(o, false, false);
-    s.hiddenShotFrom = them.action == Stand ? s.opponentFrom - hiddenShotFrames : s.opponentFrom;
-    for (int t = s.opponentFrom; t <= Track::last; ++t) {
-        const bool couldMove = moveCanBegin(o);
-        const bool couldShoot = shotCanBegin(o);
-        const int from = runFrame(o, held, held);
-        s.opponent.at(t) = momentOf(o, couldMove, couldShoot);
-        if (from >= 0 && s.opponentFireCount < static_cast<int>(s.opponentFires.size())) {
-            s.opponentFires[static_cast<size_t>(s.opponentFireCount++)] = Situation::Fire{t, from};
-        }
-    }
-    s.timeLeft = std::max(0, seen.timeLeft - static_cast<int>(now_ - 1 - K));
+    const int from = static_cast<int>(K + 1 - now_);
+    s.hiddenShotFrom = them.action == Stand ? from - hiddenShotFrames : from;
+    foreseeOpponent(s, rebuildFighter(them, opp, seen.phase), guessBackKey(them.action), from);
+    return true;
+}
 
+Move ComputerPilot::choose(const Situation& s) {
+    const LevelTraits& L = *traits_;
     const Odds odds = reading_.odds(now_);
-    std::array<double, moveCount> worth{};
     std::array<bool, moveCount> open{};
-    const bool loaded = s.me.ammo > 0;
+    const int ammo = s.me.ammo;
     open[static_cast<size_t>(Move::Cover)] = true;
-    open[static_cast<size_t>(Move::Shot)] = loaded;
-    open[static_cast<size_t>(Move::DoubleShot)] = s.me.ammo >= 2 && L.stepShots;
-    open[static_cast<size_t>(Move::LowShot)] = loaded && L.lowShots;
+    open[static_cast<size_t>(Move::Shot)] = ammo > 0;
+    open[static_cast<size_t>(Move::DoubleShot)] = ammo >= 2 && L.stepShots;
+    open[static_cast<size_t>(Move::LowShot)] = ammo > 0 && L.lowShots;
     open[static_cast<size_t>(Move::Roll)] = L.rolls;
     open[static_cast<size_t>(Move::Step)] = true;
-    open[static_cast<size_t>(Move::StepShot)] = loaded && L.stepShots;
-    open[static_cast<size_t>(Move::Reload)] = s.me.ammo < 5 && (s.me.ammo <= L.reloadAt);
+    open[static_cast<size_t>(Move::StepShot)] = ammo > 0 && L.stepShots;
+    open[static_cast<size_t>(Move::Reload)] = ammo < fullGun && ammo <= L.reloadAt;
+
     // Of two moves worth about the same, the quicker one leaves more time.
     constexpr double aboutTheSame = 0.005;
+    std::array<double, moveCount> worth{};
     Move best = Move::Cover;
     for (int m = 0; m < moveCount; ++m) {
-        if (!open[static_cast<size_t>(m)]) continue;
-        worth[static_cast<size_t>(m)] = weigh(s, odds, static_cast<Move>(m));
-        const double gain = worth[static_cast<size_t>(m)] - worth[static_cast<size_t>(best)];
-        if (gain > aboutTheSame || (gain > -aboutTheSame && moveLength(static_cast<Move>(m)) < moveLength(best) && best != Move::Cover)) {
-            best = static_cast<Move>(m);
-        }
+        const auto i = static_cast<size_t>(m);
+        if (!open[i]) continue;
+        worth[i] = weigh(s, odds, static_cast<Move>(m));
+        const double gain = worth[i] - worth[static_cast<size_t>(best)];
+        const bool quicker = best != Move::Cover && moveLength(static_cast<Move>(m)) < moveLength(best);
+        if (gain > aboutTheSame || (gain > -aboutTheSame && quicker)) best = static_cast<Move>(m);
     }
     const double stay = worth[static_cast<size_t>(Move::Cover)];
     if (best != Move::Cover && worth[static_cast<size_t>(best)] - stay < L.caution) best = Move::Cover;
@@ -250,27 +257,21 @@ void ComputerPilot::decide() {
     // Slips: a hesitation, a whim, or standing up for a look.
     if (chance() < L.slip) {
         const double kind = chance();
-        if (kind < L.slipPeek) {
-            best = Move::Peek;
-        } else if (kind < L.slipPeek + (1.0 - L.slipPeek) / 2) {
-            best = Move::Cover;
+        if (kind < L.slipPeek) return Move::Peek;
+        if (kind < L.slipPeek + (1.0 - L.slipPeek) / 2) {
             nextLook_ += 10 + static_cast<int>(nextRandom(random_) % 20);
-        } else {
-            std::array<Move, moveCount> whims{};
-            int n = 0;
-            for (int m = 1; m < moveCount; ++m) {
-                if (open[static_cast<size_t>(m)] && worth[static_cast<size_t>(m)] > stay - 0.3) whims[static_cast<size_t>(n++)] = static_cast<Move>(m);
-            }
-            if (n > 0) best = whims[nextRandom(random_) % static_cast<uint32_t>(n)];
+            return Move::Cover;
         }
-    } else if (best == Move::Cover && L.feints > 0 && quiet(s, them) && chance() < L.feints) {
-        // A feint in a quiet moment may draw a shot from a jumpy opponent.
-        best = Move::Feint;
+        std::array<Move, moveCount> whims{};
+        uint32_t n = 0;
+        for (int m = 1; m < moveCount; ++m) {
+            if (open[static_cast<size_t>(m)] && worth[static_cast<size_t>(m)] > stay - 0.3) whims[n++] = static_cast<Move>(m);
+        }
+        return n > 0 ? whims[nextRandom(random_) % n] : best;
     }
-    if (best == Move::Cover) return;
-    move_ = best;
-    moveStart_ = now_;
-    moving_ = true;
+    // A feint in a quiet moment may draw a shot from a jumpy opponent.
+    if (best == Move::Cover && L.feints > 0 && quiet(s) && chance() < L.feints) return Move::Feint;
+    return best;
 }
 
 }  // namespace cpu

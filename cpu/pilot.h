@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cpu/controls.h"
+#include "cpu/judgement.h"
 #include "cpu/level.h"
 #include "cpu/moves.h"
 #include "cpu/reading.h"
@@ -47,6 +48,10 @@ private:
     int drawReaction();
     double chance();
     void decide();
+    // The game as it stands now, from the view of frame `seen` and my keys
+    // since; false when there is nothing to decide.
+    bool believe(int64_t seen, Situation& s);
+    Move choose(const Situation& s);
     Controls fightControls();
 
     int side_;

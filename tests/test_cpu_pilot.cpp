@@ -143,6 +143,31 @@ TEST(ComputerFairness, SameSeedAndSameKeysGiveTheSameMatch) {
     }
 }
 
+// Late in a round against an opponent who only hides, the clock decides:
+// the computer gets nearer the flag than the other side before it runs out.
+TEST(ComputerPlay, PlaysForTheClockWhenItIsShort) {
+    for (int level = cpu::minLevel; level <= cpu::maxLevel; ++level) {
+        GameState game = newGame(2, 0);
+        cpu::ComputerPilot pilot(1, level, 2);
+        Effects effects;
+        bool clockSet = false;
+        for (int f = 0; f < 2000 && !(clockSet && game.gameMatch.phase != Fight); ++f) {
+            KeySnapshot keys{};
+            placeControls(keys, 1, pilot.next(seeGame(game)));
+            if (game.scene == 0) keys[scan::W] = 1;
+            keys[scan::A] = 1;  // red stays in cover
+            advance(game, keys, effects);
+            if (!clockSet && game.gameMatch.phase == Fight) {
+                game.gameMatch.timeLeft = 240;
+                clockSet = true;
+            }
+        }
+        EXPECT_EQ(game.gameMatch.phase, TimeUp) << "level " << level;
+        EXPECT_EQ(game.gameMatch.blueWins, 1) << "level " << level;
+        EXPECT_EQ(game.gameMatch.redWins, 0) << "level " << level;
+    }
+}
+
 // A person at the keyboard pressing every key at random, the computer's too;
 // W now and then on the title, R now and then in a battle.
 class Person {
