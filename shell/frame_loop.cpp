@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "rollback/synctest.h"
 #include "shell/assets.h"
+#include "shell/computer_seat.h"
 #include "shell/pacing.h"
 #include "shell/run_context.h"
 #include "shell/screen.h"
@@ -57,8 +58,10 @@ void RunContext::saveScreenshots(uint32_t frame, bool drawn) {
     }
 }
 
-int playLocal(RunContext& run, GameState game, const std::string& notice) {
+int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
     const Options& options = run.options;
+    GameState game = newGame(seed, bgmCount);
+    ComputerSeat computer(options, seed);
     std::optional<SyncTest> syncTest;
     if (options.synctest) syncTest.emplace(*options.synctest);
     Effects effects;
@@ -81,6 +84,7 @@ int playLocal(RunContext& run, GameState game, const std::string& notice) {
         } else {
             platform::readKeys(keys.data());
         }
+        computer.play(game, keys);
         if (kept) run.recorder.record(frame, keys.data());
         // Escape down now or in the previous frame; the first frame with it down ends the run.
         if (keys[scan::Escape] != 0 || game.keys.keyNow[scan::Escape] != 0) break;
@@ -96,6 +100,7 @@ int playLocal(RunContext& run, GameState game, const std::string& notice) {
         if (kept) trace::effects(effects);
         playEffects(effects);
         drawFrame(game, scene, frame);
+        if (scene == 0) computer.drawTitleLine();
         if (framesRun < noticeFrames && !notice.empty()) drawBandLines({notice}, noticeColour);
         platform::present();
         if (options.stats) run.stats.framePresented();
@@ -131,8 +136,7 @@ int runGame(const Options& options) {
     if (options.online()) {
         code = playOnline(run);
     } else {
-        const uint32_t seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
-        code = playLocal(run, newGame(seed, bgmCount));
+        code = playLocal(run, options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr)));
     }
     releaseGame();
     platform::end();

@@ -73,7 +73,7 @@ int playOnline(RunContext& run) {
     if (!match.start(nowMs(), error)) {
         std::fprintf(stderr, "hollowdrawn: %s: %s\n", switchName, error.c_str());
         if (options.headless) return connectionFailedExit;
-        return playLocal(run, newGame(settings.seed, bgmCount), error);
+        return playLocal(run, settings.seed, error);
     }
 
     Effects toPlay;
@@ -121,7 +121,7 @@ int playOnline(RunContext& run) {
             quiet.musicStop();
             playEffects(quiet);
             run.afterOnline = true;
-            return playLocal(run, newGame(static_cast<uint32_t>(std::time(nullptr)), bgmCount), match.message());
+            return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), match.message());
         }
 
         if (session != nullptr && session->nextFrame() > 0) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cpu/level.h"
 #include "online/protocol.h"
 #include "rollback/synctest.h"
 
@@ -22,7 +23,7 @@ const char* const usageText =
     "  --input FILE         take the keys from a key script\n"
     "  --record FILE        write the keys pressed as a key script\n"
     "  --frames N           end after frame N-1\n"
-    "  --seed N             seed the random generator with N\n"
+    "  --seed N             seed the random generators (the music pick, the computer) with N\n"
     "  --trace              write the event trace on stdout\n"
     "  --screenshot N:FILE  write the frame presented in frame N as a PNG (repeatable)\n"
     "  --stats              at exit, print frame timing and CPU use on stderr\n"
@@ -32,6 +33,10 @@ const char* const usageText =
     "                       (default 27725) and play red\n"
     "  --join HOST[:PORT]   play online: join the game waiting at HOST and play blue\n"
     "  --delay N            online: N frames (0..8, default 2) of local input delay\n"
+    "  --cpu red|blue       the computer plays that side in every match; on the title,\n"
+    "                       Left or A lowers its level and Right or D raises it\n"
+    "  --cpu-level N        its level: 1 easy, 2 normal, 3 hard (default: the level last\n"
+    "                       chosen on the title, not in --headless runs, else 2)\n"
     "  --help               print this help and exit\n"
     "  --version            print the version and exit\n";
 
@@ -111,7 +116,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             continue;
         }
         if (name != "--input" && name != "--record" && name != "--frames" && name != "--seed" &&
-            name != "--screenshot" && name != "--synctest" && name != "--join" && name != "--delay") {
+            name != "--screenshot" && name != "--synctest" && name != "--join" && name != "--delay" &&
+            name != "--cpu" && name != "--cpu-level") {
             continue;
         }
 
@@ -158,6 +164,16 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             uint32_t delay = 0;
             if (!parseU32(value, delay) || delay > 8) return fail(name, "'" + value + "' is not a whole number from 0 to 8");
             options.delay = static_cast<int>(delay);
+        } else if (name == "--cpu") {
+            if (value != "red" && value != "blue") return fail(name, "'" + value + "' is not red or blue");
+            options.cpuSide = value == "red" ? 0 : 1;
+        } else if (name == "--cpu-level") {
+            uint32_t level = 0;
+            if (!parseU32(value, level) || level < cpu::minLevel || level > cpu::maxLevel) {
+                return fail(name, "'" + value + "' is not a whole number from " + std::to_string(cpu::minLevel) + " to " +
+                                      std::to_string(cpu::maxLevel));
+            }
+            options.cpuLevel = static_cast<int>(level);
         } else if (name == "--screenshot") {
             size_t colon = value.find(':');
             uint32_t frame = 0;
@@ -180,7 +196,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             options.inputPath = value;
         }
     }
+    // Switches that cannot go together.
+    if (options.cpuLevel && !options.cpuSide) return fail("--cpu-level", "needs --cpu red or --cpu blue");
     if (options.hostPort && !options.joinHost.empty()) return fail("--host", "cannot be combined with --join");
+    if (options.cpuSide && options.online()) {
+        return fail("--cpu", "cannot be combined with --host or --join");
+    }
     if (options.synctest && options.online()) {
         return fail("--synctest", "cannot be combined with --host or --join (online play rolls back by itself)");
     }

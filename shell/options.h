@@ -32,6 +32,8 @@ struct Options {
     int delay = 2;                     // online: frames of local input delay
 
     bool online() const { return hostPort.has_value() || !joinHost.empty(); }
+    std::optional<int> cpuSide;   // the side the computer plays: 0 red, 1 blue
+    std::optional<int> cpuLevel;  // 1..3, only with cpuSide
     std::vector<ScreenshotRequest> screenshots;
 };
 

@@ -35,9 +35,10 @@ struct RunContext {
     bool afterOnline = false;
 };
 
-// The game on this keyboard (with the rollback self-test when asked for),
-// from `game` on; `notice` is shown under the title for a few seconds.
-int playLocal(RunContext& run, GameState game, const std::string& notice = "");
+// The game on this keyboard (with the rollback self-test and the computer
+// when asked for), from its start with `seed`; `notice` is shown under the
+// title for a few seconds.
+int playLocal(RunContext& run, uint32_t seed, const std::string& notice = "");
 // An online match (--host or --join); after it, in a window, the game on
 // this keyboard again.
 int playOnline(RunContext& run);

@@ -8,6 +8,7 @@
 namespace {
 bool traceOn = false;
 uint32_t traceFrame = 0;
+std::string matchStartLine;
 }  // namespace
 
 namespace trace {
@@ -28,7 +29,14 @@ void line(const char* format, ...) {
 
 void effects(const Effects& fx) {
     if (!traceOn) return;
-    for (const Effect& e : fx.list()) std::printf("%u %s\n", traceFrame, effectText(e).c_str());
+    for (const Effect& e : fx.list()) {
+        std::printf("%u %s\n", traceFrame, effectText(e).c_str());
+        if (e.kind == EffectKind::Scene && e.a == 1 && !matchStartLine.empty()) {
+            std::printf("%u %s\n", traceFrame, matchStartLine.c_str());
+        }
+    }
 }
+
+void setMatchStartLine(const std::string& text) { matchStartLine = text; }
 
 }  // namespace trace

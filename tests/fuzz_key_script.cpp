@@ -9,7 +9,8 @@
 //   the same events;
 // - a rejected script names the line at fault, a line that exists;
 // - a rejected command line names the switch at fault, and accepted options
-//   written back as arguments parse to the same options.
+//   written back as arguments parse to the same options; a computer level is
+//   only ever accepted in 1..3 and together with the computer's side.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -120,6 +121,8 @@ std::vector<std::string> writeBack(const Options& o) {
     if (o.hostPort) args.push_back("--host=" + std::to_string(*o.hostPort));
     if (!o.joinHost.empty()) args.push_back("--join=" + o.joinHost + ":" + std::to_string(o.joinPort));
     args.insert(args.end(), {"--delay", std::to_string(o.delay)});
+    if (o.cpuSide) args.insert(args.end(), {"--cpu", *o.cpuSide == 0 ? "red" : "blue"});
+    if (o.cpuLevel) args.insert(args.end(), {"--cpu-level", std::to_string(*o.cpuLevel)});
     return args;
 }
 
@@ -128,7 +131,7 @@ bool sameOptions(const Options& a, const Options& b) {
         a.help != b.help || a.version != b.version || a.recordPath != b.recordPath || a.frames != b.frames ||
         a.seed != b.seed || a.screenshots.size() != b.screenshots.size() || a.input.has_value() ||
         a.synctest != b.synctest || a.hostPort != b.hostPort || a.joinHost != b.joinHost || a.joinPort != b.joinPort ||
-        a.delay != b.delay) {
+        a.delay != b.delay || a.cpuSide != b.cpuSide || a.cpuLevel != b.cpuLevel) {
         return false;
     }
     for (size_t i = 0; i < a.screenshots.size(); ++i) {
@@ -148,6 +151,9 @@ void checkOptions(const std::string& text) {
         return;
     }
     if (options->frames && *options->frames < 1) broken("accepted --frames 0", text);
+    if (options->cpuLevel && (!options->cpuSide || *options->cpuLevel < 1 || *options->cpuLevel > 3)) {
+        broken("accepted a computer level out of 1..3 or without --cpu", text);
+    }
     std::string again;
     const std::optional<Options> reparsed = parseOptions(writeBack(*options), again);
     if (!reparsed || !sameOptions(*options, *reparsed)) broken("written-back options parse differently", again);

@@ -23,3 +23,13 @@ done
 appstreamcli validate-tree --no-net --pedantic "$root"
 
 "$source/tests/launcher_checks.sh" "$prefix/games/hollowdrawn" "$game" "$source/assets"
+
+# The desktop actions: a match against the computer, and hosting one online.
+entry="$prefix/share/applications/hollowdrawn.desktop"
+grep -q '^Exec=hollowdrawn --cpu blue$' "$entry" || { echo "the desktop entry has no action against the computer"; exit 1; }
+grep -q '^Exec=hollowdrawn --host$' "$entry" || { echo "the desktop entry has no action to host a match"; exit 1; }
+cd "$root"
+printf '2 W down\n4 W up\n' >start.keys
+out=$(SDL_AUDIODRIVER=dummy "$prefix/games/hollowdrawn" --headless --trace --seed 1 --frames 10 --cpu blue \
+      --input start.keys 2>err.txt)
+grep -q '^2 cpu blue level 2$' <<<"$out" || { echo "the computer's switch did not take through the launcher: $out"; exit 1; }

@@ -65,13 +65,49 @@ TEST(CommandLine, MalformedValuesAreOneLineErrorsNamingTheSwitch) {
         {"--seed", "+1"},         {"--screenshot", "5"},     {"--screenshot", "x:a.png"},
         {"--screenshot", "5:"},   {"--input", "/nonexistent/keys.txt"}, {"--record"},
         {"--synctest", "0"},      {"--synctest", "9"},       {"--synctest", "x"},
-        {"--synctest"},
+        {"--synctest"},           {"--host=0"},              {"--host=65536"},
+        {"--host="},              {"--join", ""},            {"--join", "a:b:7"},
+        {"--join", "host:0"},     {"--join", ":7000"},       {"--join"},
+        {"--delay", "9"},         {"--delay", "-1"},
     };
     for (const auto& args : cases) {
         std::string error;
         EXPECT_FALSE(parse(args, &error).has_value()) << args[0];
         EXPECT_EQ(error.find('\n'), std::string::npos);
-        EXPECT_NE(error.find(args[0]), std::string::npos) << error;
+        const std::string name = args[0].substr(0, args[0].find('='));
+        EXPECT_EQ(error.rfind("hollowdrawn: " + name + ": ", 0), 0u) << error;
+    }
+}
+
+TEST(CommandLine, OnlinePlaySwitches) {
+    std::optional<Options> host = parse({"--host", "7000"});  // the port comes only after '='
+    ASSERT_TRUE(host.has_value());
+    EXPECT_EQ(host->hostPort, 27725);
+    EXPECT_EQ(parse({"--host=7000"})->hostPort, 7000);
+    std::optional<Options> join = parse({"--join", "example.org:7000", "--delay=0"});
+    ASSERT_TRUE(join.has_value());
+    EXPECT_EQ(join->joinHost, "example.org");
+    EXPECT_EQ(join->joinPort, 7000);
+    EXPECT_EQ(join->delay, 0);
+    EXPECT_EQ(parse({"--join=10.0.0.2"})->joinPort, 27725);
+    EXPECT_EQ(parse({})->delay, 2);
+}
+
+TEST(CommandLine, SwitchesThatCannotGoTogether) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--host", "--join", "a"}, "hollowdrawn: --host: cannot be combined with --join"},
+        {{"--cpu", "red", "--join", "a"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
+        {{"--host=9000", "--cpu", "blue"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
+        {{"--synctest", "2", "--host"},
+         "hollowdrawn: --synctest: cannot be combined with --host or --join (online play rolls back by itself)"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parse(c.args, &error).has_value()) << c.error;
+        EXPECT_EQ(error, c.error);
     }
 }
 

@@ -1,0 +1,62 @@
+#include "cpu/foresight.h"
+
+#include "fighter/action_tables.h"
+
+namespace cpu {
+
+bool isStance(int32_t action) { return action == Stand || action == Hide || action == Rise || action == Duck; }
+bool isDown(int32_t action) { return action == StandDown || action == CrouchDown || action == StepDown; }
+
+PLAYER rebuildFighter(const SeenFighter& seen, int side, int32_t phase) {
+    PLAYER p;
+    p.side = static_cast<int8_t>(side);
+    p.pos = seen.cell;
+    p.action = seen.action;
+    p.frame = seen.frame;
+    p.queued = -1;
+    p.exposed = exposedIn(seen.action, seen.frame) ? 1 : 0;
+    p.down = isDown(seen.action) ? 1 : 0;
+    p.ammo = seen.ammo;
+    p.frozen = phase == Intro ? 1 : 0;
+    p.invincible = phase == Fight ? 0 : 1;
+    return p;
+}
+
+int runFrame(PLAYER& fighter, Controls before, Controls now) {
+    thread_local BulletQueue lane;
+    thread_local Effects effects;
+    lane.clear();
+    effects.clear();
+    const KeyState keys = controlKeys(fighter.side, before, now);
+    fighter.update(FighterTurn{keys, lane, effects});
+    return lane.empty() ? -1 : lane.back().cell;
+}
+
+bool moveCanBegin(const PLAYER& p) {
+    if (p.down != 0 || p.frozen != 0) return false;
+    if (isStance(p.action)) return true;
+    if (p.action < 0 || p.action >= actionCount) return false;
+    const actions::ActionInfo& info = actions::actionInfo[p.action];
+    return info.endFrame != actions::none && p.frame + 1 >= info.endFrame;
+}
+
+bool shotCanBegin(const PLAYER& p) {
+    if (p.ammo <= 0) return false;
+    if (moveCanBegin(p)) return true;
+    return p.action == Shot && p.down == 0 && p.frozen == 0 && p.frame + 1 >= actions::shotRestartFrom;
+}
+
+Moment momentOf(const PLAYER& p, bool couldMove, bool couldShoot) {
+    Moment m;
+    m.cell = static_cast<int8_t>(p.pos);
+    m.exposed = p.exposed != 0 && p.invincible == 0;
+    m.free = couldMove;
+    m.canShoot = couldShoot;
+    m.stance = isStance(p.action);
+    m.action = static_cast<int8_t>(p.action);
+    m.frame = static_cast<int16_t>(p.frame);
+    m.ammo = static_cast<int8_t>(p.ammo);
+    return m;
+}
+
+}  // namespace cpu
