@@ -45,6 +45,12 @@ int pumpMessages();
 // here; present() shows it.
 const uint32_t* frameBuffer();
 void present();
+// How frames reach the window: "texture" (scaled by the GPU), "surface"
+// (changed rows copied to the window's frame buffer) or "none" (headless).
+// HOLLOWDRAWN_PRESENT=texture|surface forces a path; unset or "auto", the
+// surface path is taken when GL is a software rasterizer or missing. Still
+// answers after end().
+const char* presentPath();
 // Writes the last presented frame as an RGB PNG; false (with SDL's reason in
 // lastError()) when the file cannot be written.
 bool savePresentedFrame(const char* path);
