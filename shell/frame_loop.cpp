@@ -49,7 +49,7 @@ public:
         if (options_.seed) setStartupSeed(*options_.seed);
         initGame();
         int64_t frameStart = platform::clockMicros();
-        if (options_.stats) stats_.frameStarted();
+        if (options_.stats) stats_.frameStarted(frameStart);
         uint32_t lastFrame = frameCount;
         uint32_t framesRun = 0;
         bool running = platform::pumpMessages() != -1;
@@ -76,7 +76,7 @@ public:
             ++frameCount;
 
             frameStart = paceFrame(platformPacingClock(), frameStart);
-            if (options_.stats) stats_.frameStarted();
+            if (options_.stats) stats_.frameStarted(frameStart);
             if (platform::pumpMessages() == -1) break;
             if (options_.frames && ++framesRun >= *options_.frames) break;
         }
