@@ -52,7 +52,11 @@ int openVideo(const InitOptions& options) {
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
         (requested == nullptr || SDL_strcmp(requested, driver) != 0)) {
-        SDL_SetError("no display");
+        const char* display = SDL_getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0')
+            SDL_SetError("DISPLAY is not set");
+        else
+            SDL_SetError("SDL could not open DISPLAY=%s", display);
         return failVideo();
     }
     fullScreen = !options.windowed;

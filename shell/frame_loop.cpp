@@ -40,6 +40,9 @@ public:
         init.windowed = options_.windowed;
         init.headless = options_.headless;
         if (platform::init(init) != 0) {
+            if (!options_.headless)
+                std::fprintf(stderr, "hollowdrawn: no display could be opened (%s); --headless runs without one\n",
+                             platform::lastError());
             recorder_.close();
             return finish(0, -1);
         }
