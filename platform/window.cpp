@@ -160,6 +160,7 @@ int pumpMessages() {
                     closed = true;
                     break;
                 case SDL_WINDOWEVENT:
+                    if (window != nullptr && event.window.windowID != SDL_GetWindowID(window)) break;
                     switch (event.window.event) {
                         case SDL_WINDOWEVENT_CLOSE:
                             closed = true;
