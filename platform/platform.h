@@ -51,6 +51,8 @@ void present();
 // surface path is taken when GL is a software rasterizer or missing. Still
 // answers after end().
 const char* presentPath();
+// The GL renderer that choice was made on; empty when GL was not asked.
+const char* presentGlRenderer();
 // Writes the last presented frame as an RGB PNG; false (with SDL's reason in
 // lastError()) when the file cannot be written.
 bool savePresentedFrame(const char* path);

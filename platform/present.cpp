@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/present.h"
 #include "platform/testing.h"
@@ -21,6 +22,7 @@ PresentPath path = PresentPath::None;
 PresentPath shownPath = PresentPath::None;  // kept after end() for --stats
 bool choosing = false;                      // the machine decides, once settled
 bool probing = false;
+std::string glName;  // the GL renderer the choice was made on
 
 void take(PresentPath chosen) {
     path = chosen;
@@ -54,6 +56,7 @@ bool openPresent(SDL_Window* target) {
     window = target;
     take(PresentPath::None);
     choosing = false;
+    glName.clear();
     const char* value = SDL_getenv("HOLLOWDRAWN_PRESENT");
     bool valid = true;
     const PresentPath wanted = requestedPath(value, &valid);
@@ -83,7 +86,7 @@ void settlePresent() {
     choosing = false;
     if (!probing) startGlProbe();  // nothing ran in parallel: ask now
     probing = false;
-    const GlKind gl = waitGlProbe(nullptr);
+    const GlKind gl = waitGlProbe(&glName);
     openEither(gl == GlKind::Hardware ? PresentPath::Texture : PresentPath::Surface);
     finishGlProbe();
 }
@@ -119,7 +122,10 @@ void windowExposed() {
     if (path == PresentPath::Surface) surfaceExposed();
 }
 
-void resetPresentPath() { take(PresentPath::None); }
+void resetPresentPath() {
+    take(PresentPath::None);
+    glName.clear();
+}
 
 }  // namespace platform::detail
 
@@ -136,5 +142,7 @@ const char* presentPath() {
     }
     return "none";
 }
+
+const char* presentGlRenderer() { return detail::glName.c_str(); }
 
 }  // namespace platform

@@ -84,5 +84,7 @@ std::string FrameStats::summary() const {
                   "first_frame_ms %.1f loop_cpu_pct %.2f present %s",
                   static_cast<unsigned long long>(intervals_.count()), ms(0.0), ms(0.5), ms(0.99), ms(1.0),
                   platform::processCpuSeconds(), startupMs_, loopCpuPercent, platform::presentPath());
-    return line;
+    std::string text = line;
+    if (platform::presentGlRenderer()[0] != '\0') text += std::string(" gl \"") + platform::presentGlRenderer() + "\"";
+    return text;
 }
