@@ -250,4 +250,48 @@ void requestQuit() {
     SDL_PushEvent(&quit);
 }
 
+bool windowPixels(std::vector<uint32_t>& pixels, int* width, int* height) {
+    if (detail::window == nullptr) return false;
+    detail::settlePresent();
+    SDL_Surface* surface = SDL_GetWindowSurface(detail::window);
+    if (surface == nullptr) return false;
+    *width = surface->w;
+    *height = surface->h;
+    pixels.assign(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h), 0);
+    const int pitch = surface->w * static_cast<int>(sizeof(uint32_t));
+    return SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                             SDL_PIXELFORMAT_RGB888, pixels.data(), pitch) == 0;
+}
+
+std::vector<Area> lastWindowUpdate() {
+    std::vector<Area> areas;
+    for (const detail::Rect& r : detail::surfaceLastUpdate()) areas.push_back(Area{r.x, r.y, r.w, r.h});
+    return areas;
+}
+
+void resizeWindow(int width, int height) {
+    if (detail::window != nullptr) SDL_SetWindowSize(detail::window, width, height);
+}
+
+void pressAltEnter() {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    key.key.keysym.sym = SDLK_RETURN;
+    key.key.keysym.mod = KMOD_LALT;
+    SDL_PushEvent(&key);
+}
+
+void exposeWindow() {
+    if (detail::window == nullptr) return;
+    SDL_Event expose{};
+    expose.type = SDL_WINDOWEVENT;
+    expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+    expose.window.windowID = SDL_GetWindowID(detail::window);
+    SDL_PushEvent(&expose);
+}
+
+bool softwareRasterizer(const char* glRenderer) { return detail::softwareRasterizer(glRenderer); }
+
 }  // namespace platform::testing
