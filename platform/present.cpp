@@ -3,8 +3,8 @@
 // laptop without its driver) spends a third of a core sampling that texture,
 // where copying the changed rows to the window costs a few percent. So the
 // texture path is taken when GL runs on a GPU, and the surface path when GL
-// is a software rasterizer or missing. HOLLOWDRAWN_PRESENT=texture|surface
-// forces either.
+// is a software rasterizer or missing, or when the display gives GL no way to
+// a GPU at all. HOLLOWDRAWN_PRESENT=texture|surface forces either.
 #include <SDL.h>
 
 #include <cstdio>
@@ -22,7 +22,7 @@ PresentPath path = PresentPath::None;
 PresentPath shownPath = PresentPath::None;  // kept after end() for --stats
 bool choosing = false;                      // the machine decides, once settled
 bool probing = false;
-std::string glName;  // the GL renderer the choice was made on
+std::string reason;  // what the choice was made on
 
 void take(PresentPath chosen) {
     path = chosen;
@@ -56,7 +56,7 @@ bool openPresent(SDL_Window* target) {
     window = target;
     take(PresentPath::None);
     choosing = false;
-    glName.clear();
+    reason.clear();
     const char* value = SDL_getenv("HOLLOWDRAWN_PRESENT");
     bool valid = true;
     const PresentPath wanted = requestedPath(value, &valid);
@@ -67,10 +67,16 @@ bool openPresent(SDL_Window* target) {
         if (!textureOpen(window)) return false;
     } else if (wanted == PresentPath::Surface) {
         if (!surfaceOpen(window)) return false;
+    } else if (displayWithoutGpu(window)) {
+        // Asking GL would only load a software rasterizer to hear its name.
+        reason = "no DRI3, DRI2 or NV-GLX on the display";
+        openEither(PresentPath::Surface);
+        return path != PresentPath::None;
     } else {
         choosing = true;
         return true;
     }
+    reason = "HOLLOWDRAWN_PRESENT";
     take(wanted);
     return true;
 }
@@ -86,7 +92,9 @@ void settlePresent() {
     choosing = false;
     if (!probing) startGlProbe();  // nothing ran in parallel: ask now
     probing = false;
-    const GlKind gl = waitGlProbe(&glName);
+    std::string renderer;
+    const GlKind gl = waitGlProbe(&renderer);
+    reason = gl == GlKind::None ? "no GL" : renderer;
     openEither(gl == GlKind::Hardware ? PresentPath::Texture : PresentPath::Surface);
     finishGlProbe();
 }
@@ -124,7 +132,7 @@ void windowExposed() {
 
 void resetPresentPath() {
     take(PresentPath::None);
-    glName.clear();
+    reason.clear();
 }
 
 }  // namespace platform::detail
@@ -143,6 +151,19 @@ const char* presentPath() {
     return "none";
 }
 
-const char* presentGlRenderer() { return detail::glName.c_str(); }
+const char* presentReason() { return detail::reason.c_str(); }
 
 }  // namespace platform
+
+namespace platform::testing {
+
+std::string probeGl(bool* software) {
+    detail::settlePresent();
+    detail::startGlProbe();
+    std::string name;
+    *software = detail::waitGlProbe(&name) == detail::GlKind::Software;
+    detail::finishGlProbe();
+    return name;
+}
+
+}  // namespace platform::testing

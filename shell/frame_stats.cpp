@@ -85,6 +85,6 @@ std::string FrameStats::summary() const {
                   static_cast<unsigned long long>(intervals_.count()), ms(0.0), ms(0.5), ms(0.99), ms(1.0),
                   platform::processCpuSeconds(), startupMs_, loopCpuPercent, platform::presentPath());
     std::string text = line;
-    if (platform::presentGlRenderer()[0] != '\0') text += std::string(" gl \"") + platform::presentGlRenderer() + "\"";
+    if (platform::presentReason()[0] != '\0') text += std::string(" why \"") + platform::presentReason() + "\"";
     return text;
 }
