@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform::testing {
@@ -34,6 +35,9 @@ void exposeWindow();   // queued: part of the window was uncovered
 
 // Whether a GL renderer name is one of a software rasterizer.
 bool softwareRasterizer(const char* glRenderer);
+// Asks GL for its renderer as the choice of present path does, whatever that
+// choice was; empty when there is no GL.
+std::string probeGl(bool* software);
 
 // Mixer volume 0..128 for a sound volume 0..255.
 int mixerVolume(int volume);

@@ -261,4 +261,22 @@ TEST_F(WindowTest, BothPathsShowTheFrameItself) {
     }
 }
 
+// On a real X display without a GPU: the xvfb_gl test runs these under Xvfb
+// with HOLLOWDRAWN_TEST_XVFB=1; anywhere else they are skipped.
+TEST(OnXvfb, NoWayToAGpuMeansTheSurfacePathAndGlIsSoftware) {
+    if (std::getenv("HOLLOWDRAWN_TEST_XVFB") == nullptr) GTEST_SKIP() << "runs under Xvfb only";
+    ScopedEnv video("SDL_VIDEODRIVER", "x11");
+    ScopedEnv present("HOLLOWDRAWN_PRESENT", nullptr);
+    platform::InitOptions options;
+    options.windowed = true;
+    ASSERT_EQ(platform::init(options), 0);
+    EXPECT_STREQ(platform::presentPath(), "surface");
+    EXPECT_STREQ(platform::presentReason(), "no DRI3, DRI2 or NV-GLX on the display");
+    bool software = false;
+    const std::string renderer = platform::testing::probeGl(&software);
+    EXPECT_NE(renderer.find("llvmpipe"), std::string::npos) << renderer;
+    EXPECT_TRUE(software) << renderer;
+    platform::end();
+}
+
 }  // namespace

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The two ways of showing frames, in real windows on a 1280x800 Xvfb screen
-# with a window manager; Xvfb's GL is Mesa's llvmpipe. The game chooses the
-# surface path there by itself; in an 800x600 window both paths put exactly
-# the presented frame on the screen, also after Alt+Enter there and back; full
-# screen (from the start or by Alt+Enter) and in a resized window both
-# letterbox to where the view belongs.
+# with a window manager. Xvfb offers GL no GPU (its GL is Mesa's llvmpipe), so
+# the game chooses the surface path there by itself. In an 800x600 window both
+# paths put exactly the presented frame on the screen, also after Alt+Enter
+# there and back; full screen (from the start or by Alt+Enter) and in a
+# resized window both letterbox to where the view belongs.
 #
 #   xvfb_present.sh GAME ASSETS
 set -euo pipefail
@@ -86,8 +86,8 @@ inside() {
 
   # The machine's choice, and what it was made on.
   (cd "$assets" && "$bin" -window --frames 2 --stats 2>"$work/auto.err") || true
-  grep -q 'present surface gl "llvmpipe' "$work/auto.err" ||
-    problem "software GL did not choose the surface path: $(cat "$work/auto.err")"
+  grep -q 'present surface why "no DRI3, DRI2 or NV-GLX on the display"' "$work/auto.err" ||
+    problem "a display without a GPU did not choose the surface path: $(cat "$work/auto.err")"
 
   for path in texture surface; do
     start "$path" -window || continue
