@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What showing frames costs under Xvfb (no GPU: GL is Mesa's llvmpipe), for
-# each way of presenting, in an 800x600 window and full screen at 1280x800,
-# on the title screen and in a busy battle: the game's CPU share over the whole
-# run (start-up included) and over its frame loop alone, the X server's CPU
-# share, frame intervals and the time to the first presented frame.
+# each way of presenting, in an 800x600 window and full screen at 1280x800
+# (under a window manager, as on a desktop), on the title screen and in a busy
+# battle: the game's CPU share over the whole run (start-up included) and over
+# its frame loop alone, the X server's CPU share, frame intervals and the time
+# to the first presented frame.
 #
 #   bench/present.sh [frames]         frames per run, default 600
 #
@@ -56,14 +57,21 @@ run() {
   exec {fd}<> <(:)
   Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
   xpid=$!
-  local display
+  local display wm=""
   read -r -t 10 display <&"$fd"
   exec {fd}>&-
+  # Full screen needs a window manager to give the window the whole screen.
+  if [[ $mode == full ]]; then
+    DISPLAY=":$display" evilwm -fn fixed -bw 0 >/dev/null 2>&1 &
+    wm=$!
+    sleep 0.3
+  fi
   local x0 x1
   x0=$(cpu_ticks "$xpid")
   (cd "$root/assets" && env "${env[@]}" DISPLAY=":$display" /usr/bin/time -f '%U %S %e' -o "$work/time" \
     "$bin" "${args[@]}" --frames "$frames" --stats 2>"$work/err" >/dev/null) || true
   x1=$(cpu_ticks "$xpid")
+  [[ -n "$wm" ]] && { kill "$wm"; wait "$wm" 2>/dev/null || true; }
   kill "$xpid"; wait "$xpid" 2>/dev/null || true; xpid=""
   grep '^stats:' "$work/err" >"$work/stats" || { echo "run failed: $path $mode $scene"; cat "$work/err"; return; }
   read -r user sys wall <"$work/time"
