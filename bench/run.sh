@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Prints the game's speed figures: composing a frame, headless frames per
-# second, and, in a real window under Xvfb, the frame-interval distribution
-# and CPU use on the title screen (./bench/run.sh [seconds-under-xvfb]).
+# Prints the game's speed figures: composing a frame, finding and painting
+# the changed rows, headless frames per second, and, in a real window under
+# Xvfb, the frame-interval distribution and CPU use on the title screen
+# (./bench/run.sh [seconds-under-xvfb]).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
 "$root/tools/install-deps.sh" --test
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn bench_frame bench_compose >/dev/null
+cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn bench_frame bench_compose bench_present >/dev/null
 bin="$root/build-bench"
 export SDL_AUDIODRIVER=dummy
 cd "$root/assets"
@@ -15,6 +16,9 @@ cd "$root/assets"
 echo "== composing a frame"
 "$bin/bench/bench_compose"
 "$bin/bench/bench_frame" 20000
+
+echo "== the surface path's own work (bench/present.sh measures both paths in real windows)"
+"$bin/bench/bench_present"
 
 echo "== start-up with the full asset pack (headless, 5 runs)"
 for _ in 1 2 3 4 5; do
