@@ -9,27 +9,28 @@
 #include <array>
 #include <cctype>
 #include <string>
-#include <thread>
 
 #include "platform/present.h"
 
 namespace platform::detail {
 namespace {
 
-std::thread probe;
+// An SDL thread rather than a std::thread: SDL frees what it keeps per thread
+// (its error text) only for threads it started.
+SDL_Thread* probe = nullptr;
 GlKind found = GlKind::None;
 std::string foundName;
 bool libraryHeld = false;  // one reference to the GL library, kept for the texture path
 
 constexpr unsigned glRendererString = 0x1F01;  // GL_RENDERER
 
-void run() {
+int run(void*) {
     found = GlKind::None;
     foundName.clear();
     libraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
-    if (!libraryHeld) return;
+    if (!libraryHeld) return 0;
     SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window == nullptr) return;
+    if (window == nullptr) return 0;
     if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
         using GetString = const unsigned char* (*)(unsigned);
         const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
@@ -42,6 +43,7 @@ void run() {
         SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(window);
+    return 0;
 }
 
 bool containsNoCase(const std::string& text, const char* word) {
@@ -65,12 +67,14 @@ bool softwareRasterizer(const char* glRenderer) {
 }
 
 void startGlProbe() {
-    if (probe.joinable()) return;
-    probe = std::thread(run);
+    if (probe != nullptr) return;
+    probe = SDL_CreateThread(run, "gl probe", nullptr);
+    if (probe == nullptr) run(nullptr);  // no thread to be had: ask now
 }
 
 GlKind waitGlProbe(std::string* rendererName) {
-    if (probe.joinable()) probe.join();
+    if (probe != nullptr) SDL_WaitThread(probe, nullptr);
+    probe = nullptr;
     if (rendererName != nullptr) *rendererName = foundName;
     return found;
 }
