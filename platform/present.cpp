@@ -23,6 +23,7 @@ PresentPath shownPath = PresentPath::None;  // kept after end() for --stats
 bool choosing = false;                      // the machine decides, once settled
 bool probing = false;
 std::string reason;  // what the choice was made on
+bool askGlAlways = false;  // tests
 
 void take(PresentPath chosen) {
     path = chosen;
@@ -67,7 +68,7 @@ bool openPresent(SDL_Window* target) {
         if (!textureOpen(window)) return false;
     } else if (wanted == PresentPath::Surface) {
         if (!surfaceOpen(window)) return false;
-    } else if (displayWithoutGpu(window)) {
+    } else if (!askGlAlways && displayWithoutGpu(window)) {
         // Asking GL would only load a software rasterizer to hear its name.
         reason = "no DRI3, DRI2 or NV-GLX on the display";
         openEither(PresentPath::Surface);
@@ -165,5 +166,7 @@ std::string probeGl(bool* software) {
     detail::finishGlProbe();
     return name;
 }
+
+void askGlAlways(bool always) { detail::askGlAlways = always; }
 
 }  // namespace platform::testing

@@ -38,6 +38,9 @@ bool softwareRasterizer(const char* glRenderer);
 // Asks GL for its renderer as the choice of present path does, whatever that
 // choice was; empty when there is no GL.
 std::string probeGl(bool* software);
+// Makes the choice ask GL even on a display that offers it no GPU, as it must
+// on a display with DRI but without a GPU driver. Kept across init.
+void askGlAlways(bool always);
 
 // Mixer volume 0..128 for a sound volume 0..255.
 int mixerVolume(int volume);

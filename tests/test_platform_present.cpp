@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -276,6 +277,36 @@ TEST(OnXvfb, NoWayToAGpuMeansTheSurfacePathAndGlIsSoftware) {
     const std::string renderer = platform::testing::probeGl(&software);
     EXPECT_NE(renderer.find("llvmpipe"), std::string::npos) << renderer;
     EXPECT_TRUE(software) << renderer;
+    platform::end();
+}
+
+// As on a display with DRI but no GPU driver: GL is asked on a helper thread
+// while the game loads its pictures and sounds, and named as the reason.
+TEST(OnXvfb, SoftwareGlAskedWhileLoadingChoosesTheSurfacePath) {
+    if (std::getenv("HOLLOWDRAWN_TEST_XVFB") == nullptr) GTEST_SKIP() << "runs under Xvfb only";
+    ScopedEnv video("SDL_VIDEODRIVER", "x11");
+    ScopedEnv present("HOLLOWDRAWN_PRESENT", nullptr);
+    platform::testing::askGlAlways(true);
+    platform::InitOptions options;
+    options.windowed = true;
+    ASSERT_EQ(platform::init(options), 0);
+    const std::filesystem::path assets = HOLLOWDRAWN_SOURCE_DIR "/assets";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(assets)) {
+        const std::string file = entry.path().string();
+        if (entry.path().extension() == ".png") {
+            EXPECT_GE(platform::loadImage(file.c_str()), 0) << file;
+        } else if (entry.path().extension() == ".wav") {
+            EXPECT_GE(platform::loadSound(file.c_str(), 3), 0) << file;
+        }
+    }
+    drawPattern(8);
+    platform::present();
+    EXPECT_STREQ(platform::presentPath(), "surface");
+    EXPECT_NE(std::string(platform::presentReason()).find("llvmpipe"), std::string::npos) << platform::presentReason();
+    const Window w = readWindow();
+    EXPECT_TRUE(w.pixels == currentFrame());
+    EXPECT_EQ(platform::pumpMessages(), 0);
+    platform::testing::askGlAlways(false);
     platform::end();
 }
 
