@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Prints the game's speed figures: composing a frame, the cost of a rollback,
-# headless frames per second, and, in a real window under Xvfb, the
-# frame-interval distribution and CPU use on the title screen; then the
-# computer opponent's strength table (./bench/run.sh [seconds-under-xvfb]).
+# Prints the game's speed figures: composing a frame, finding and painting
+# the changed rows, the cost of a rollback, headless frames per second, and,
+# in a real window under Xvfb, the frame-interval distribution and CPU use on
+# the title screen; then the computer opponent's strength table
+# (./bench/run.sh [seconds-under-xvfb]).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
 "$root/tools/install-deps.sh" --test
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn bench_frame bench_compose bench_rollback \
-  bench_rollback_window bench_strength >/dev/null
+cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn bench_frame bench_compose bench_present \
+  bench_rollback bench_rollback_window bench_strength >/dev/null
 bin="$root/build-bench"
 export SDL_AUDIODRIVER=dummy
 cd "$root/assets"
@@ -17,6 +18,9 @@ cd "$root/assets"
 echo "== composing a frame"
 "$bin/bench/bench_compose"
 "$bin/bench/bench_frame" 20000
+
+echo "== the surface path's own work (bench/present.sh measures both paths in real windows)"
+"$bin/bench/bench_present"
 
 echo "== rollback: save, load and 8 frames run again, next to one frame"
 "$bin/bench/bench_rollback"

@@ -4,6 +4,7 @@
 
 #include <sys/prctl.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include "platform/internal.h"
@@ -14,11 +15,14 @@ namespace {
 bool virtualClock = false;
 uint64_t virtualMs = 0;
 
-void napNs(long ns) {
-    timespec t{0, ns};
-    while (nanosleep(&t, &t) != 0) {
+// Sleeps on after a signal; any other failure (an argument out of range)
+// would fail again on every retry, so it ends the sleep.
+void sleepFor(timespec t) {
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
 }
+
+void napNs(long ns) { sleepFor(timespec{0, ns}); }
 
 }  // namespace
 
@@ -95,9 +99,7 @@ void sleepMicros(int64_t us) {
         virtualMs += static_cast<uint64_t>((us + 999) / 1000);
         return;
     }
-    timespec t{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
-    while (nanosleep(&t, &t) != 0) {
-    }
+    sleepFor(timespec{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000});
 }
 
 double processCpuSeconds() {

@@ -45,6 +45,14 @@ int pumpMessages();
 // here; present() shows it.
 const uint32_t* frameBuffer();
 void present();
+// How frames reach the window: "texture" (scaled by the GPU), "surface"
+// (changed rows copied to the window's frame buffer) or "none" (headless).
+// HOLLOWDRAWN_PRESENT=texture|surface forces a path; unset or "auto", the
+// surface path is taken when GL is a software rasterizer or missing. Both
+// still answer after end(); presentReason says what the choice was made on
+// (the GL renderer's name, for one), empty in headless runs.
+const char* presentPath();
+const char* presentReason();
 // Writes the last presented frame as an RGB PNG; false (with SDL's reason in
 // lastError()) when the file cannot be written.
 bool savePresentedFrame(const char* path);

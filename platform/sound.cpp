@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,17 @@ Sound* find(int handle) {
     return sounds[static_cast<size_t>(handle)].get();
 }
 
+int channelLimit = -1;  // tests: the most channels the mixer hands out, -1 for no limit
+bool shortWarned = false;
+
+// Mix_AllocateChannels answers with the number of channels there are, which
+// stays the old one when the mixer cannot get more.
+int allocateChannels(int wanted) {
+    if (channelLimit >= 0 && wanted > channelLimit) return Mix_AllocateChannels(-1);
+    return Mix_AllocateChannels(wanted);
+}
+
+// A free mixer channel, or -1 when the mixer has no more to give.
 int takeChannel() {
     for (size_t i = 0; i < channelTaken.size(); ++i) {
         if (!channelTaken[i]) {
@@ -40,9 +52,17 @@ int takeChannel() {
             return static_cast<int>(i);
         }
     }
+    const int wanted = static_cast<int>(channelTaken.size()) + 1;
+    const int got = allocateChannels(wanted);
+    if (got < wanted) {
+        if (!shortWarned)
+            std::fprintf(stderr, "hollowdrawn: the sound mixer has only %d channels; sounds beyond them will not all play\n",
+                         got);
+        shortWarned = true;
+        return -1;
+    }
     channelTaken.push_back(true);
-    Mix_AllocateChannels(static_cast<int>(channelTaken.size()));
-    return static_cast<int>(channelTaken.size() - 1);
+    return wanted - 1;
 }
 
 void freeSound(Sound& sound, int handle) {
@@ -77,6 +97,7 @@ void soundStart(bool audioOpen) {
     sounds.clear();
     channelTaken.clear();
     playingMusic = -1;
+    shortWarned = false;
     if (audioReady) Mix_AllocateChannels(0);
 }
 
@@ -112,8 +133,14 @@ int loadSound(const char* path, int buffers) {
             setError(Mix_GetError());
             return -1;
         }
+        // A sound keeps the channels it could get, none at worst: it then
+        // overlaps less, or stays silent, and everything else plays.
         const int count = buffers < 1 ? 1 : buffers;
-        for (int i = 0; i < count; ++i) sound->channels.push_back(takeChannel());
+        for (int i = 0; i < count; ++i) {
+            const int ch = takeChannel();
+            if (ch < 0) break;
+            sound->channels.push_back(ch);
+        }
     }
     for (size_t i = 0; i < sounds.size(); ++i) {
         if (!sounds[i]) {
@@ -143,6 +170,7 @@ void playSound(int handle, PlayType type) {
         playingMusic = Mix_PlayMusic(sound->music, loop ? -1 : 0) == 0 ? handle : -1;
         return;
     }
+    if (sound->channels.empty()) return;
     const int ch = sound->channels[sound->next];
     sound->next = (sound->next + 1) % sound->channels.size();
     Mix_HaltChannel(ch);
@@ -183,6 +211,8 @@ void releaseSound(int handle) {
 namespace platform::testing {
 
 int mixerVolume(int volume) { return detail::mixerVolume(volume); }
+
+void limitMixerChannels(int count) { detail::channelLimit = count; }
 
 int soundBufferCount(int handle) {
     const detail::Sound* sound = detail::find(handle);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform::testing {
 
@@ -18,8 +20,33 @@ void injectKey(int sdlScancode, bool down);
 // Queues the message a closed window sends.
 void requestQuit();
 
+// The window: what its frame buffer holds (0xRRGGBB, row by row; false when
+// there is no window surface), the rectangles the last present sent on the
+// surface path, and ways to change its size as a player would.
+bool windowPixels(std::vector<uint32_t>& pixels, int* width, int* height);
+struct Area {
+    int x, y, w, h;
+    bool operator==(const Area&) const = default;
+};
+std::vector<Area> lastWindowUpdate();
+void resizeWindow(int width, int height);
+void pressAltEnter();  // queued, handled by pumpMessages
+void exposeWindow();   // queued: part of the window was uncovered
+
+// Whether a GL renderer name is one of a software rasterizer.
+bool softwareRasterizer(const char* glRenderer);
+// Asks GL for its renderer as the choice of present path does, whatever that
+// choice was; empty when there is no GL.
+std::string probeGl(bool* software);
+// Makes the choice ask GL even on a display that offers it no GPU, as it must
+// on a display with DRI but without a GPU driver. Kept across init.
+void askGlAlways(bool always);
+
 // Mixer volume 0..128 for a sound volume 0..255.
 int mixerVolume(int volume);
+// Makes the mixer hand out at most `count` channels, as one short of memory
+// would (-1: no limit). Kept across init.
+void limitMixerChannels(int count);
 // Playback buffers of a decoded sound: how many, which plays next, and
 // whether buffer i is sounding.
 int soundBufferCount(int handle);

@@ -1,5 +1,5 @@
-// Lifecycle, window, presentation and message pump. The picture is composed in
-// memory (compositor.cpp); the window only scales one streaming texture of it.
+// Lifecycle, window, message pump and screenshots. The picture is composed in
+// memory (compositor.cpp) and shown by one of the paths of present.cpp.
 // Headless runs open no video at all and a dummy audio device.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/internal.h"
+#include "platform/present.h"
 #include "platform/testing.h"
 
 namespace platform::detail {
@@ -22,17 +23,12 @@ bool closed = false;
 bool fullScreen = false;
 bool audioOpen = false;
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
 std::vector<uint32_t> presented(static_cast<size_t>(screenWidth) * screenHeight, 0);
 std::string errorText;
 
 void destroyVideo() {
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    closePresent();
     if (window != nullptr) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
     window = nullptr;
 }
 
@@ -46,6 +42,9 @@ int failVideo() {
 int openVideo(const InitOptions& options) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The surface path copies to the window itself; a window surface that
+    // SDL backed with a texture would bring back the cost it saves.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return failVideo();
     // With no display SDL falls back to its invisible drivers; a player would
     // see nothing, so that counts as no display unless asked for by name.
@@ -53,24 +52,18 @@ int openVideo(const InitOptions& options) {
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
         (requested == nullptr || SDL_strcmp(requested, driver) != 0)) {
-        SDL_SetError("no display");
+        const char* display = SDL_getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0')
+            SDL_SetError("DISPLAY is not set");
+        else
+            SDL_SetError("SDL could not open DISPLAY=%s", display);
         return failVideo();
     }
     fullScreen = !options.windowed;
     const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
     window = SDL_CreateWindow(options.caption != nullptr ? options.caption : "", SDL_WINDOWPOS_CENTERED,
                               SDL_WINDOWPOS_CENTERED, screenWidth, screenHeight, flags);
-    if (window == nullptr) return failVideo();
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer == nullptr) return failVideo();
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
-                                screenHeight);
-    if (texture == nullptr) return failVideo();
-    // The frame buffer's top byte is 0, so the texture must not blend.
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    if (SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight) != 0) return failVideo();
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    if (window == nullptr || !openPresent(window)) return failVideo();
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
     return 0;
 }
@@ -91,6 +84,7 @@ void toggleFullScreen() {
     SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!fullScreen) SDL_SetWindowSize(window, screenWidth, screenHeight);
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
+    windowResized();
 }
 
 }  // namespace
@@ -112,6 +106,7 @@ int init(const InitOptions& options) {
     errorText.clear();
     resetDrawState();
     std::fill(presented.begin(), presented.end(), 0u);
+    resetPresentPath();
     if (headlessMode) {
         // The dummy driver really decodes and mixes, with no device behind it.
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
@@ -130,12 +125,14 @@ int init(const InitOptions& options) {
     IMG_Init(IMG_INIT_PNG);
     textStart();
     soundStart(audioOpen);
+    if (!headlessMode) startPresentChoice();
     initialised = true;
     return 0;
 }
 
 void end() {
     if (!initialised) return;
+    endPresentChoice();
     soundShutdown();
     if (audioOpen) {
         Mix_CloseAudio();
@@ -154,6 +151,7 @@ void end() {
 bool isHeadless() { return headlessMode; }
 
 int pumpMessages() {
+    settlePresent();
     if (SDL_WasInit(SDL_INIT_EVENTS) != 0) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
@@ -162,7 +160,22 @@ int pumpMessages() {
                     closed = true;
                     break;
                 case SDL_WINDOWEVENT:
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+                    if (window != nullptr && event.window.windowID != SDL_GetWindowID(window)) break;
+                    switch (event.window.event) {
+                        case SDL_WINDOWEVENT_CLOSE:
+                            closed = true;
+                            break;
+                        case SDL_WINDOWEVENT_SIZE_CHANGED:
+                            windowResized();
+                            break;
+                        case SDL_WINDOWEVENT_SHOWN:
+                        case SDL_WINDOWEVENT_EXPOSED:
+                        case SDL_WINDOWEVENT_RESTORED:
+                            windowExposed();
+                            break;
+                        default:
+                            break;
+                    }
                     break;
                 case SDL_KEYDOWN:
                     if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
@@ -178,14 +191,7 @@ int pumpMessages() {
     return closed ? -1 : 0;
 }
 
-void present() {
-    std::memcpy(presented.data(), frameBuffer(), presented.size() * sizeof(uint32_t));
-    if (renderer == nullptr) return;
-    SDL_UpdateTexture(texture, nullptr, frameBuffer(), screenWidth * static_cast<int>(sizeof(uint32_t)));
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
-}
+void present() { presentFrame(frameBuffer(), presented.data()); }
 
 namespace {
 
@@ -234,6 +240,7 @@ const char* lastError() { return errorText.c_str(); }
 void messageBox(const char* text, const char* caption) {
     const char* body = text != nullptr ? text : "";
     const char* title = caption != nullptr ? caption : "";
+    if (!headlessMode) settlePresent();
     if (!headlessMode && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, body, window) == 0) return;
     if (title[0] != '\0')
         std::fprintf(stderr, "%s: %s\n", title, body);
@@ -250,5 +257,49 @@ void requestQuit() {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
 }
+
+bool windowPixels(std::vector<uint32_t>& pixels, int* width, int* height) {
+    if (detail::window == nullptr) return false;
+    detail::settlePresent();
+    SDL_Surface* surface = SDL_GetWindowSurface(detail::window);
+    if (surface == nullptr) return false;
+    *width = surface->w;
+    *height = surface->h;
+    pixels.assign(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h), 0);
+    const int pitch = surface->w * static_cast<int>(sizeof(uint32_t));
+    return SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                             SDL_PIXELFORMAT_RGB888, pixels.data(), pitch) == 0;
+}
+
+std::vector<Area> lastWindowUpdate() {
+    std::vector<Area> areas;
+    for (const detail::Rect& r : detail::surfaceLastUpdate()) areas.push_back(Area{r.x, r.y, r.w, r.h});
+    return areas;
+}
+
+void resizeWindow(int width, int height) {
+    if (detail::window != nullptr) SDL_SetWindowSize(detail::window, width, height);
+}
+
+void pressAltEnter() {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    key.key.keysym.sym = SDLK_RETURN;
+    key.key.keysym.mod = KMOD_LALT;
+    SDL_PushEvent(&key);
+}
+
+void exposeWindow() {
+    if (detail::window == nullptr) return;
+    SDL_Event expose{};
+    expose.type = SDL_WINDOWEVENT;
+    expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+    expose.window.windowID = SDL_GetWindowID(detail::window);
+    SDL_PushEvent(&expose);
+}
+
+bool softwareRasterizer(const char* glRenderer) { return detail::softwareRasterizer(glRenderer); }
 
 }  // namespace platform::testing

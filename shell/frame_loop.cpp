@@ -66,7 +66,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
     if (options.synctest) syncTest.emplace(*options.synctest);
     Effects effects;
     int64_t frameStart = platform::clockMicros();
-    if (options.stats) run.stats.frameStarted();
+    if (options.stats) run.stats.frameStarted(frameStart);
     uint32_t framesRun = 0;
     bool running = platform::pumpMessages() != -1;
 
@@ -107,7 +107,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
         if (kept) run.saveScreenshots(frame);
 
         frameStart = paceFrame(platformPacingClock(), frameStart);
-        if (options.stats) run.stats.frameStarted();
+        if (options.stats) run.stats.frameStarted(frameStart);
         if (platform::pumpMessages() == -1) break;
         if (options.frames && ++framesRun >= *options.frames) break;
     }
@@ -127,6 +127,10 @@ int runGame(const Options& options) {
     init.windowed = options.windowed;
     init.headless = options.headless;
     if (platform::init(init) != 0) {
+        if (!options.headless) {
+            std::fprintf(stderr, "hollowdrawn: no display could be opened (%s); --headless runs without one\n",
+                         platform::lastError());
+        }
         run.recorder.close();
         return finish(0, -1);
     }

@@ -78,7 +78,7 @@ int playOnline(RunContext& run) {
 
     Effects toPlay;
     int64_t frameStart = clock.nowMicros();
-    if (options.stats) run.stats.frameStarted();
+    if (options.stats) run.stats.frameStarted(frameStart);
     uint32_t tick = 0;
     uint32_t playingTicks = 0;
     bool finished = false;
@@ -137,7 +137,7 @@ int playOnline(RunContext& run) {
         if (options.stats) run.stats.framePresented();
 
         frameStart = paceFrame(clock, frameStart, TimeSync::framePeriodUs + match.stretchMicros());
-        if (options.stats) run.stats.frameStarted();
+        if (options.stats) run.stats.frameStarted(frameStart);
         if (platform::pumpMessages() == -1) break;
         ++tick;
     }

@@ -120,6 +120,17 @@ TEST(GameRun, NoDisplayExitsMinusOneBeforeLoadingAnything) {
     EXPECT_EQ(noDisplay.exitCode, 255);
     EXPECT_EQ(noDisplay.out, "0 exit -1\n");
     EXPECT_EQ(noDisplay.err.find("フォント"), std::string::npos) << noDisplay.err;
+    // Whatever SDL or its libraries print, our own line names the cause and the way out.
+    EXPECT_NE(noDisplay.err.find("hollowdrawn: no display could be opened (DISPLAY is not set); --headless runs "
+                                 "without one\n"),
+              std::string::npos)
+        << noDisplay.err;
+
+    auto unreachable = testsupport::runCommand(
+        "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4095 '" HOLLOWDRAWN_BINARY "' -window", dir.path());
+    EXPECT_EQ(unreachable.exitCode, 255);
+    EXPECT_NE(unreachable.err.find("no display could be opened (SDL could not open DISPLAY=:4095)"), std::string::npos)
+        << unreachable.err;
 }
 
 // Every asset missing, then every asset damaged: the game still reaches the

@@ -1,9 +1,15 @@
 // init/end, the clock, presentation and screenshots, message boxes.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -151,6 +157,48 @@ TEST(Lifecycle, WindowOnDummyDisplayRunsWithoutAudio) {
     const int32_t before = platform::clockMs();
     platform::sleepMs(5);
     EXPECT_GE(platform::clockMs() - before, 5);
+    platform::end();
+}
+
+// Signals arriving while the real clock sleeps: every wait still lasts its
+// whole time.
+TEST(Lifecycle, WaitsOutlastSignals) {
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+    platform::InitOptions options;
+    options.windowed = true;
+    ASSERT_EQ(platform::init(options), 0);
+    static std::atomic<int> caught{0};
+    struct sigaction action {};
+    action.sa_handler = [](int) { ++caught; };  // no SA_RESTART: sleeps fail with EINTR
+    struct sigaction old {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    std::atomic<bool> done{false};
+    const pthread_t sleeper = pthread_self();
+    std::thread poker([&] {
+        while (!done) {
+            pthread_kill(sleeper, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    const struct {
+        const char* name;
+        void (*wait)();
+        int64_t atLeastUs;
+    } waits[] = {{"sleepMicros", [] { platform::sleepMicros(20000); }, 20000},
+                 {"sleepMs", [] { platform::sleepMs(20); }, 19000},
+                 {"waitOneMs", platform::waitOneMs, 1000}};
+    for (const auto& w : waits) {
+        const int before = caught;
+        const int64_t start = platform::clockMicros();
+        w.wait();
+        EXPECT_GE(platform::clockMicros() - start, w.atLeastUs) << w.name;
+        if (w.atLeastUs > 1000) {
+            EXPECT_GT(caught - before, 0) << w.name << ": no signal arrived meanwhile";
+        }
+    }
+    done = true;
+    poker.join();
+    sigaction(SIGUSR1, &old, nullptr);
     platform::end();
 }
 

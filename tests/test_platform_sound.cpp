@@ -1,6 +1,7 @@
 // Sound loading, playback buffers and volume, on SDL's dummy audio device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -106,6 +107,38 @@ TEST_F(Sound, PlaysRotateThroughThreeBuffers) {
     }
     platform::stopSound(handle);
     EXPECT_EQ(playing(), "000");
+}
+
+// A mixer that runs out of channels: each sound keeps what it got, the one
+// that got none stays silent, one line says so, and freed channels are used
+// again.
+TEST_F(Sound, ShortChannelAllocationPlaysWhatFits) {
+    platform::testing::limitMixerChannels(4);
+    ::testing::internal::CaptureStderr();
+    const int full = platform::loadSound("tone.wav", 3);
+    const int partial = platform::loadSound("tone.wav", 3);
+    const int none = platform::loadSound("tone.wav", 3);
+    const std::string warned = ::testing::internal::GetCapturedStderr();
+    platform::testing::limitMixerChannels(-1);
+    ASSERT_TRUE(full >= 0 && partial >= 0 && none >= 0);
+    EXPECT_EQ(platform::testing::soundBufferCount(full), 3);
+    EXPECT_EQ(platform::testing::soundBufferCount(partial), 1);
+    EXPECT_EQ(platform::testing::soundBufferCount(none), 0);
+    EXPECT_EQ(std::count(warned.begin(), warned.end(), '\n'), 1) << warned;
+    EXPECT_NE(warned.find("4 channels"), std::string::npos) << warned;
+
+    for (const int h : {full, partial, none}) platform::playSound(h, PlayType::Loop);
+    EXPECT_TRUE(platform::soundPlaying(full));
+    EXPECT_TRUE(platform::soundPlaying(partial));
+    EXPECT_FALSE(platform::soundPlaying(none));
+    platform::playSound(partial, PlayType::Background);  // its one buffer again
+    EXPECT_TRUE(platform::soundPlaying(partial));
+
+    platform::releaseSound(full);
+    platform::testing::limitMixerChannels(4);
+    const int again = platform::loadSound("tone.wav", 3);
+    platform::testing::limitMixerChannels(-1);
+    EXPECT_EQ(platform::testing::soundBufferCount(again), 3) << "the released sound's channels";
 }
 
 TEST_F(Sound, OneMusicAtATime) {

@@ -2,6 +2,8 @@
 # A real window under Xvfb: real key presses from xdotool start a match and
 # play for a while, the screen is captured and its pixels checked, and the
 # session recorded with --record replays headless to the same trace.
+#
+#   xvfb_session.sh GAME ASSETS [texture|surface]   (default: the game's choice)
 set -euo pipefail
 export SDL_AUDIODRIVER=dummy
 # In a sanitizer build, the X and GL driver libraries a real window loads leave
@@ -47,6 +49,7 @@ fi
 
 bin=$1
 assets=$2
+[[ -n "${3:-}" ]] && export HOLLOWDRAWN_PRESENT=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 xvfb-run -a -s "-screen 0 800x600x24" "$0" --session "$bin" "$assets" "$work"

@@ -9,7 +9,7 @@ packages=(
   fonts-dejavu-core help2man
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(googletest libgtest-dev xvfb xauth xdotool imagemagick time clang libclang-rt-14-dev valgrind
+  packages+=(googletest libgtest-dev xvfb xauth xdotool imagemagick evilwm time clang libclang-rt-14-dev valgrind
              desktop-file-utils appstream groff-base)
 fi
 

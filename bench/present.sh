@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# What showing frames costs under Xvfb (no GPU: GL is Mesa's llvmpipe), for
+# each way of presenting, in an 800x600 window and full screen at 1280x800
+# (under a window manager, as on a desktop), on the title screen and in a busy
+# battle: the game's CPU share over the whole run (start-up included) and over
+# its frame loop alone, the X server's CPU share, frame intervals and the time
+# to the first presented frame.
+#
+#   bench/present.sh [frames]         frames per run, default 600
+#
+# PATHS lists the ways to compare (default "texture surface"; "sdl-software"
+# is SDL's own software renderer on the texture path). HOLLOWDRAWN_BIN runs
+# another build of the game instead of building this tree.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+frames=${1:-600}
+paths=${PATHS:-texture surface}
+if [[ -n "${HOLLOWDRAWN_BIN:-}" ]]; then
+  bin=$HOLLOWDRAWN_BIN
+else
+  "$root/tools/install-deps.sh" --test
+  cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn >/dev/null
+  bin=$root/build-bench/hollowdrawn
+fi
+export SDL_AUDIODRIVER=dummy
+work=$(mktemp -d)
+xpid=""
+trap '[[ -n "$xpid" ]] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
+ticks=$(getconf CLK_TCK)
+
+# A match from frame 5, then both sides step, shoot, take cover and reload
+# every four seconds.
+awk -v n="$frames" 'BEGIN {
+  print "5 W down"; print "7 W up"
+  for (f = 60; f + 240 < n; f += 240) {
+    printf "%d D down\n%d LEFT down\n%d D up\n%d LEFT up\n", f, f, f + 2, f + 2
+    printf "%d W down\n%d UP down\n%d W up\n%d UP up\n", f + 60, f + 60, f + 62, f + 62
+    printf "%d A down\n%d RIGHT down\n", f + 120, f + 120
+    printf "%d S down\n%d DOWN down\n%d S up\n%d DOWN up\n", f + 130, f + 130, f + 132, f + 132
+    printf "%d A up\n%d RIGHT up\n", f + 200, f + 200
+  }
+}' >"$work/battle.keys"
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+field() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) { print $(i + 1); exit } }' "$2"; }
+
+# run PATH MODE SCENE: one run on a fresh X server; prints one table row.
+run() {
+  local path=$1 mode=$2 scene=$3 screen args=() env=()
+  if [[ $mode == window ]]; then screen=800x600x24; args+=(-window); else screen=1280x800x24; fi
+  [[ $scene == battle ]] && args+=(--input "$work/battle.keys")
+  case $path in
+    sdl-software) env=(HOLLOWDRAWN_PRESENT=texture SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0) ;;
+    *) env=(HOLLOWDRAWN_PRESENT="$path") ;;
+  esac
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+  xpid=$!
+  local display wm=""
+  read -r -t 10 display <&"$fd"
+  exec {fd}>&-
+  # Full screen needs a window manager to give the window the whole screen.
+  if [[ $mode == full ]]; then
+    DISPLAY=":$display" evilwm -fn fixed -bw 0 >/dev/null 2>&1 &
+    wm=$!
+    sleep 0.3
+  fi
+  local x0 x1
+  x0=$(cpu_ticks "$xpid")
+  (cd "$root/assets" && env "${env[@]}" DISPLAY=":$display" /usr/bin/time -f '%U %S %e' -o "$work/time" \
+    "$bin" "${args[@]}" --frames "$frames" --stats 2>"$work/err" >/dev/null) || true
+  x1=$(cpu_ticks "$xpid")
+  [[ -n "$wm" ]] && { kill "$wm"; wait "$wm" 2>/dev/null || true; }
+  kill "$xpid"; wait "$xpid" 2>/dev/null || true; xpid=""
+  grep '^stats:' "$work/err" >"$work/stats" || { echo "run failed: $path $mode $scene"; cat "$work/err"; return; }
+  read -r user sys wall <"$work/time"
+  local label=$mode
+  [[ $mode == window ]] && label="window 800x600" || label="full 1280x800"
+  awk -v path="$path" -v shown="$(field present "$work/stats")" -v mode="$label" -v scene="$scene" \
+      -v game="$(awk -v u="$user" -v s="$sys" -v w="$wall" 'BEGIN { printf "%.1f", 100 * (u + s) / w }')" \
+      -v loop="$(field loop_cpu_pct "$work/stats")" \
+      -v x="$(awk -v d="$((x1 - x0))" -v t="$ticks" -v w="$wall" 'BEGIN { printf "%.1f", 100 * d / t / w }')" \
+      -v min="$(field min "$work/stats")" -v med="$(field median "$work/stats")" -v p99="$(field p99 "$work/stats")" \
+      -v first="$(field first_frame_ms "$work/stats")" \
+      'BEGIN { if (shown == "") shown = "-"; if (loop == "") loop = "-"
+               printf "| %-12s | %-8s | %-14s | %-6s | %6s | %6s | %6s | %7s | %7s | %7s | %7s |\n",
+                      path, shown, mode, scene, game, loop, x, min, med, p99, first }'
+}
+
+echo "present paths under Xvfb, $frames frames a run ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
+echo
+echo "| asked        | shown by | screen         | scene  | game % | loop % |    X % | min ms  | med ms  | p99 ms  | 1st ms  |"
+echo "|--------------|----------|----------------|--------|--------|--------|--------|---------|---------|---------|---------|"
+for mode in window full; do
+  for scene in title battle; do
+    for path in $paths; do run "$path" "$mode" "$scene"; done
+  done
+done
+echo
+echo "game %: the game process's CPU over the whole run (/usr/bin/time), start-up included; loop %: from the first"
+echo "presented frame to the last; X %: the X server's CPU over the run; intervals between frame starts; 1st: start"
+echo "to the first presented frame. 100% is one core."
