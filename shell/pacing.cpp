@@ -8,9 +8,12 @@
 namespace {
 
 constexpr int64_t periodUs = framePeriodMs * 1000;
-// Sleeping ends this far before the deadline; the rest is polled, so a late
-// wake-up from the scheduler cannot push the frame past its time.
-constexpr int64_t pollWindowUs = 1000;
+// Sleeping ends this far before the deadline; the rest is polled in short
+// naps, so an ordinary late wake-up from the scheduler (tens of
+// microseconds with the 1 us timer slack) cannot push the frame past its
+// time. A wider window only adds wake-ups: each costs more CPU than the
+// whole wait is worth on a machine without a GPU.
+constexpr int64_t pollWindowUs = 300;
 
 class PlatformClock final : public PacingClock {
 public:
