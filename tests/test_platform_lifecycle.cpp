@@ -16,6 +16,8 @@
 #include "platform/testing.h"
 #include "tests/test_support.h"
 
+using testsupport::ScopedEnv;
+
 namespace {
 
 platform::InitOptions headlessOptions() {
@@ -23,28 +25,6 @@ platform::InitOptions headlessOptions() {
     options.headless = true;
     return options;
 }
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 TEST(Lifecycle, VirtualClockMovesOnlyThroughWaits) {
     ASSERT_EQ(platform::init(headlessOptions()), 0);

@@ -13,33 +13,13 @@
 
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "tests/test_support.h"
+
+using testsupport::ScopedEnv;
 
 namespace {
 
 using platform::testing::Area;
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 struct Window {
     std::vector<uint32_t> pixels;

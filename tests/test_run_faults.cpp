@@ -18,6 +18,7 @@
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
+using testsupport::ScopedEnv;
 using testsupport::runCommand;
 using testsupport::runGame;
 using testsupport::ScopedWorkDir;
@@ -26,25 +27,6 @@ using testsupport::writeFile;
 namespace {
 
 const std::string assets = testsupport::assetDir().string();
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Runs the body with the shipped assets as the working directory.
 class InAssetFolder {

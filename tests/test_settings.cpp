@@ -16,35 +16,12 @@
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
+using testsupport::ScopedEnv;
 using testsupport::readFile;
 using testsupport::ScopedWorkDir;
 using testsupport::writeFile;
 
 namespace {
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(Settings, PathFollowsXdgConfigHomeElseHome) {
     struct Case {

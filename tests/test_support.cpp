@@ -15,6 +15,23 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) {
+        setenv(name_, old_->c_str(), 1);
+    } else {
+        unsetenv(name_);
+    }
+}
+
 ScopedWorkDir::ScopedWorkDir() : old_(fs::current_path()) {
     std::string pattern = (fs::temp_directory_path() / "hollowdrawn-XXXXXX").string();
     char* made = mkdtemp(pattern.data());

@@ -3,11 +3,26 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// Sets an environment variable (or, given null, unsets it) for the life of
+// the object, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 // Creates a fresh temporary directory, makes it the working directory, and
 // restores the old one (removing the directory) when it goes out of scope.
