@@ -185,17 +185,14 @@ double weigh(const Situation& s, const Odds& odds, Move move) {
             coveredFrom = shownTo;
             break;
         case deedIndex(Deed::Roll):
+        case deedIndex(Deed::Step): {
+            const DeedShape& shape = deed == deedIndex(Deed::Roll) ? rollShape : stepShape;
             shownFrom = u;
-            shownTo = u + rollShape.shownFor;
+            shownTo = u + shape.shownFor;
             coveredFrom = shownTo;
-            movesAt = u + rollShape.movesAt;
+            movesAt = u + shape.movesAt;
             break;
-        case deedIndex(Deed::Step):
-            shownFrom = u;
-            shownTo = u + stepShape.shownFor;
-            coveredFrom = shownTo;
-            movesAt = u + stepShape.movesAt;
-            break;
+        }
         case deedIndex(Deed::Rise):
             shownFrom = u;
             shownTo = never;

@@ -18,9 +18,9 @@
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
-using testsupport::ScopedEnv;
 using testsupport::runCommand;
 using testsupport::runGame;
+using testsupport::ScopedEnv;
 using testsupport::ScopedWorkDir;
 using testsupport::writeFile;
 

@@ -16,8 +16,8 @@
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
-using testsupport::ScopedEnv;
 using testsupport::readFile;
+using testsupport::ScopedEnv;
 using testsupport::ScopedWorkDir;
 using testsupport::writeFile;
 
