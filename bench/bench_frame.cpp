@@ -11,7 +11,7 @@
 #include "game/advance.h"
 #include "platform/platform.h"
 #include "shell/assets.h"
-#include "shell/screen.h"
+#include "screen/frame.h"
 
 namespace {
 
@@ -36,15 +36,15 @@ int main(int argc, char** argv) {
     update.reserve(static_cast<size_t>(frames));
     draw.reserve(static_cast<size_t>(frames));
     for (int frame = 0; frame < frames; ++frame) {
-        if (game.scene == 0) {
+        if (game.scene == Scene::Title) {
             startMatch(game, effects);
-            game.scene = 1;
+            game.scene = Scene::Battle;
         }
         const KeySnapshot keys = busyKeys(frame);
         const auto t0 = Clock::now();
         advance(game, keys, effects);
         const auto t1 = Clock::now();
-        drawFrame(game, 1, game.frameCount);
+        drawFrame(game, Scene::Battle, game.frameCount);
         platform::present();
         const auto t2 = Clock::now();
         update.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());

@@ -20,7 +20,7 @@
 #include "rollback/synctest.h"
 #include "shell/assets.h"
 #include "shell/pacing.h"
-#include "shell/screen.h"
+#include "screen/frame.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ Figures measure(int frames, int depth) {
     int64_t frameStart = platform::clockMicros();
     for (int f = 0; f < frames; ++f) {
         const auto t0 = std::chrono::steady_clock::now();
-        const int32_t scene = game.scene;
+        const Scene scene = game.scene;
         const uint32_t frame = game.frameCount;
         std::string error;
         if (depth == 0) {

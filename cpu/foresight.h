@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cpu/controls.h"
+#include "frame/controls.h"
 #include "cpu/view.h"
 #include "fighter/player.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cpu/controls.h"
+#include "frame/controls.h"
 
 namespace cpu {
 

@@ -7,7 +7,7 @@
 
 #include "cpu/foresight.h"
 #include "cpu/judgement.h"
-#include "fighter/sprites.h"
+#include "screen/sprites.h"
 
 namespace cpu {
 
@@ -103,7 +103,7 @@ Controls ComputerPilot::next(const View& shown) {
     if (shownFrame >= 0) views_[static_cast<size_t>(shownFrame % remembered)] = shown;
     // On the title the human starts matches; the computer keeps its hands off
     // (its shoot key may be a start key).
-    if (shown.scene == 0) {
+    if (shown.scene == Scene::Title) {
         inMatch_ = false;
         return send(Controls{});
     }
@@ -118,7 +118,7 @@ Controls ComputerPilot::fightControls() {
     const View& seen = viewOf(seenFrame);
     Controls cover;
     cover.hold(Control::Back);
-    if (seen.scene == 0 || seen.phase != Fight) {
+    if (seen.scene == Scene::Title || seen.phase != Fight) {
         moving_ = false;
         nextLook_ = now_;
         if (seen.phase == Intro && seen.phaseTimer >= readyToDuck) return cover;
@@ -151,7 +151,7 @@ void ComputerPilot::decide() {
 
 bool ComputerPilot::believe(int64_t K, Situation& s) {
     const View& seen = viewOf(K);
-    if (seen.scene == 0 || seen.phase != Fight) return false;
+    if (seen.scene == Scene::Title || seen.phase != Fight) return false;
     const int opp = opponentOf(side_);
     const int myDir = side_ == 0 ? 1 : -1;
     s.side = side_;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cpu/controls.h"
+#include "frame/controls.h"
 #include "cpu/judgement.h"
 #include "cpu/level.h"
 #include "cpu/moves.h"

@@ -117,8 +117,8 @@ void Reading::noteShot(int64_t begun, int32_t action, int where) {
 }
 
 void Reading::watch(const View& view, int64_t frame) {
-    const bool fighting = view.scene == 1 && view.phase == Fight;
-    const bool wasFighting = seenAny_ && last_.scene == 1 && last_.phase == Fight && frame == lastFrame_ + 1;
+    const bool fighting = view.scene == Scene::Battle && view.phase == Fight;
+    const bool wasFighting = seenAny_ && last_.scene == Scene::Battle && last_.phase == Fight && frame == lastFrame_ + 1;
     seenAny_ = true;
     if (!fighting || !wasFighting) {
         last_ = view;

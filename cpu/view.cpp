@@ -4,20 +4,19 @@
 
 #include "fighter/action_tables.h"
 #include "fighter/player.h"
+#include "screen/sprites.h"
 
 namespace {
 
 // A Shot winds up in the standing picture until it fires; these frames of it
-// draw the same picture as Stand from `standFrame` on (checked by the tests
-// against the sprite table).
+// draw the same picture as Stand from idleSettledFrom on.
 constexpr int32_t shotDisguisedUntil = actions::actionInfo[Shot].fireFrame;
-constexpr int32_t standFrame = 15;
 
 SeenFighter seeFighter(const PLAYER& p) {
     SeenFighter seen{p.pos, p.action, p.frame, p.ammo};
     if (p.action == Shot && p.frame < shotDisguisedUntil) {
         seen.action = Stand;
-        seen.frame = standFrame + std::max(p.frame, 0);
+        seen.frame = idleSettledFrom + std::max(p.frame, 0);
     }
     return seen;
 }
@@ -34,7 +33,7 @@ bool exposedIn(int32_t action, int32_t frame) {
 View seeGame(const GameState& game) {
     View v;
     v.scene = game.scene;
-    if (game.scene == 0) return v;
+    if (game.scene == Scene::Title) return v;
     const MATCH& m = game.gameMatch;
     v.phase = m.phase;
     v.phaseTimer = m.phaseTimer;

@@ -31,7 +31,7 @@ struct View {
     // each bullet on the lane for at most 13 frames); any beyond are not seen.
     static constexpr int maxBullets = 16;
 
-    int32_t scene = 0;  // 0 title: nothing below is shown
+    Scene scene = Scene::Title;  // on the title nothing below is shown
     // The announcement on screen and how far it has run, the round, the
     // stars and the clock.
     int32_t phase = 0;

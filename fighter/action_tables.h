@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "catalogue/slots.h"
-#include "fighter/controls.h"
+#include "frame/controls.h"
 #include "fighter/player.h"
 
 namespace actions {
@@ -28,32 +28,35 @@ struct ActionInfo {
     int32_t endFrame;     // finishAction from this frame on
     bool moves;           // one cell toward the opponent at the end
     FollowUp followUp;
+    int32_t restartFrom = none;  // a fresh shoot press starts it again from this frame on
+    int32_t refillFrame = none;  // the gun is filled on this frame (not while invincible)
 };
+
+// A Shot may be fired again by a fresh press from its fire frame on.
+constexpr int32_t shotRestartFrom = 6;
+// A Reload fills the gun on this frame; before it, a full gun makes it a Fake.
+constexpr int32_t reloadRefillFrame = 60;
 
 // Indexed by action number.
 constexpr std::array<ActionInfo, actionCount> actionInfo{{
-    //  exp  sound          fire  height cover queue end  moves  follow-up
+    //  exp  sound          fire  height cover queue end  moves  follow-up  restart  refill
     {1, none, none, none, none, none, none, false, FollowUp::Stand},                // Stand
     {0, none, none, none, none, none, none, false, FollowUp::Stand},                // Hide
     {1, none, none, none, none, none, none, false, FollowUp::Stand},                // Rise
     {0, none, none, none, none, none, none, false, FollowUp::Stand},                // Duck
     {1, se::Step, none, none, 23, 20, 30, true, FollowUp::Cover},                   // Step
     {0, none, none, none, none, none, none, false, FollowUp::Stand},                // (unused)
-    {1, none, 6, 86, none, 20, 30, false, FollowUp::Stand},                         // Shot
+    {1, none, 6, 86, none, 20, 30, false, FollowUp::Stand, shotRestartFrom},        // Shot
     {0, se::Fake, none, none, none, 14, 24, false, FollowUp::Cover},                // Fake
     {1, se::Step, 12, 95, none, 34, 44, true, FollowUp::Stand},                     // StepShot
     {1, se::Step, none, none, 12, 42, 52, true, FollowUp::Cover},                   // Rolling
     {1, none, 17, 70, none, 18, 28, false, FollowUp::Cover},                        // DefensiveShot
-    {0, se::Reload, none, none, none, 74, 84, false, FollowUp::Cover},              // Reload
+    {0, se::Reload, none, none, none, 74, 84, false, FollowUp::Cover, none, reloadRefillFrame},  // Reload
     {0, none, none, none, none, none, none, false, FollowUp::Stand},                // StandDown
     {0, none, none, none, none, none, none, false, FollowUp::Stand},                // CrouchDown
     {0, none, none, none, none, none, none, false, FollowUp::Stand},                // StepDown
 }};
 
-// A Shot may be fired again by a fresh press from its fire frame on.
-constexpr int32_t shotRestartFrom = 6;
-// A Reload fills the gun on this frame; before it, a full gun makes it a Fake.
-constexpr int32_t reloadRefillFrame = 60;
 // The roll's own sound, a few frames into the roll.
 constexpr int32_t rollSoundFrame = 4;
 constexpr int rollSound = se::Rolling;

@@ -2,9 +2,10 @@
 // decision, the timed actions with their early conversions and queued
 // follow-ups, firing and the action sounds. The numbers live in action_tables.h.
 #include "fighter/action_tables.h"
-#include "fighter/controls.h"
+#include "fighter/bullets.h"
 #include "fighter/player.h"
-#include "match/bullets.h"
+#include "frame/constants.h"
+#include "frame/controls.h"
 
 using namespace actions;
 
@@ -53,13 +54,13 @@ void PLAYER::update(const FighterTurn& turn) {
         }
         updateStance(turn);
         break;
-    case Step: updateStep(turn); break;
-    case Shot: updateShot(turn); break;
-    case Fake: updateFake(turn); break;
-    case StepShot: updateStepShot(turn); break;
-    case Rolling: updateRolling(turn); break;
-    case DefensiveShot: updateDefensiveShot(turn); break;
-    case Reload: updateReload(turn); break;
+    case Step:
+    case Shot:
+    case Fake:
+    case StepShot:
+    case Rolling:
+    case DefensiveShot:
+    case Reload: updateTimed(turn); break;
     default: break;  // down actions: only the fall animation runs
     }
 
@@ -123,57 +124,20 @@ int32_t earlyConversion(const PLAYER& p, const KeyState& keys, int32_t from) {
 
 }  // namespace
 
-void PLAYER::updateStep(const FighterTurn& turn) {
-    const ActionInfo& info = actionInfo[Step];
-    if (const int32_t to = earlyConversion(*this, turn.keys, Step); to != -1) convert(to, exposureOf(to));
+// Every timed action runs the same steps in the same order; its row of
+// actionInfo says on which frames each one applies. A conversion on this
+// update leaves the rest of the update to the action it started as.
+void PLAYER::updateTimed(const FighterTurn& turn) {
+    const int32_t current = action;
+    const ActionInfo& info = actionInfo[current];
+    if (const int32_t to = earlyConversion(*this, turn.keys, current); to != -1) convert(to, exposureOf(to));
+    if (frame == info.fireFrame) fire(turn, info.fireHeight);
+    if (info.restartFrom != none && frame >= info.restartFrom && controlJustPressed(turn.keys, side, Control::Shoot)) {
+        start(current, exposureOf(current));
+    }
     if (frame >= info.queueFrom) readQueuedAction(turn.keys);
     if (frame == info.coverFrame) exposed = 0;
-    if (frame >= info.endFrame) finishAction(turn.keys);
-}
-
-void PLAYER::updateShot(const FighterTurn& turn) {
-    const ActionInfo& info = actionInfo[Shot];
-    if (const int32_t to = earlyConversion(*this, turn.keys, Shot); to != -1) convert(to, exposureOf(to));
-    if (frame == info.fireFrame) fire(turn, info.fireHeight);
-    if (frame >= shotRestartFrom && controlJustPressed(turn.keys, side, Control::Shoot)) start(Shot, exposureOf(Shot));
-    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
-    if (frame >= info.endFrame) finishAction(turn.keys);
-}
-
-void PLAYER::updateFake(const FighterTurn& turn) {
-    const ActionInfo& info = actionInfo[Fake];
-    if (const int32_t to = earlyConversion(*this, turn.keys, Fake); to != -1) convert(to, exposureOf(to));
-    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
-    if (frame >= info.endFrame) finishAction(turn.keys);
-}
-
-void PLAYER::updateStepShot(const FighterTurn& turn) {
-    const ActionInfo& info = actionInfo[StepShot];
-    if (frame == info.fireFrame) fire(turn, info.fireHeight);
-    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
-    if (frame >= info.endFrame) finishAction(turn.keys);
-}
-
-void PLAYER::updateRolling(const FighterTurn& turn) {
-    const ActionInfo& info = actionInfo[Rolling];
-    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
-    if (frame == info.coverFrame) exposed = 0;
-    if (frame >= info.endFrame) finishAction(turn.keys);
-}
-
-void PLAYER::updateDefensiveShot(const FighterTurn& turn) {
-    const ActionInfo& info = actionInfo[DefensiveShot];
-    if (const int32_t to = earlyConversion(*this, turn.keys, DefensiveShot); to != -1) convert(to, exposureOf(to));
-    if (frame == info.fireFrame) fire(turn, info.fireHeight);
-    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
-    if (frame >= info.endFrame) finishAction(turn.keys);
-}
-
-void PLAYER::updateReload(const FighterTurn& turn) {
-    const ActionInfo& info = actionInfo[Reload];
-    if (const int32_t to = earlyConversion(*this, turn.keys, Reload); to != -1) convert(to, exposureOf(to));
-    if (frame >= info.queueFrom) readQueuedAction(turn.keys);
-    if (frame == reloadRefillFrame && invincible == 0) ammo = fullGun;
+    if (frame == info.refillFrame && invincible == 0) ammo = fullGun;
     if (frame >= info.endFrame) finishAction(turn.keys);
 }
 

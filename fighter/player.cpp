@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "frame/constants.h"
+
 namespace {
 
 constexpr std::array<const char*, actionCount> actionNames{
@@ -35,7 +37,7 @@ constexpr bool isDownAction(int32_t action) {
 }
 
 // Round-start cells of red and blue, at the two ends of the lane.
-constexpr std::array<int32_t, 2> startCell{0, 12};
+constexpr std::array<int32_t, 2> startCell{lane::firstCell, lane::lastCell};
 
 }  // namespace
 

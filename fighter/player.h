@@ -1,5 +1,5 @@
-// A fighter: its record, its round-start state, its knock-down, its per-frame
-// action state machine and its sprite.
+// A fighter: its record, its round-start state, its knock-down and its
+// per-frame action state machine. A plain value: saving a game copies it.
 #pragma once
 
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "frame/effects.h"
 #include "frame/keys.h"
-#include "match/bullets.h"
+#include "fighter/bullets.h"
 
 enum Action : int32_t {
     Stand = 0,
@@ -31,8 +31,6 @@ constexpr int actionCount = 15;
 // The action's name as traces spell it ("Stand", "StepShot", ...).
 const char* actionName(int action);
 
-constexpr int fullGun = 5;
-
 // What one update of a fighter reads and writes besides the fighter itself:
 // this frame's keys, the lane it fires onto, and the frame's effects.
 struct FighterTurn {
@@ -43,8 +41,6 @@ struct FighterTurn {
 
 class PLAYER {
 public:
-    virtual ~PLAYER() = default;
-
     int8_t side = 0;
     int32_t pos = 0;
     int32_t action = Stand;
@@ -59,17 +55,10 @@ public:
     void resetForRound(int s);
     void knockDown();
     void update(const FighterTurn& turn);
-    void draw() const;
 
 private:
     void updateStance(const FighterTurn& turn);
-    void updateStep(const FighterTurn& turn);
-    void updateShot(const FighterTurn& turn);
-    void updateFake(const FighterTurn& turn);
-    void updateStepShot(const FighterTurn& turn);
-    void updateRolling(const FighterTurn& turn);
-    void updateDefensiveShot(const FighterTurn& turn);
-    void updateReload(const FighterTurn& turn);
+    void updateTimed(const FighterTurn& turn);
     int chooseMove(const KeyState& keys) const;  // a move's action number, or -1
     void readQueuedAction(const KeyState& keys);
     void finishAction(const KeyState& keys);

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/constants.h"
+
 enum class EffectKind : uint8_t {
     Sound,      // a: slot of seHandles
     Music,      // a: track
     MusicStop,
-    Scene,      // a: the scene just entered (0 title, 1 battle)
+    Scene,      // a: the scene just entered (a Scene)
     Phase,      // a..e: phase, round, red wins, blue wins, time left
     Action,     // a: side, b: action, c: cell
     Fire,       // a: side, b: cell, c: height, d: ammo after the shot
@@ -34,7 +36,7 @@ public:
     void sound(int32_t slot) { add({EffectKind::Sound, slot}); }
     void music(int32_t track) { add({EffectKind::Music, track}); }
     void musicStop() { add({EffectKind::MusicStop}); }
-    void scene(int32_t entered) { add({EffectKind::Scene, entered}); }
+    void scene(Scene entered) { add({EffectKind::Scene, static_cast<int32_t>(entered)}); }
     void phase(int32_t phase, int32_t round, int32_t redWins, int32_t blueWins, int32_t timeLeft) {
         add({EffectKind::Phase, phase, round, redWins, blueWins, timeLeft});
     }

@@ -9,8 +9,8 @@ namespace {
 void titleStep(GameState& g, Effects& effects) {
     if (g.keys.code(scan::W) != 1 && g.keys.code(scan::Up) != 1) return;
     startMatch(g, effects);
-    g.scene = 1;
-    effects.scene(1);
+    g.scene = Scene::Battle;
+    effects.scene(Scene::Battle);
     effects.sound(se::Decide);
     if (g.musicTracks > 0) {
         effects.music(static_cast<int32_t>(nextRandom(g.random) % static_cast<uint32_t>(g.musicTracks)));
@@ -19,7 +19,7 @@ void titleStep(GameState& g, Effects& effects) {
 
 // The frame that ends the battle is still a battle frame, voice cue included.
 void battleStep(GameState& g, Effects& effects) {
-    if (updateBattle(g, g.keys, effects)) g.scene = 0;
+    if (updateBattle(g, g.keys, effects)) g.scene = Scene::Title;
     const int cue = currentVoiceCue(g.gameMatch);
     if (cue >= 0) effects.sound(cue);
 }
@@ -29,7 +29,7 @@ void battleStep(GameState& g, Effects& effects) {
 void advance(GameState& g, const KeySnapshot& keys, Effects& effects) {
     effects.clear();
     g.keys.push(keys);
-    if (g.scene == 0) {
+    if (g.scene == Scene::Title) {
         titleStep(g, effects);
     } else {
         battleStep(g, effects);

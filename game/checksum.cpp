@@ -42,7 +42,7 @@ void visitState(const GameState& g, Visit&& visit) {
     i32("reportedAction[#]", 1, g.reportedAction[1]);
     i32("random.index", -1, g.random.index);
     for (int k = 0; k < RandomGenerator::stateSize; ++k) visit("random.state[#]", k, g.random.state[k], 4);
-    i32("scene", -1, g.scene);
+    i32("scene", -1, static_cast<int32_t>(g.scene));
     visit("frameCount", -1, g.frameCount, 4);
     for (int k = 0; k < 256; ++k) visit("keyNow[#]", k, g.keys.keyNow[k], 1);
     for (int k = 0; k < 256; ++k) visit("keyPrev[#]", k, g.keys.keyPrev[k], 1);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "fighter/controls.h"
+#include "frame/controls.h"
 #include "fighter/player.h"
 #include "match/referee.h"
 
@@ -12,7 +12,7 @@ std::string effectText(const Effect& e) {
     case EffectKind::Sound: std::snprintf(text, sizeof text, "sound %d", e.a); break;
     case EffectKind::Music: std::snprintf(text, sizeof text, "music %d", e.a); break;
     case EffectKind::MusicStop: return "music stop";
-    case EffectKind::Scene: return e.a == 0 ? "scene title" : "scene battle";
+    case EffectKind::Scene: return e.a == static_cast<int32_t>(Scene::Title) ? "scene title" : "scene battle";
     case EffectKind::Phase:
         std::snprintf(text, sizeof text, "phase %s round %d red %d blue %d time %d", phaseName(e.a), e.b, e.c, e.d, e.e);
         break;

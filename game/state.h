@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "frame/constants.h"
 #include "frame/keys.h"
 #include "game/random.h"
 #include "match/referee.h"
 
 struct GameState : Battle {  // gameMatch, players, bullets, reportedAction
     RandomGenerator random;
-    int32_t scene = 0;        // 0 title screen, 1 battle
+    Scene scene = Scene::Title;
     uint32_t frameCount = 0;  // frames run since the game began, wrapping
     KeyState keys;            // keyNow and keyPrev
     // The music pick draws from this many tracks; fixed when the game begins

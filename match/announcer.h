@@ -1,29 +1,24 @@
-// The announcer: the big words of the round intro, the round results and the
-// match result, and the voice cues that go with them.
+// The announcer's voice: which recorded line the round intro, the round
+// results and the match result call for on each frame. The words shown with
+// them are the screen's (screen/announcement.h); both read the same phases
+// and the same sorting of matches by their wins.
 #pragma once
 
 #include <cstdint>
 
 #include "match/referee.h"
 
-struct AnnouncementLine {
-    const char* text;
-    int x;
-    int y;
-    bool numbered = false;  // text is a format taking the round number
+// Which matches a row of the announcer's tables applies to, from the wins alone.
+enum class Wins {
+    Any,
+    FinalRound,  // four each: the next round decides
+    NotFinalRound,
+    Draw,      // both reached five together
+    RedOnly,   // only red reached five
+    BlueOnly,  // only blue reached five
 };
 
-struct Announcement {
-    AnnouncementLine lines[2];  // the second one's text is null for one-line words
-    uint32_t colour;
-};
-
-// The words shown for this state of the match, or null for none.
-const Announcement* currentAnnouncement(const MATCH& m);
+bool winsMatch(Wins w, const MATCH& m);
 
 // The seHandles slot of the voice due on this exact phaseTimer, or -1.
 int currentVoiceCue(const MATCH& m);
-
-// Draws the current words in font80. The voice is asked for by the frame
-// that reaches its phaseTimer value, not by the drawing.
-void drawAnnouncement(const MATCH& m);

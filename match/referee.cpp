@@ -2,16 +2,15 @@
 // way back to the title screen.
 #include "match/referee.h"
 
+#include "frame/constants.h"
 
 namespace {
 
-constexpr int32_t flagCell = 6;
-constexpr int32_t fightTime = 1500;
+using lane::flagCell;
 constexpr int32_t introLength = 180;
 constexpr int32_t singleResultLength = 120;  // KO, FlagKO
 constexpr int32_t longResultLength = 240;    // DoubleKO, TimeUp, DoubleFlagKO
 constexpr int32_t matchOverLength = 240;
-constexpr int32_t winsForMatch = 5;
 
 void reportPhase(const MATCH& m, Effects& effects) {
     effects.phase(m.phase, m.round, m.redWins, m.blueWins, m.timeLeft);
@@ -40,7 +39,7 @@ void enterResult(MATCH& m, Phase result) {
 }
 
 void backToTitle(Effects& effects) {
-    effects.scene(0);
+    effects.scene(Scene::Title);
     effects.musicStop();
 }
 
@@ -68,7 +67,7 @@ const char* phaseName(int phase) {
 void startMatch(Battle& b, Effects& effects) {
     resetFighters(b.players);
     b.players[0].ammo = b.players[1].ammo = fullGun;
-    b.gameMatch = MATCH{Intro, -1, 1, 0, 0, fightTime};
+    b.gameMatch = MATCH{Intro, -1, 1, 0, 0, fightFrames};
     clearBullets(b.bullets);
     b.reportedAction = {-1, -1};
     reportPhase(b.gameMatch, effects);
@@ -178,7 +177,7 @@ void MATCH::nextRound(Fighters& players, BulletQueue& bullets, Effects& effects)
     ++round;
     phase = Intro;
     phaseTimer = -1;
-    timeLeft = fightTime;
+    timeLeft = fightFrames;
     clearBullets(bullets);
     reportPhase(*this, effects);
 }

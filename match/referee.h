@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdint>
 
+#include "fighter/bullets.h"
 #include "fighter/player.h"
 #include "frame/effects.h"
 #include "frame/keys.h"
-#include "match/bullets.h"
 
 enum Phase : int32_t {
     Intro = 0,

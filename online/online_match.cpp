@@ -223,7 +223,7 @@ bool OnlineMatch::opponentFinished() const {
     return opponentLeft_ && session_->nextFrame() >= session_->remoteInputEnd();
 }
 
-bool OnlineMatch::step(SideInput local, Effects& toPlay) {
+bool OnlineMatch::step(Controls local, Effects& toPlay) {
     if (stage_ != Stage::Playing || !session_->canAdvance() || opponentFinished()) return false;
     session_->addLocalInput(local);
     session_->advance(toPlay);

@@ -49,7 +49,7 @@ public:
     void receive(int64_t nowMs, Effects& toPlay);
     // Runs the next frame on the local input, unless the other side is too
     // far behind; false when it waits.
-    bool step(SideInput local, Effects& toPlay);
+    bool step(Controls local, Effects& toPlay);
     // The oldest frame not handed out yet that both sides' inputs decide.
     bool nextConfirmed(RollbackSession::ConfirmedFrame& out);
     // Last in a tick: this side's inputs the other has not acknowledged.

@@ -22,10 +22,10 @@ public:
         bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
         return *this;
     }
-    Writer& inputs(const std::vector<SideInput>& in) {
+    Writer& inputs(const std::vector<Controls>& in) {
         const size_t n = std::min(in.size(), maxInputsPerMessage);
         u8(static_cast<uint8_t>(n));
-        bytes_.insert(bytes_.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
+        for (size_t i = 0; i < n; ++i) u8(in[i].bits);
         return *this;
     }
     std::vector<uint8_t> done() { return std::move(bytes_); }
@@ -60,12 +60,14 @@ public:
         }
         return s;
     }
-    std::vector<SideInput> inputs(size_t least) {
+    std::vector<Controls> inputs(size_t least) {
         const size_t n = u8();
-        if (n < least || n > maxInputsPerMessage || !take(n)) return fail<std::vector<SideInput>>();
-        std::vector<SideInput> in(data_ + at_ - n, data_ + at_);
-        for (SideInput i : in) {
-            if ((i & ~sideinput::all) != 0) return fail<std::vector<SideInput>>();
+        if (n < least || n > maxInputsPerMessage || !take(n)) return fail<std::vector<Controls>>();
+        std::vector<Controls> in;
+        in.reserve(n);
+        for (size_t i = at_ - n; i < at_; ++i) {
+            if ((data_[i] & ~Controls::valid) != 0) return fail<std::vector<Controls>>();
+            in.push_back(Controls{data_[i]});
         }
         return in;
     }

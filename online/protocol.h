@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rollback/side_input.h"
+#include "frame/controls.h"
 
 namespace protocol {
 
@@ -53,7 +53,7 @@ struct Inputs {
     uint32_t senderFrame = 0;   // the next frame the sender will run
     int8_t advantage = 0;       // how many frames the sender thinks it is ahead
     uint32_t firstFrame = 0;    // frame of inputs[0]
-    std::vector<SideInput> inputs;
+    std::vector<Controls> inputs;
     std::optional<uint32_t> checksumFrame;
     uint64_t checksum = 0;
 };
@@ -61,7 +61,7 @@ struct Inputs {
 // The sender leaves; its last inputs come along, reliably.
 struct Bye {
     uint32_t firstFrame = 0;
-    std::vector<SideInput> inputs;
+    std::vector<Controls> inputs;
 };
 
 // The sender found the two games out of step at this frame.

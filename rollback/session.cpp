@@ -13,9 +13,9 @@ bool heard(const Effect& e) {
 }  // namespace
 
 RollbackSession::RollbackSession(int localSide, int delay, const GameState& start, AdvanceFunction rules)
-    : side_(localSide), advance_(rules), game_(start), local_(static_cast<size_t>(delay), 0), ring_(predictionWindow + 2) {}
+    : side_(localSide), advance_(rules), game_(start), local_(static_cast<size_t>(delay), Controls{}), ring_(predictionWindow + 2) {}
 
-int32_t RollbackSession::shownScene() const {
+Scene RollbackSession::shownScene() const {
     return next_ == 0 ? game_.scene : ring_[(next_ - 1) % ring_.size()].before.scene;
 }
 
@@ -23,10 +23,10 @@ bool RollbackSession::canAdvance() const {
     return next_ < remoteInputEnd() + predictionWindow && localInputEnd() - remoteAck_ < maxUnacknowledged;
 }
 
-void RollbackSession::addLocalInput(SideInput input) { local_.push_back(input & sideinput::all); }
+void RollbackSession::addLocalInput(Controls input) { local_.push_back(Controls{static_cast<uint8_t>(input.bits & Controls::valid)}); }
 
-RollbackSession::Received RollbackSession::addRemoteInput(uint32_t frame, SideInput input) {
-    if ((input & ~sideinput::all) != 0) return Received::OutOfRange;
+RollbackSession::Received RollbackSession::addRemoteInput(uint32_t frame, Controls input) {
+    if ((input.bits & ~Controls::valid) != 0) return Received::OutOfRange;
     const uint32_t end = remoteInputEnd();
     if (frame < end) return Received::AlreadyKnown;
     if (frame >= next_ + maxLead) return Received::OutOfRange;
@@ -43,12 +43,12 @@ bool RollbackSession::remoteAcknowledged(uint32_t end) {
     return true;
 }
 
-SideInput RollbackSession::remoteFor(uint32_t frame) const {
+Controls RollbackSession::remoteFor(uint32_t frame) const {
     if (frame < remoteInputEnd()) return remote_[frame - remoteBase_];
-    return remote_.empty() ? 0 : remote_.back();  // held on from the last one known
+    return remote_.empty() ? Controls{} : remote_.back();  // held on from the last one known
 }
 
-KeySnapshot RollbackSession::keysFor(SideInput local, SideInput remote) const {
+KeySnapshot RollbackSession::keysFor(Controls local, Controls remote) const {
     return side_ == 0 ? snapshotFrom(local, remote) : snapshotFrom(remote, local);
 }
 

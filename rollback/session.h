@@ -20,7 +20,7 @@
 #include "frame/keys.h"
 #include "game/advance.h"
 #include "game/state.h"
-#include "rollback/side_input.h"
+#include "frame/controls.h"
 
 class RollbackSession {
 public:
@@ -37,17 +37,17 @@ public:
     uint32_t nextFrame() const { return next_; }
     const GameState& game() const { return game_; }
     // The scene the last frame run began in, and its number, for drawing it.
-    int32_t shownScene() const;
+    Scene shownScene() const;
     uint32_t shownFrame() const { return next_ - 1; }
 
     // False while the other side is too far behind: the game waits for it.
     bool canAdvance() const;
     // The input made now, for frame nextFrame() + delay. The first `delay`
     // frames have an empty local input.
-    void addLocalInput(SideInput input);
+    void addLocalInput(Controls input);
 
     enum class Received { Taken, AlreadyKnown, Gap, OutOfRange };
-    Received addRemoteInput(uint32_t frame, SideInput input);
+    Received addRemoteInput(uint32_t frame, Controls input);
     // The other machine holds our inputs below `end`; false when that is
     // more than we have made.
     bool remoteAcknowledged(uint32_t end);
@@ -63,7 +63,7 @@ public:
         KeySnapshot keys;        // both sides' real keys
         const Effects* effects;  // what the frame asked for
         const GameState* after;  // the game after the frame
-        int32_t scene;           // the scene the frame began in
+        Scene scene;             // the scene the frame began in
     };
     // The oldest frame run on both sides' real inputs and not handed out
     // yet. Valid until the next call that changes the session.
@@ -73,7 +73,7 @@ public:
     uint32_t localInputEnd() const { return localBase_ + static_cast<uint32_t>(local_.size()); }
     uint32_t remoteInputEnd() const { return remoteBase_ + static_cast<uint32_t>(remote_.size()); }
     uint32_t acknowledgedEnd() const { return remoteAck_; }
-    SideInput localInput(uint32_t frame) const { return local_[frame - localBase_]; }  // frame >= acknowledgedEnd()
+    Controls localInput(uint32_t frame) const { return local_[frame - localBase_]; }  // frame >= acknowledgedEnd()
 
     struct Counters {
         uint64_t framesRun = 0;  // first runs
@@ -87,14 +87,14 @@ private:
     struct Record {
         uint32_t frame = 0;
         GameState before;
-        SideInput remoteUsed = 0;
+        Controls remoteUsed;
         Effects effects;
         std::vector<Effect> played;
     };
 
     Record& record(uint32_t frame) { return ring_[frame % ring_.size()]; }
-    SideInput remoteFor(uint32_t frame) const;
-    KeySnapshot keysFor(SideInput local, SideInput remote) const;
+    Controls remoteFor(uint32_t frame) const;
+    KeySnapshot keysFor(Controls local, Controls remote) const;
     void run(uint32_t frame, bool again, Effects& toPlay);
     void trim();
 
@@ -102,9 +102,9 @@ private:
     AdvanceFunction advance_;
     GameState game_;
     uint32_t next_ = 0;
-    std::deque<SideInput> local_;
+    std::deque<Controls> local_;
     uint32_t localBase_ = 0;
-    std::deque<SideInput> remote_;
+    std::deque<Controls> remote_;
     uint32_t remoteBase_ = 0;
     uint32_t remoteAck_ = 0;
     uint32_t handedOut_ = 0;

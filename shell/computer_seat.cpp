@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "catalogue/handles.h"
-#include "cpu/controls.h"
+#include "frame/controls.h"
 #include "cpu/level.h"
 #include "cpu/view.h"
 #include "platform/platform.h"
@@ -78,7 +78,7 @@ void ComputerSeat::changeLevel(int step) {
 
 void ComputerSeat::play(const GameState& game, KeySnapshot& keys) {
     if (!pilot_) return;
-    if (game.scene == 0) {
+    if (game.scene == Scene::Title) {
         // On the title the person's keys stay as they are (W or Up starts a
         // match); left and right choose the level, whoever's keys they are.
         if (justPressed(keys, lastKeys_, scan::Left) || justPressed(keys, lastKeys_, scan::A)) changeLevel(-1);

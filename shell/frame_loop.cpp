@@ -13,7 +13,7 @@
 #include "shell/computer_seat.h"
 #include "shell/pacing.h"
 #include "shell/run_context.h"
-#include "shell/screen.h"
+#include "screen/frame.h"
 #include "shell/trace.h"
 
 namespace {
@@ -89,7 +89,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
         // Escape down now or in the previous frame; the first frame with it down ends the run.
         if (keys[scan::Escape] != 0 || game.keys.keyNow[scan::Escape] != 0) break;
 
-        const int32_t scene = game.scene;
+        const Scene scene = game.scene;
         std::string mismatch;
         if (syncTest && !syncTest->run(game, keys, effects, mismatch)) {
             trace::effects(effects);
@@ -100,7 +100,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
         if (kept) trace::effects(effects);
         playEffects(effects);
         drawFrame(game, scene, frame);
-        if (scene == 0) computer.drawTitleLine();
+        if (scene == Scene::Title) computer.drawTitleLine();
         if (framesRun < noticeFrames && !notice.empty()) drawBandLines({notice}, noticeColour);
         platform::present();
         if (options.stats) run.stats.framePresented();

@@ -12,7 +12,7 @@
 #include "shell/assets.h"
 #include "shell/pacing.h"
 #include "shell/run_context.h"
-#include "shell/screen.h"
+#include "screen/frame.h"
 #include "shell/trace.h"
 
 namespace {
@@ -92,7 +92,7 @@ int playOnline(RunContext& run) {
         platform::readKeys(keys.data());
         if (playing) run.script.apply(session->nextFrame(), keys.data());
         if (keys[scan::Escape] != 0) break;
-        if (playing) match.step(localInputFrom(keys), toPlay);
+        if (playing) match.step(eitherSideControls(keys), toPlay);
         playEffects(toPlay);
 
         RollbackSession::ConfirmedFrame c;

@@ -14,7 +14,7 @@ namespace duel {
 
 namespace {
 
-bool fighting(const GameState& g) { return g.scene == 1 && g.gameMatch.phase == Fight; }
+bool fighting(const GameState& g) { return g.scene == Scene::Battle && g.gameMatch.phase == Fight; }
 
 class Computer : public Hands {
 public:
@@ -100,7 +100,7 @@ public:
     explicit Masher(uint32_t seed) : rng_(seed) {}
     Controls press(const GameState& game) override {
         Controls c;
-        if (game.scene != 1) return c;
+        if (game.scene != Scene::Battle) return c;
         static constexpr uint32_t odds[controlCount] = {6, 6, 4, 5};
         for (int k = 0; k < controlCount; ++k) {
             if (held_[k] > 0) {
@@ -155,7 +155,7 @@ MatchResult playMatch(Hands& red, Hands& blue, uint32_t seed) {
         KeySnapshot keys{};
         placeControls(keys, 0, red.press(game));
         placeControls(keys, 1, blue.press(game));
-        if (game.scene == 0) {
+        if (game.scene == Scene::Title) {
             if (started) {
                 result.ended = game.gameMatch.phase == MatchOver;
                 break;
@@ -163,7 +163,7 @@ MatchResult playMatch(Hands& red, Hands& blue, uint32_t seed) {
             keys[scan::W] = 1;  // the start key, pressed by neither side's hands
         }
         advance(game, keys, effects);
-        if (game.scene == 1) started = true;
+        if (game.scene == Scene::Battle) started = true;
         if (started) ++result.frames;
     }
     result.redWins = game.gameMatch.redWins;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/controls.h"
+#include "frame/controls.h"
 #include "game/state.h"
 
 namespace duel {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "fighter/controls.h"
+#include "frame/controls.h"
 #include "fighter/player.h"
 #include "frame/effects.h"
 #include "frame/keys.h"
 #include "game/effect_text.h"
-#include "match/bullets.h"
+#include "fighter/bullets.h"
 
 namespace fixture {
 

@@ -25,13 +25,13 @@
 
 #include <optional>
 
-#include "fighter/controls.h"
+#include "frame/controls.h"
 #include "fighter/player.h"
 #include "game/advance.h"
 #include "platform/platform.h"
 #include "rollback/synctest.h"
 #include "shell/assets.h"
-#include "shell/screen.h"
+#include "screen/frame.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -164,6 +164,7 @@ private:
         case Control::Back: return mood_ == Turtle || mood_ == Passive ? between(20, 400) : between(2, 60);
         case Control::Shoot:
         case Control::Special: return between(1, 7);
+        case Control::Return: break;
         }
         return 1;
     }
@@ -180,13 +181,13 @@ class Referee {
 public:
     explicit Referee(std::mt19937& rng) : rng_(rng) {}
 
-    void fill(KeySnapshot& keys, int32_t currentScene) {
+    void fill(KeySnapshot& keys, Scene currentScene) {
         if (held_ > 0) {
             --held_;
             keys[key_] = 1;
             return;
         }
-        if (currentScene == 0) {
+        if (currentScene == Scene::Title) {
             // A player reaches for a start key after a moment on the title.
             if (roll(rng_) % 40 == 0) press(roll(rng_) % 3 == 0 ? scan::Up : scan::W, 1 + roll(rng_) % 6, keys);
         } else if (roll(rng_) % 12000 == 0) {
@@ -251,7 +252,7 @@ public:
     }
 
     void afterTitleStep() {
-        if (game_.scene == 0) {
+        if (game_.scene == Scene::Title) {
             // The title leaves the last match's record and fighters alone.
             expect(sameMatch(before_.gameMatch, game_.gameMatch), "the title screen changed the match record");
             for (int s = 0; s < 2; ++s) {
@@ -289,7 +290,7 @@ public:
         for (int s = 0; s < 2; ++s) checkFighter(game_.players[s], before_.players[s], s, m);
         checkBullets(m);
 
-        if (game_.scene == 0) {
+        if (game_.scene == Scene::Title) {
             const bool byR = game_.keys.code(scan::R) == 1;
             const bool byResult = m.phase == MatchOver && m.phaseTimer >= 240 && std::max(m.redWins, m.blueWins) >= 5;
             expect(byR || byResult, "the battle ended neither with R nor after the match result");
@@ -307,8 +308,8 @@ private:
         if (ok) return;
         const MATCH& m = game_.gameMatch;
         std::fprintf(stderr, "soak: frame %llu: %s\n", static_cast<unsigned long long>(frame_), what);
-        std::fprintf(stderr, "  scene %d->%d phase %d timer %d round %d wins %d:%d time %d\n", before_.scene,
-                     game_.scene, m.phase, m.phaseTimer, m.round, m.redWins, m.blueWins, m.timeLeft);
+        std::fprintf(stderr, "  scene %d->%d phase %d timer %d round %d wins %d:%d time %d\n", static_cast<int>(before_.scene),
+                     static_cast<int>(game_.scene), m.phase, m.phaseTimer, m.round, m.redWins, m.blueWins, m.timeLeft);
         for (int s = 0; s < 2; ++s) {
             const PLAYER& p = game_.players[s];
             const PLAYER& b = before_.players[s];
@@ -336,7 +337,7 @@ private:
         const int32_t length = phaseLength(m.phase);
         if (m.phase == MatchOver) {
             expect(m.phaseTimer >= 0 && m.phaseTimer <= length, "MatchOver timer out of range");
-            expect(m.phaseTimer < length || game_.scene == 0, "MatchOver outlived its length");
+            expect(m.phaseTimer < length || game_.scene == Scene::Title, "MatchOver outlived its length");
             expect(std::max(m.redWins, m.blueWins) >= 5, "MatchOver without a side at five wins");
         } else {
             expect(m.phaseTimer >= -1 && m.phaseTimer < length, "phase timer outlived its phase");
@@ -537,7 +538,7 @@ int main(int argc, char** argv) {
             }
         }
         checker.beforeStep(frame);
-        const int32_t sceneBefore = game.scene;
+        const Scene sceneBefore = game.scene;
         const uint32_t frameBefore = game.frameCount;
         const int32_t roundBefore = game.gameMatch.round;
         if (syncTest) {
@@ -550,9 +551,9 @@ int main(int argc, char** argv) {
         } else {
             advance(game, keys, effects);
         }
-        if (sceneBefore == 0) {
+        if (sceneBefore == Scene::Title) {
             checker.afterTitleStep();
-            if (game.scene == 1) newRound();
+            if (game.scene == Scene::Battle) newRound();
         } else {
             if (frame % drawEvery == 0) {
                 drawFrame(game, sceneBefore, frameBefore);

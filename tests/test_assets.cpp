@@ -205,7 +205,7 @@ TEST_F(AssetCatalogue, NoFontMessagesWhenTheFontLoads) {
 
 TEST(NewGame, BeginsOnTheTitleAtFrameZeroWithTheGeneratorSeeded) {
     GameState game = newGame(5489u, 3);
-    EXPECT_EQ(game.scene, 0);
+    EXPECT_EQ(game.scene, Scene::Title);
     EXPECT_EQ(game.frameCount, 0u);
     EXPECT_EQ(game.musicTracks, 3);
     EXPECT_EQ(nextRandom(game.random), 3499211612u);

@@ -9,9 +9,10 @@
 #include "game/advance.h"
 #include "game/effect_text.h"
 #include "match/announcer.h"
-#include "match/battle_screen.h"
-#include "match/bullets.h"
-#include "match/hud.h"
+#include "screen/battle.h"
+#include "screen/announcement.h"
+#include "fighter/bullets.h"
+#include "screen/hud.h"
 #include "match/referee.h"
 #include "tests/battle_fixture.h"
 
@@ -342,7 +343,7 @@ TEST_F(BattleScreenTest, LaneFlagAndPosts) {
 
 TEST(BattleFrame, AnIntroAsksForTheRoundVoiceThenFight) {
     GameState game = newGame(1, 0);
-    game.scene = 1;
+    game.scene = Scene::Battle;
     game.gameMatch = MATCH{Intro, -1, 2, 1, 0, 1500};
     std::string sounds;
     Effects effects;

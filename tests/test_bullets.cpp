@@ -7,8 +7,9 @@
 #include "catalogue/handles.h"
 #include "fighter/player.h"
 #include "game/effect_text.h"
-#include "match/bullets.h"
+#include "fighter/bullets.h"
 #include "platform/platform.h"
+#include "screen/battle.h"
 #include "tests/fighter_fixture.h"
 
 using fixture::blue;

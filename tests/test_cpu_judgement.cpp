@@ -48,7 +48,7 @@ double worth(const Case& c, Move move) {
     cpu::Reading reading;
     reading.reset(cpu::levelTraits(3), 1);
     View fight;
-    fight.scene = 1;
+    fight.scene = Scene::Battle;
     fight.phase = Fight;
     reading.watch(fight, -600);
     return cpu::weigh(s, reading.odds(0), move);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/controls.h"
+#include "frame/controls.h"
 #include "cpu/pilot.h"
 #include "cpu/view.h"
 #include "game/advance.h"
@@ -41,8 +41,8 @@ Played play(int level, uint32_t seed, const Script& red, int frames) {
         run.controls.push_back(mine);
         KeySnapshot keys{};
         placeControls(keys, 1, mine);
-        if (game.scene == 0) keys[scan::W] = 1;
-        if (game.scene == 1 && game.gameMatch.phase == Fight) ++fightFrame;
+        if (game.scene == Scene::Title) keys[scan::W] = 1;
+        if (game.scene == Scene::Battle && game.gameMatch.phase == Fight) ++fightFrame;
         if (fightFrame >= 0 && game.gameMatch.phase == Fight) placeControls(keys, 0, red(fightFrame, game.players[0]));
         advance(game, keys, effects);
     }
@@ -154,7 +154,7 @@ TEST(ComputerPlay, PlaysForTheClockWhenItIsShort) {
         for (int f = 0; f < 2000 && !(clockSet && game.gameMatch.phase != Fight); ++f) {
             KeySnapshot keys{};
             placeControls(keys, 1, pilot.next(seeGame(game)));
-            if (game.scene == 0) keys[scan::W] = 1;
+            if (game.scene == Scene::Title) keys[scan::W] = 1;
             keys[scan::A] = 1;  // red stays in cover
             advance(game, keys, effects);
             if (!clockSet && game.gameMatch.phase == Fight) {
@@ -173,19 +173,19 @@ TEST(ComputerPlay, PlaysForTheClockWhenItIsShort) {
 class Person {
 public:
     explicit Person(uint32_t seed) : rng_(seed) {}
-    KeySnapshot next(int32_t scene) {
+    KeySnapshot next(Scene scene) {
         static constexpr int keys[] = {scan::W, scan::A, scan::S, scan::D, scan::Up, scan::Down, scan::Left, scan::Right};
         for (int k : keys) {
             if (rng_() % (down_[k] ? 4 : 25) == 0) down_[k] ^= 1;
         }
         KeySnapshot snapshot = down_;
         snapshot[scan::Up] = 0;  // W starts matches: Up is the computer's shoot key here
-        if (scene == 0) {
+        if (scene == Scene::Title) {
             // The level stays put (held arrows would change it differently
             // in the two runs below, which differ in the arrows).
             snapshot[scan::Left] = snapshot[scan::Right] = 0;
         }
-        snapshot[scan::R] = scene == 1 && rng_() % 2500 == 0 ? 1 : 0;
+        snapshot[scan::R] = scene == Scene::Battle && rng_() % 2500 == 0 ? 1 : 0;
         snapshot[scan::Escape] = 0;
         snapshot[0x39] = rng_() % 7 == 0 ? 1 : 0;  // a key no one plays with
         return snapshot;
@@ -220,24 +220,24 @@ TEST(ComputerFairness, PressesItsOwnFourKeysOnly) {
         const KeySnapshot human = person.next(a.scene);
         KeySnapshot keysA = human;
         KeySnapshot keysB = human;
-        if (b.scene == 1) {
+        if (b.scene == Scene::Battle) {
             for (int c = 0; c < controlCount; ++c) keysB[keyMap[1][c]] = 0;
         }
-        const int32_t scene = a.scene;
+        const Scene scene = a.scene;
         withPresses.play(a, keysA);
         without.play(b, keysB);
         for (int k = 0; k < 256; ++k) {
-            if (scene == 0 || !isComputersKey(k)) {
+            if (scene == Scene::Title || !isComputersKey(k)) {
                 ASSERT_EQ(keysA[k], human[k]) << "frame " << f << " key " << k;
             }
         }
         ASSERT_EQ(keysA, keysB) << "frame " << f << ": a person's press reached the computer's fighter";
-        if (scene == 1) {
+        if (scene == Scene::Battle) {
             ++battleFrames;
             for (int c = 0; c < controlCount; ++c) computerPresses += keysA[keyMap[1][c]];
         }
         advance(a, keysA, effects);
-        if (scene == 0 && a.scene == 1) ++matches;
+        if (scene == Scene::Title && a.scene == Scene::Battle) ++matches;
         advance(b, keysB, effects);
     }
     EXPECT_GT(matches, 3);

@@ -11,7 +11,7 @@
 #include "shell/assets.h"
 #include "shell/computer_seat.h"
 #include "shell/options.h"
-#include "shell/screen.h"
+#include "screen/frame.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;

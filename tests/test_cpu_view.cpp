@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cpu/view.h"
-#include "fighter/sprites.h"
+#include "screen/sprites.h"
 #include "game/advance.h"
 
 namespace {
@@ -23,7 +23,7 @@ public:
             if (rng_() % (down_[k] ? 5 : 30) == 0) down_[k] ^= 1;
         }
         KeySnapshot snapshot = down_;
-        if (game.scene == 0) snapshot[scan::W] = 1;
+        if (game.scene == Scene::Title) snapshot[scan::W] = 1;
         return snapshot;
     }
 
@@ -39,7 +39,7 @@ GameState battleWithBullets() {
     Effects effects;
     for (int f = 0; f < 4000; ++f) {
         advance(game, hands.next(game), effects);
-        if (f > 400 && game.scene == 1 && game.gameMatch.phase == Fight && game.bullets.size() >= 2) return game;
+        if (f > 400 && game.scene == Scene::Battle && game.gameMatch.phase == Fight && game.bullets.size() >= 2) return game;
     }
     ADD_FAILURE() << "no battle with two bullets in flight";
     return game;
@@ -94,7 +94,7 @@ TEST(ComputerView, HiddenPartsOfTheStateLeaveTheViewAlone) {
 TEST(ComputerView, TheTitleShowsNoFighters) {
     GameState a = newGame(1, 0);
     GameState b = battleWithBullets();
-    b.scene = 0;
+    b.scene = Scene::Title;
     EXPECT_EQ(seeGame(a), seeGame(b));
     EXPECT_EQ(seeGame(b).bulletCount, 0);
 }
@@ -122,7 +122,7 @@ TEST(ComputerView, ExposureFollowsFromThePose) {
     int checked = 0, exposed = 0;
     for (int f = 0; f < 60000; ++f) {
         advance(game, hands.next(game), effects);
-        if (game.scene != 1) continue;
+        if (game.scene != Scene::Battle) continue;
         const View v = seeGame(game);
         for (int s = 0; s < 2; ++s) {
             const SeenFighter& seen = v.fighters[static_cast<size_t>(s)];

@@ -1,7 +1,7 @@
 // The fighter record: round-start state, knock-down, names, keys.
 #include <gtest/gtest.h>
 
-#include "fighter/controls.h"
+#include "frame/controls.h"
 #include "fighter/player.h"
 #include "frame/keys.h"
 #include "tests/fighter_fixture.h"

@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "rollback/synctest.h"
 #include "shell/assets.h"
-#include "shell/screen.h"
+#include "screen/frame.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +57,7 @@ TEST(GameState, SaveRunLoadRunGivesTheSameStateEffectsAndPictures) {
 
     RandomHands hands(7);
     GameState game = battleUnderWay(hands, 900);
-    ASSERT_EQ(game.scene, 1);
+    ASSERT_EQ(game.scene, Scene::Battle);
     std::vector<KeySnapshot> keys;
     for (int f = 0; f < 400; ++f) keys.push_back(hands.next());
 
@@ -70,7 +70,7 @@ TEST(GameState, SaveRunLoadRunGivesTheSameStateEffectsAndPictures) {
         Run run;
         Effects effects;
         for (size_t f = 0; f < keys.size(); ++f) {
-            const int32_t scene = g.scene;
+            const Scene scene = g.scene;
             const uint32_t frame = g.frameCount;
             advance(g, keys[f], effects);
             run.effects.push_back(effects);
@@ -132,7 +132,7 @@ TEST(GameState, ChecksumAndDifferenceSeeEveryPart) {
         {"bullets[0].height", [](GameState& g) { g.bullets.front().height = 95; }},
         {"reportedAction[1]", [](GameState& g) { g.reportedAction[1] = Reload; }},
         {"random.state[600]", [](GameState& g) { g.random.state[600] ^= 1u; }},
-        {"scene", [](GameState& g) { g.scene ^= 1; }},
+        {"scene", [](GameState& g) { g.scene = g.scene == Scene::Title ? Scene::Battle : Scene::Title; }},
         {"frameCount", [](GameState& g) { ++g.frameCount; }},
         {"keyPrev[42]", [](GameState& g) { g.keys.keyPrev[42] ^= 1; }},
         {"musicTracks", [](GameState& g) { ++g.musicTracks; }},

@@ -60,8 +60,12 @@ struct Machine {
         if (match.stage() == OnlineMatch::Stage::Playing) {
             const uint32_t f = match.session()->nextFrame();
             // Start a match, then change keys every few frames.
-            SideInput in = f < 30 ? (f % 10 == static_cast<uint32_t>(side) ? sideinput::Shoot : 0)
-                                  : static_cast<SideInput>(std::mt19937(f / 5 * 2 + static_cast<uint32_t>(side))() & 0x0F);
+            Controls in;
+            if (f < 30) {
+                in.hold(Control::Shoot, f % 10 == static_cast<uint32_t>(side));
+            } else {
+                in.bits = static_cast<uint8_t>(std::mt19937(f / 5 * 2 + static_cast<uint32_t>(side))() & 0x0F);
+            }
             match.step(in, toPlay);
         }
         RollbackSession::ConfirmedFrame c;

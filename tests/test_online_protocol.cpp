@@ -37,7 +37,7 @@ TEST(Protocol, EveryMessageComesBackAsItWasSent) {
     inputs.senderFrame = 77;
     inputs.advantage = -3;
     inputs.firstFrame = 70;
-    inputs.inputs = {0, 1, 0x1F, 4};
+    inputs.inputs = {{0}, {1}, {0x1F}, {4}};
     inputs.checksumFrame = 64;
     inputs.checksum = 0x0123456789ABCDEFull;
     d = decodeAll(protocol::encode(inputs));
@@ -56,7 +56,7 @@ TEST(Protocol, EveryMessageComesBackAsItWasSent) {
 
     protocol::Bye bye;
     bye.firstFrame = 9;
-    bye.inputs = {2, 2, 3};
+    bye.inputs = {{2}, {2}, {3}};
     d = decodeAll(protocol::encode(bye));
     ASSERT_EQ(d.kind, Kind::Bye);
     EXPECT_EQ(d.bye.inputs, bye.inputs);
@@ -77,7 +77,7 @@ TEST(Protocol, EveryMessageComesBackAsItWasSent) {
 
 TEST(Protocol, EveryCutShortMessageIsMalformed) {
     protocol::Inputs inputs;
-    inputs.inputs = {1, 2, 3};
+    inputs.inputs = {{1}, {2}, {3}};
     inputs.checksumFrame = 16;
     protocol::Hello hello;
     hello.gameVersion = "1.0.0";
@@ -97,7 +97,7 @@ TEST(Protocol, RefusesWhatNoGameSends) {
         return bytes;
     };
     protocol::Inputs inputs;
-    inputs.inputs = {1, 2};
+    inputs.inputs = {{1}, {2}};
     const std::vector<uint8_t> in = protocol::encode(inputs);  // type, 4+4+1+4, count at 14, inputs, flag
     protocol::Hello hello;
     hello.gameVersion = "ok";

@@ -7,7 +7,7 @@
 
 #include "fighter/player.h"
 #include "frame/keys.h"
-#include "match/bullets.h"
+#include "fighter/bullets.h"
 #include "match/referee.h"
 #include "tests/battle_fixture.h"
 

@@ -12,18 +12,23 @@
 #include "game/checksum.h"
 #include "game/effect_text.h"
 #include "rollback/session.h"
-#include "rollback/side_input.h"
+#include "frame/controls.h"
 
 namespace {
 
 using Received = RollbackSession::Received;
 
-TEST(SideInput, EitherKeySetDrivesTheLocalSideAndSnapshotsPutEachSideOnItsOwn) {
+// Controls from bits: 1 forward, 2 back, 4 shoot, 8 special, 16 R.
+Controls c(unsigned bits) { return Controls{static_cast<uint8_t>(bits)}; }
+constexpr unsigned forward = 1, back = 2, shoot = 4, special = 8, returns = 16;
+
+TEST(Controls, EitherKeySetDrivesTheLocalSideAndSnapshotsPutEachSideOnItsOwn) {
     KeySnapshot keys{};
     keys[scan::A] = keys[scan::Up] = keys[scan::R] = 1;
-    EXPECT_EQ(localInputFrom(keys), sideinput::Back | sideinput::Shoot | sideinput::Return);
+    EXPECT_EQ(eitherSideControls(keys), c(back | shoot | returns));
+    EXPECT_EQ(controlsOf(keys, 0), c(back | returns));
 
-    const KeySnapshot both = snapshotFrom(sideinput::Forward | sideinput::Special, sideinput::Shoot | sideinput::Return);
+    const KeySnapshot both = snapshotFrom(c(forward | special), c(shoot | returns));
     KeySnapshot expected{};
     expected[scan::D] = expected[scan::S] = expected[scan::Up] = expected[scan::R] = 1;
     EXPECT_EQ(both, expected);
@@ -32,11 +37,11 @@ TEST(SideInput, EitherKeySetDrivesTheLocalSideAndSnapshotsPutEachSideOnItsOwn) {
 TEST(RollbackSession, RefusesInputsItCannotTake) {
     RollbackSession s(0, 2, newGame(1, 0));
     EXPECT_EQ(s.localInputEnd(), 2u) << "the delay's frames have an empty input";
-    EXPECT_EQ(s.addRemoteInput(0, 0x20), Received::OutOfRange) << "a bit no key has";
-    EXPECT_EQ(s.addRemoteInput(1, 0), Received::Gap);
-    EXPECT_EQ(s.addRemoteInput(RollbackSession::maxLead, 0), Received::OutOfRange) << "too far ahead";
-    EXPECT_EQ(s.addRemoteInput(0, sideinput::Shoot), Received::Taken);
-    EXPECT_EQ(s.addRemoteInput(0, 0), Received::AlreadyKnown);
+    EXPECT_EQ(s.addRemoteInput(0, c(0x20)), Received::OutOfRange) << "a bit no key has";
+    EXPECT_EQ(s.addRemoteInput(1, c(0)), Received::Gap);
+    EXPECT_EQ(s.addRemoteInput(RollbackSession::maxLead, c(0)), Received::OutOfRange) << "too far ahead";
+    EXPECT_EQ(s.addRemoteInput(0, c(shoot)), Received::Taken);
+    EXPECT_EQ(s.addRemoteInput(0, c(0)), Received::AlreadyKnown);
     EXPECT_FALSE(s.remoteAcknowledged(3)) << "more than was made";
     EXPECT_TRUE(s.remoteAcknowledged(2));
 }
@@ -46,17 +51,17 @@ TEST(RollbackSession, RunsAtMostEightFramesOnPredictions) {
     Effects toPlay;
     int run = 0;
     while (s.canAdvance() && run < 100) {
-        s.addLocalInput(0);
+        s.addLocalInput(c(0));
         s.advance(toPlay);
         ++run;
     }
     EXPECT_EQ(run, RollbackSession::predictionWindow);
-    RollbackSession::ConfirmedFrame c;
-    EXPECT_FALSE(s.nextConfirmed(c));
-    EXPECT_EQ(s.addRemoteInput(0, 0), Received::Taken);
+    RollbackSession::ConfirmedFrame confirmed;
+    EXPECT_FALSE(s.nextConfirmed(confirmed));
+    EXPECT_EQ(s.addRemoteInput(0, c(0)), Received::Taken);
     EXPECT_TRUE(s.canAdvance());
-    EXPECT_TRUE(s.nextConfirmed(c));
-    EXPECT_EQ(c.frame, 0u);
+    EXPECT_TRUE(s.nextConfirmed(confirmed));
+    EXPECT_EQ(confirmed.frame, 0u);
 }
 
 // Two machines over a link that delays each message by a drawn number of
@@ -74,14 +79,14 @@ struct Message {
     int due;
     uint32_t ack;
     uint32_t first;
-    std::vector<SideInput> inputs;
+    std::vector<Controls> inputs;
 };
 
 // Plausible hands: a side's input changes every few frames.
-SideInput handOf(int side, uint32_t frame) {
+Controls handOf(int side, uint32_t frame) {
     std::mt19937 rng(frame / 7 * 2 + static_cast<uint32_t>(side));
-    SideInput in = static_cast<SideInput>(rng() & 0x0F);
-    if (frame < 40) in = frame % 20 < 2 ? sideinput::Shoot : 0;  // someone starts the match
+    Controls in = c(rng() & 0x0F);
+    if (frame < 40) in = c(frame % 20 < 2 ? shoot : 0);  // someone starts the match
     return in;
 }
 
@@ -208,13 +213,13 @@ TEST(RollbackSession, ASoundOfAFrameRunAgainIsPlayedOnce) {
     Effects toPlay;
     std::vector<Effect> heard;
     for (uint32_t f = 0; f < 8; ++f) {
-        s.addLocalInput(f == 0 ? sideinput::Shoot : 0);  // red's bullet leaves at frame 6
+        s.addLocalInput(c(f == 0 ? shoot : 0));  // red's bullet leaves at frame 6
         s.advance(toPlay);
     }
     for (const Effect& e : toPlay.list()) heard.push_back(e);
     // Blue held back from frame 3 on: everything from frame 3 runs again.
     toPlay.clear();
-    for (uint32_t f = 0; f < 8; ++f) ASSERT_EQ(s.addRemoteInput(f, f >= 3 ? sideinput::Back : 0), Received::Taken);
+    for (uint32_t f = 0; f < 8; ++f) ASSERT_EQ(s.addRemoteInput(f, c(f >= 3 ? back : 0)), Received::Taken);
     s.settle(toPlay);
     EXPECT_EQ(s.counters().framesRunAgain, 5u);
     for (const Effect& e : toPlay.list()) heard.push_back(e);

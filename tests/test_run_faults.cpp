@@ -70,14 +70,14 @@ TEST(RunFaults, NoAudioDeviceLeavesEverySoundEmptyAndTheGamePlaysOn) {
     keys[scan::W] = 1;
     advance(game, keys, effects);
     playEffects(effects);
-    ASSERT_EQ(game.scene, 1);
-    for (int frame = 0; frame < 200 && game.scene == 1; ++frame) {
+    ASSERT_EQ(game.scene, Scene::Battle);
+    for (int frame = 0; frame < 200 && game.scene == Scene::Battle; ++frame) {
         keys[scan::W] = frame == 190 ? 1 : 0;
         keys[scan::R] = frame == 199 ? 1 : 0;
         advance(game, keys, effects);
         playEffects(effects);
     }
-    EXPECT_EQ(game.scene, 0);
+    EXPECT_EQ(game.scene, Scene::Title);
     EXPECT_EQ(game.players[0].action, Shot);
     releaseGame();
     platform::end();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fighter/player.h"
-#include "fighter/sprites.h"
+#include "screen/sprites.h"
 #include "shell/assets.h"
 #include "tests/battle_fixture.h"
 
@@ -217,7 +217,7 @@ TEST_F(SpriteDrawTest, DrawsTheChosenPictureInTheSideColour) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(actionName(c.action)) + " side " + std::to_string(c.side));
         clearScreen(white);
-        fighter(c.side, c.pos, c.action, c.frame).draw();
+        drawFighter(fighter(c.side, c.pos, c.action, c.frame));
         const uint32_t ink = c.side == 0 ? 0xff0000 : 0x0000ff;
         const int width = baseWidth + slotOf(c.sprite);
         // Row 0: exactly the picture's rectangle, in the side's colour.
@@ -235,8 +235,8 @@ TEST_F(SpriteDrawTest, DrawsTheChosenPictureInTheSideColour) {
 }
 
 TEST_F(SpriteDrawTest, OverlappingFightersBothSubtract) {
-    fighter(0, 6, Stand, 0).draw();
-    fighter(1, 6, Stand, 0).draw();
+    drawFighter(fighter(0, 6, Stand, 0));
+    drawFighter(fighter(1, 6, Stand, 0));
     EXPECT_EQ(pixel(325, 315), 0x000000u);
 }
 
@@ -244,7 +244,7 @@ TEST_F(SpriteDrawTest, NothingDrawnStillRestoresTheDrawState) {
     for (int32_t action : {5, -1, 15}) {
         clearScreen(white);
         const std::vector<uint32_t> before = battletest::screenCopy();
-        fighter(1, 6, action, 3).draw();
+        drawFighter(fighter(1, 6, action, 3));
         EXPECT_EQ(battletest::screenCopy(), before) << "action " << action;
         EXPECT_TRUE(battletest::drawStateRestored()) << "action " << action;
     }

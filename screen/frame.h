@@ -12,7 +12,7 @@ void drawBackdrop();
 void drawTitle(uint32_t frameCount);
 // `scene` and `frameCount` are the ones the frame began with: the frame that
 // starts a match still shows the title, the one that ends it the battle.
-void drawFrame(const GameState& game, int32_t scene, uint32_t frameCount);
+void drawFrame(const GameState& game, Scene scene, uint32_t frameCount);
 
 // Up to two lines of small text in the black band under the stage, where
 // nothing of the game is drawn; longer text wraps at spaces.

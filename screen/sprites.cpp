@@ -1,5 +1,5 @@
 // The fighter's picture for each action and frame, tinted by side.
-#include "fighter/sprites.h"
+#include "screen/sprites.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 
 #include "catalogue/handles.h"
 #include "fighter/player.h"
+#include "frame/constants.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,8 +27,8 @@ struct Animation {
     bool wide = false;          // 150 pixels wider than the standing picture
 };
 
-constexpr Row standRows[] = {{0, slot::Stand + 1}, {15, slot::Stand}};
-constexpr Row hideRows[] = {{0, slot::Hide + 1}, {15, slot::Hide}};
+constexpr Row standRows[] = {{0, slot::Stand + 1}, {idleSettledFrom, slot::Stand}};
+constexpr Row hideRows[] = {{0, slot::Hide + 1}, {idleSettledFrom, slot::Hide}};
 constexpr Row riseRows[] = {{0, slot::Crouch}, {3, slot::Crouch + 1}};
 constexpr Row duckRows[] = {{0, slot::Crouch + 1}, {3, slot::Crouch}};
 constexpr Row stepRows[] = {{0, slot::Step},      {5, slot::Step + 1},  {10, slot::Step + 2},
@@ -65,8 +66,8 @@ constexpr Row stepDownRows[] = {{0, slot::StepDown},      {6, slot::StepDown + 1
 
 // Indexed by action number.
 constexpr std::array<Animation, actionCount> animations = {{
-    {standRows, 30},
-    {hideRows, 30},
+    {standRows, idleCycle},
+    {hideRows, idleCycle},
     {riseRows},
     {duckRows},
     {stepRows, 0, true},
@@ -83,6 +84,8 @@ constexpr std::array<Animation, actionCount> animations = {{
 }};
 
 constexpr int32_t wideShift = 150;
+// The standing picture's left edge lies this far left of its cell.
+constexpr int32_t fighterOffsetX = 35;
 
 const Animation* animationOf(int32_t action) {
     return action >= 0 && action < actionCount ? &animations[static_cast<size_t>(action)] : nullptr;
@@ -104,26 +107,26 @@ int spriteSlot(int32_t action, int32_t frame) {
 }
 
 int32_t spriteX(int8_t side, int32_t pos, int32_t action) {
-    int32_t x = 60 * pos - 35;
+    int32_t x = lane::cellWidth * pos - fighterOffsetX;
     const Animation* animation = animationOf(action);
     if (side != 0 && animation != nullptr && animation->wide) x -= wideShift;
     return x;
 }
 
-void PLAYER::draw() const {
+void drawFighter(const PLAYER& fighter) {
     platform::setBlendMode(platform::BlendMode::Subtract, 255);
     // Subtracting from white: red keeps its red channel, blue its blue one.
-    if (side == 0) {
+    if (fighter.side == 0) {
         platform::setDrawBright(0, 255, 255);
     } else {
         platform::setDrawBright(255, 255, 0);
     }
 
-    const int s = spriteSlot(action, frame);
+    const int s = spriteSlot(fighter.action, fighter.frame);
     if (s >= 0) {
         const int32_t handle = static_cast<size_t>(s) < charaGraphs.size() ? charaGraphs[static_cast<size_t>(s)] : -1;
-        const int32_t x = spriteX(side, pos, action);
-        if (side == 0) {
+        const int32_t x = spriteX(fighter.side, fighter.pos, fighter.action);
+        if (fighter.side == 0) {
             platform::drawImage(x, spriteY, handle, true);
         } else {
             platform::drawImageMirrored(x, spriteY, handle, true);

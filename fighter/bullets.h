@@ -1,4 +1,4 @@
-// Bullets in flight on the 13-cell lane, oldest at the front.
+// Bullets in flight on the lane, oldest at the front.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 struct BULLET {
     int32_t cell;
     int32_t side;
-    int32_t height;
+    int32_t height;  // pixels above the lane's ground line
 
     bool operator==(const BULLET&) const = default;
 };
@@ -22,5 +22,7 @@ class PLAYER;
 // Moves every bullet one cell, knocks down the exposed fighters they meet and
 // removes those that hit or leave the lane.
 void updateBullets(BulletQueue& bullets, std::array<PLAYER, 2>& players, Effects& effects);
-void drawBullets(const BulletQueue& bullets);
 void clearBullets(BulletQueue& bullets);  // empties the queue and releases its storage
+
+// Red's bullets fly toward the higher cells, blue's toward the lower ones.
+inline int32_t bulletDirection(int32_t side) { return side == 0 ? 1 : -1; }

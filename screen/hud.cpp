@@ -1,14 +1,14 @@
 // Gauges, clock and stars, drawn over the lane and the fighters.
-#include "match/hud.h"
+#include "screen/hud.h"
 
 #include <algorithm>
 
 #include "catalogue/handles.h"
+#include "frame/constants.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int gaugeSlots = 5;  // a full gun
 constexpr int gaugeY = 83;
 constexpr int gaugeStep = 70;
 constexpr int redGaugeX = 3;    // slot 0, outermost; the rest run inward
@@ -41,7 +41,6 @@ constexpr int starY = 140;
 constexpr int redStarX = 320;   // first win, nearest the centre; the rest run outward
 constexpr int blueStarX = 456;
 constexpr int starStep = 24;
-constexpr int starPlaces = 5;
 constexpr uint32_t starPlaceColour = 0x808080;
 constexpr uint32_t starWinColour = 0xffff00;
 
@@ -61,16 +60,16 @@ Modulation spentSlotModulation(int32_t ammo) {
     return {64, 64, 64};
 }
 
-int32_t clockSeconds(int32_t timeLeft) { return (timeLeft + 59) / 60; }
+int32_t clockSeconds(int32_t timeLeft) { return (timeLeft + framesPerSecond - 1) / framesPerSecond; }
 
 void drawAmmoGauges(int32_t redAmmo, int32_t blueAmmo) {
-    const int red = std::clamp(static_cast<int>(redAmmo), 0, gaugeSlots);
-    const int blue = std::clamp(static_cast<int>(blueAmmo), 0, gaugeSlots);
+    const int red = std::clamp(static_cast<int>(redAmmo), 0, fullGun);
+    const int blue = std::clamp(static_cast<int>(blueAmmo), 0, fullGun);
     platform::setBlendMode(platform::BlendMode::Subtract, 255);
     setModulation(spentSlotModulation(redAmmo));
-    drawGaugeSlots(0, red, gaugeSlots);
+    drawGaugeSlots(0, red, fullGun);
     setModulation(spentSlotModulation(blueAmmo));
-    drawGaugeSlots(1, blue, gaugeSlots);
+    drawGaugeSlots(1, blue, fullGun);
     setModulation(loadedSlot);
     drawGaugeSlots(0, 0, red);
     drawGaugeSlots(1, 0, blue);
@@ -86,8 +85,8 @@ void drawClock(int32_t timeLeft) {
 }
 
 void drawWinStars(int32_t redWins, int32_t blueWins) {
-    drawStarRow(0, starPlaces, starPlaceColour);
-    drawStarRow(1, starPlaces, starPlaceColour);
+    drawStarRow(0, winsForMatch, starPlaceColour);
+    drawStarRow(1, winsForMatch, starPlaceColour);
     drawStarRow(0, redWins, starWinColour);
     drawStarRow(1, blueWins, starWinColour);
 }

@@ -1,8 +1,8 @@
-#include "shell/screen.h"
+#include "screen/frame.h"
 
 #include "catalogue/handles.h"
-#include "match/battle_screen.h"
 #include "platform/platform.h"
+#include "screen/battle.h"
 
 void drawBackdrop() {
     platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
@@ -19,8 +19,8 @@ void drawTitle(uint32_t frameCount) {
     }
 }
 
-void drawFrame(const GameState& game, int32_t scene, uint32_t frameCount) {
-    if (scene == 0) {
+void drawFrame(const GameState& game, Scene scene, uint32_t frameCount) {
+    if (scene == Scene::Title) {
         drawTitle(frameCount);
     } else {
         drawBackdrop();

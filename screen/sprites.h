@@ -13,3 +13,13 @@ int spriteSlot(int32_t action, int32_t frame);
 int32_t spriteX(int8_t side, int32_t pos, int32_t action);
 
 constexpr int32_t spriteY = 315;
+
+// Stand and Hide loop every idleCycle frames: their first picture, then from
+// idleSettledFrom on the settled one (which a Shot also shows as it winds up).
+constexpr int32_t idleCycle = 30;
+constexpr int32_t idleSettledFrom = 15;
+
+class PLAYER;
+
+// The fighter's picture, drawn subtractively over the stage in its side's tint.
+void drawFighter(const PLAYER& fighter);

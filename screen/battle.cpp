@@ -1,0 +1,53 @@
+// One frame of the battle scene, each layer over the ones before it.
+#include "screen/battle.h"
+
+#include "catalogue/handles.h"
+#include "frame/constants.h"
+#include "platform/platform.h"
+#include "screen/announcement.h"
+#include "screen/hud.h"
+#include "screen/sprites.h"
+
+namespace {
+
+constexpr uint32_t laneColour = 0xb0b0b0;
+constexpr int groundY = 465;  // screen y from which a bullet's height is measured
+
+int cellX(int cell) { return lane::cellWidth * cell; }
+
+void drawLane() {
+    // The flag's whole rectangle is painted, over the stage above the flag cell.
+    platform::drawImage(385, 422, flagGraph, false);
+    for (int k = 0; k < lane::cellCount; ++k) platform::drawBox(cellX(k) + 12, 467, cellX(k) + 68, 523, laneColour);
+    // A post over each gap between two cells.
+    for (int k = 0; k < lane::cellCount - 1; ++k) platform::drawBox(cellX(k) + 68, 407, cellX(k) + 72, 463, laneColour);
+}
+
+}  // namespace
+
+void drawBullets(const BulletQueue& bullets) {
+    if (bullets.empty()) return;
+    platform::setBlendMode(platform::BlendMode::Subtract, 255);
+    for (const BULLET& b : bullets) {
+        const int x = cellX(b.cell);
+        const int y = groundY - b.height;
+        if (b.side == 0) {
+            platform::drawImage(x, y, bulletGraph, false);
+        } else {
+            platform::drawImageMirrored(x, y, bulletGraph, false);
+        }
+    }
+    platform::setBlendMode(platform::BlendMode::None, 255);
+}
+
+void drawBattle(const Battle& b) {
+    const MATCH& m = b.gameMatch;
+    drawLane();
+    drawFighter(b.players[0]);
+    drawFighter(b.players[1]);
+    drawBullets(b.bullets);
+    drawAmmoGauges(b.players[0].ammo, b.players[1].ammo);
+    drawClock(m.timeLeft);
+    drawWinStars(m.redWins, m.blueWins);
+    drawAnnouncement(m);
+}
