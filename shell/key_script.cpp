@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frame/keys.h"
+#include "shell/numbers.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ constexpr std::array<NamedKey, 10> namedKeys{{
     {"LEFT", scan::Left},
     {"RIGHT", scan::Right},
 }};
-
-bool parseFrame(const std::string& word, uint32_t& frame) {
-    if (word.empty() || word.size() > 10) return false;
-    uint64_t value = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > 0xFFFFFFFFu) return false;
-    frame = static_cast<uint32_t>(value);
-    return true;
-}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -87,7 +76,7 @@ bool parseKeyScript(const std::string& text, KeyScript& script, std::string& err
         };
         if (words.size() != 3) return fail("expected '<frame> <KEY> down|up'");
         KeyEvent event{};
-        if (!parseFrame(words[0], event.frame)) return fail("bad frame number '" + words[0] + "'");
+        if (!parseU32(words[0], event.frame)) return fail("bad frame number '" + words[0] + "'");
         if (!parseKey(words[1], event.key)) return fail("unknown key '" + words[1] + "'");
         if (words[2] == "down") {
             event.down = true;

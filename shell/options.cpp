@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,48 +14,37 @@
 #include "cpu/level.h"
 #include "online/protocol.h"
 #include "rollback/synctest.h"
-
-const char* const usageText =
-    "Usage: hollowdrawn [-window] [options]\n"
-    "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
-    "W or Up starts a match, R returns to the title, Escape quits.\n\n"
-    "Options:\n"
-    "  -window              play in an 800x600 window instead of full screen\n"
-    "  --headless           no window, no audio output, virtual 17 ms frames\n"
-    "  --input FILE         take the keys from a key script\n"
-    "  --record FILE        write the keys pressed as a key script\n"
-    "  --frames N           end after frame N-1\n"
-    "  --seed N             seed the random generators (the music pick, the computer) with N\n"
-    "  --trace              write the event trace on stdout\n"
-    "  --screenshot N:FILE  write the frame presented in frame N as a PNG (repeatable)\n"
-    "  --stats              at exit, print frame timing and CPU use on stderr\n"
-    "  --synctest N         after every frame, load the game of N (1..8) frames ago, run\n"
-    "                       those frames again and compare; a difference exits with 3\n"
-    "  --host[=PORT]        play online: wait for an opponent on UDP port PORT\n"
-    "                       (default 27725) and play red\n"
-    "  --join HOST[:PORT]   play online: join the game waiting at HOST and play blue\n"
-    "  --delay N            online: N frames (0..8, default 2) of local input delay\n"
-    "  --cpu red|blue       the computer plays that side in every match; on the title,\n"
-    "                       Left or A lowers its level and Right or D raises it\n"
-    "  --cpu-level N        its level: 1 easy, 2 normal, 3 hard (default: the level last\n"
-    "                       chosen on the title, not in --headless runs, else 2)\n"
-    "  --help               print this help and exit\n"
-    "  --version            print the version and exit\n";
+#include "shell/numbers.h"
 
 namespace {
 
-// A decimal unsigned 32-bit number, no sign, no spaces.
-bool parseU32(const std::string& text, uint32_t& value) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        result = result * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (result > 0xFFFFFFFFu) return false;
-    value = static_cast<uint32_t>(result);
-    return true;
+// What a switch does with its value (none for a switch that takes none, or
+// --host without '='); false with `problem` set (the reason, without the
+// switch's name) when the value will not do.
+using Value = std::optional<std::string>;
+using Apply = bool (*)(Options&, const Value& value, std::string& problem);
+
+enum class Takes {
+    Nothing,      // --trace; "--trace=x" is no switch we know
+    Required,     // --frames N or --frames=N
+    InlineValue,  // --host or --host=PORT: "--host 7000" hosts on the default port
+};
+
+struct Switch {
+    const char* name;
+    const char* value;  // how --help writes its value, empty for none
+    Takes takes;
+    const char* help;   // what --help says; '\n' goes on under it
+    Apply apply;
+};
+
+bool wholeNumber(const std::string& text, uint32_t least, uint32_t most, uint32_t& value, std::string& problem) {
+    if (parseU32(text, value) && value >= least && value <= most) return true;
+    problem = "'" + text + "' is not a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+    return false;
 }
+
+bool port(const std::string& text, uint32_t& value) { return parseU32(text, value) && value >= 1 && value <= 65535; }
 
 bool readWholeFile(const std::string& path, std::string& text, std::string& reason) {
     std::error_code ec;
@@ -72,7 +63,187 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& reas
     return true;
 }
 
+bool applyInput(Options& o, const Value& given, std::string& problem) {
+    const std::string& value = *given;
+    if (value.empty()) {
+        problem = "empty file name";
+        return false;
+    }
+    std::string text;
+    std::string reason;
+    if (!readWholeFile(value, text, reason)) {
+        problem = value + ": " + reason;
+        return false;
+    }
+    KeyScript script;
+    if (!parseKeyScript(text, script, reason)) {
+        problem = value + ":" + reason;
+        return false;
+    }
+    o.input = std::move(script);
+    o.inputPath = value;
+    return true;
+}
+
+bool applyRecord(Options& o, const Value& given, std::string& problem) {
+    const std::string& value = *given;
+    if (value.empty()) {
+        problem = "empty file name";
+        return false;
+    }
+    o.recordPath = value;
+    return true;
+}
+
+bool applyScreenshot(Options& o, const Value& given, std::string& problem) {
+    const std::string& value = *given;
+    const size_t colon = value.find(':');
+    uint32_t frame = 0;
+    if (colon == std::string::npos || !parseU32(value.substr(0, colon), frame) || colon + 1 >= value.size()) {
+        problem = "'" + value + "' is not N:FILE";
+        return false;
+    }
+    o.screenshots.push_back({frame, value.substr(colon + 1)});
+    return true;
+}
+
+bool applyHost(Options& o, const Value& value, std::string& problem) {
+    uint32_t number = protocol::defaultPort;
+    if (value && !port(*value, number)) {
+        problem = "'" + *value + "' is not a port from 1 to 65535";
+        return false;
+    }
+    o.hostPort = static_cast<uint16_t>(number);
+    return true;
+}
+
+// HOST, or HOST:PORT; names and IPv4 addresses.
+bool applyJoin(Options& o, const Value& given, std::string& problem) {
+    const std::string& value = *given;
+    const size_t colon = value.rfind(':');
+    uint32_t number = protocol::defaultPort;
+    const std::string host = value.substr(0, colon);
+    const bool portBad = colon != std::string::npos && !port(value.substr(colon + 1), number);
+    if (host.empty() || host.find(':') != std::string::npos || portBad) {
+        problem = "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
+        return false;
+    }
+    o.joinHost = host;
+    o.joinPort = static_cast<uint16_t>(number);
+    return true;
+}
+
+bool applyCpu(Options& o, const Value& given, std::string& problem) {
+    const std::string& value = *given;
+    if (value != "red" && value != "blue") {
+        problem = "'" + value + "' is not red or blue";
+        return false;
+    }
+    o.cpuSide = value == "red" ? 0 : 1;
+    return true;
+}
+
+// The switches in the order --help lists them.
+const Switch switches[] = {
+    {"-window", "", Takes::Nothing, "play in an 800x600 window instead of full screen",
+     [](Options& o, const Value&, std::string&) { return o.windowed = true; }},
+    {"--headless", "", Takes::Nothing, "no window, no audio output, virtual 17 ms frames",
+     [](Options& o, const Value&, std::string&) { return o.headless = true; }},
+    {"--input", "FILE", Takes::Required, "take the keys from a key script", applyInput},
+    {"--record", "FILE", Takes::Required, "write the keys pressed as a key script", applyRecord},
+    {"--frames", "N", Takes::Required, "end after frame N-1",
+     [](Options& o, const Value& v, std::string& problem) {
+         uint32_t n = 0;
+         if (!wholeNumber(*v, 1, UINT32_MAX, n, problem)) return false;
+         o.frames = n;
+         return true;
+     }},
+    {"--seed", "N", Takes::Required, "seed the random generators (the music pick, the computer) with N",
+     [](Options& o, const Value& v, std::string& problem) {
+         uint32_t n = 0;
+         if (!wholeNumber(*v, 0, UINT32_MAX, n, problem)) return false;
+         o.seed = n;
+         return true;
+     }},
+    {"--trace", "", Takes::Nothing, "write the event trace on stdout",
+     [](Options& o, const Value&, std::string&) { return o.trace = true; }},
+    {"--screenshot", "N:FILE", Takes::Required, "write the frame presented in frame N as a PNG (repeatable)",
+     applyScreenshot},
+    {"--stats", "", Takes::Nothing, "at exit, print frame timing and CPU use on stderr",
+     [](Options& o, const Value&, std::string&) { return o.stats = true; }},
+    {"--synctest", "N", Takes::Required,
+     "after every frame, load the game of N (1..8) frames ago, run\nthose frames again and compare; a difference exits with 3",
+     [](Options& o, const Value& v, std::string& problem) {
+         uint32_t n = 0;
+         if (!wholeNumber(*v, 1, SyncTest::maxDepth, n, problem)) return false;
+         o.synctest = static_cast<int>(n);
+         return true;
+     }},
+    {"--host", "[=PORT]", Takes::InlineValue, "play online: wait for an opponent on UDP port PORT\n(default 27725) and play red",
+     applyHost},
+    {"--join", "HOST[:PORT]", Takes::Required, "play online: join the game waiting at HOST and play blue", applyJoin},
+    {"--delay", "N", Takes::Required, "online: N frames (0..8, default 2) of local input delay",
+     [](Options& o, const Value& v, std::string& problem) {
+         uint32_t n = 0;
+         if (!wholeNumber(*v, 0, 8, n, problem)) return false;
+         o.delay = static_cast<int>(n);
+         return true;
+     }},
+    {"--cpu", "red|blue", Takes::Required,
+     "the computer plays that side in every match; on the title,\nLeft or A lowers its level and Right or D raises it", applyCpu},
+    {"--cpu-level", "N", Takes::Required,
+     "its level: 1 easy, 2 normal, 3 hard (default: the level last\nchosen on the title, not in --headless runs, else 2)",
+     [](Options& o, const Value& v, std::string& problem) {
+         uint32_t n = 0;
+         if (!wholeNumber(*v, cpu::minLevel, cpu::maxLevel, n, problem)) return false;
+         o.cpuLevel = static_cast<int>(n);
+         return true;
+     }},
+    {"--help", "", Takes::Nothing, "print this help and exit",
+     [](Options& o, const Value&, std::string&) { return o.help = true; }},
+    {"--version", "", Takes::Nothing, "print the version and exit",
+     [](Options& o, const Value&, std::string&) { return o.version = true; }},
+};
+
+const Switch* findSwitch(const std::string& name) {
+    for (const Switch& s : switches) {
+        if (name == s.name) return &s;
+    }
+    return nullptr;
+}
+
+// Switches that cannot go together: the name to blame and why, or null.
+const char* conflict(const Options& o, const char*& name) {
+    if (o.cpuLevel && !o.cpuSide) return name = "--cpu-level", "needs --cpu red or --cpu blue";
+    if (o.hostPort && !o.joinHost.empty()) return name = "--host", "cannot be combined with --join";
+    if (o.cpuSide && o.online()) return name = "--cpu", "cannot be combined with --host or --join";
+    if (o.synctest && o.online()) {
+        return name = "--synctest", "cannot be combined with --host or --join (online play rolls back by itself)";
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::string usageText() {
+    constexpr size_t helpColumn = 21;  // after the two spaces that open a switch's line
+    std::string text =
+        "Usage: hollowdrawn [-window] [options]\n"
+        "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
+        "W or Up starts a match, R returns to the title, Escape quits.\n\n"
+        "Options:\n";
+    for (const Switch& s : switches) {
+        std::string head = s.name;
+        if (*s.value != '\0') head += std::string(s.takes == Takes::InlineValue ? "" : " ") + s.value;
+        head.resize(std::max(head.size() + 2, helpColumn), ' ');
+        std::string help = s.help;
+        for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += helpColumn + 3) {
+            help.insert(at + 1, helpColumn + 2, ' ');
+        }
+        text += "  " + head + help + "\n";
+    }
+    return text;
+}
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
@@ -83,128 +254,25 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "-window") {
-            options.windowed = true;
-            continue;
-        }
-        if (arg.rfind("--", 0) != 0) continue;  // unknown arguments are ignored
+        // -window is matched byte for byte; other arguments we do not know are ignored.
+        if (arg != "-window" && arg.rfind("--", 0) != 0) continue;
+        const size_t eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        const Switch* s = findSwitch(name);
+        if (s == nullptr || (s->takes == Takes::Nothing && eq != std::string::npos)) continue;
 
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (size_t eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-
-        if (name == "--host") {
-            // The port comes only after '=': "--host 7000" hosts on the default port.
-            uint32_t port = protocol::defaultPort;
-            if (inlineValue && (!parseU32(*inlineValue, port) || port < 1 || port > 65535)) {
-                return fail(name, "'" + *inlineValue + "' is not a port from 1 to 65535");
-            }
-            options.hostPort = static_cast<uint16_t>(port);
-            continue;
-        }
-        if (name == "--headless" || name == "--trace" || name == "--stats" || name == "--help" ||
-            name == "--version") {
-            if (inlineValue) continue;  // "--trace=x" is no switch we know
-            if (name == "--headless") options.headless = true;
-            if (name == "--trace") options.trace = true;
-            if (name == "--stats") options.stats = true;
-            if (name == "--help") options.help = true;
-            if (name == "--version") options.version = true;
-            continue;
-        }
-        if (name != "--input" && name != "--record" && name != "--frames" && name != "--seed" &&
-            name != "--screenshot" && name != "--synctest" && name != "--join" && name != "--delay" &&
-            name != "--cpu" && name != "--cpu-level") {
-            continue;
-        }
-
-        std::string value;
-        if (inlineValue) {
-            value = *inlineValue;
-        } else if (i + 1 < args.size()) {
+        Value value;
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (s->takes == Takes::Required) {
+            if (i + 1 >= args.size()) return fail(name, "missing value");
             value = args[++i];
-        } else {
-            return fail(name, "missing value");
         }
-
-        if (name == "--frames") {
-            uint32_t frames = 0;
-            if (!parseU32(value, frames) || frames < 1) {
-                return fail(name, "'" + value + "' is not a whole number from 1 to 4294967295");
-            }
-            options.frames = frames;
-        } else if (name == "--seed") {
-            uint32_t seed = 0;
-            if (!parseU32(value, seed)) {
-                return fail(name, "'" + value + "' is not a whole number from 0 to 4294967295");
-            }
-            options.seed = seed;
-        } else if (name == "--synctest") {
-            uint32_t depth = 0;
-            if (!parseU32(value, depth) || depth < 1 || depth > SyncTest::maxDepth) {
-                return fail(name, "'" + value + "' is not a whole number from 1 to " + std::to_string(SyncTest::maxDepth));
-            }
-            options.synctest = static_cast<int>(depth);
-        } else if (name == "--join") {
-            // HOST, or HOST:PORT; names and IPv4 addresses.
-            const size_t colon = value.rfind(':');
-            uint32_t port = protocol::defaultPort;
-            const std::string host = value.substr(0, colon);
-            const bool portBad = colon != std::string::npos &&
-                                 (!parseU32(value.substr(colon + 1), port) || port < 1 || port > 65535);
-            if (host.empty() || host.find(':') != std::string::npos || portBad) {
-                return fail(name, "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)");
-            }
-            options.joinHost = host;
-            options.joinPort = static_cast<uint16_t>(port);
-        } else if (name == "--delay") {
-            uint32_t delay = 0;
-            if (!parseU32(value, delay) || delay > 8) return fail(name, "'" + value + "' is not a whole number from 0 to 8");
-            options.delay = static_cast<int>(delay);
-        } else if (name == "--cpu") {
-            if (value != "red" && value != "blue") return fail(name, "'" + value + "' is not red or blue");
-            options.cpuSide = value == "red" ? 0 : 1;
-        } else if (name == "--cpu-level") {
-            uint32_t level = 0;
-            if (!parseU32(value, level) || level < cpu::minLevel || level > cpu::maxLevel) {
-                return fail(name, "'" + value + "' is not a whole number from " + std::to_string(cpu::minLevel) + " to " +
-                                      std::to_string(cpu::maxLevel));
-            }
-            options.cpuLevel = static_cast<int>(level);
-        } else if (name == "--screenshot") {
-            size_t colon = value.find(':');
-            uint32_t frame = 0;
-            if (colon == std::string::npos || !parseU32(value.substr(0, colon), frame) ||
-                colon + 1 >= value.size()) {
-                return fail(name, "'" + value + "' is not N:FILE");
-            }
-            options.screenshots.push_back({frame, value.substr(colon + 1)});
-        } else if (name == "--record") {
-            if (value.empty()) return fail(name, "empty file name");
-            options.recordPath = value;
-        } else {  // --input
-            std::string text;
-            std::string reason;
-            if (value.empty()) return fail(name, "empty file name");
-            if (!readWholeFile(value, text, reason)) return fail(name, value + ": " + reason);
-            KeyScript script;
-            if (!parseKeyScript(text, script, reason)) return fail(name, value + ":" + reason);
-            options.input = std::move(script);
-            options.inputPath = value;
-        }
+        std::string problem;
+        if (!s->apply(options, value, problem)) return fail(name, problem);
     }
-    // Switches that cannot go together.
-    if (options.cpuLevel && !options.cpuSide) return fail("--cpu-level", "needs --cpu red or --cpu blue");
-    if (options.hostPort && !options.joinHost.empty()) return fail("--host", "cannot be combined with --join");
-    if (options.cpuSide && options.online()) {
-        return fail("--cpu", "cannot be combined with --host or --join");
-    }
-    if (options.synctest && options.online()) {
-        return fail("--synctest", "cannot be combined with --host or --join (online play rolls back by itself)");
-    }
+    const char* name = nullptr;
+    if (const char* why = conflict(options, name)) return fail(name, why);
     return options;
 }
 

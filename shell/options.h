@@ -49,4 +49,4 @@ bool checkOutputPaths(const Options& options, std::string& error);
 // What --help prints. The manual page is made from it by help2man at build
 // time, so keep its shape: a switch is one line under "Options:", two spaces,
 // the switch and its value, at least two spaces, then what it does.
-extern const char* const usageText;
+std::string usageText();
