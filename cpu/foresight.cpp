@@ -14,7 +14,7 @@ PLAYER rebuildFighter(const SeenFighter& seen, int side, int32_t phase) {
     p.action = seen.action;
     p.frame = seen.frame;
     p.queued = -1;
-    p.exposed = exposedIn(seen.action, seen.frame) ? 1 : 0;
+    p.exposed = looksExposed(seen.action, seen.frame) ? 1 : 0;
     p.down = isDown(seen.action) ? 1 : 0;
     p.ammo = seen.ammo;
     p.frozen = phase == Intro ? 1 : 0;
@@ -49,7 +49,7 @@ bool shotCanBegin(const PLAYER& p) {
 Moment momentOf(const PLAYER& p, bool couldMove, bool couldShoot) {
     Moment m;
     m.cell = static_cast<int8_t>(p.pos);
-    m.exposed = p.exposed != 0 && p.invincible == 0;
+    m.exposed = p.down == 0 && p.invincible == 0 && looksExposed(p.action, p.frame);
     m.free = couldMove;
     m.canShoot = couldShoot;
     m.stance = isStance(p.action);

@@ -40,7 +40,7 @@ double worth(const Case& c, Move move) {
     Controls held;
     held.hold(Control::Back, c.red.action != Stand && c.red.action != Shot);
     cpu::foreseeOpponent(s, cpu::rebuildFighter(c.red, 0, Fight), held, from);
-    if (c.redBulletAt >= 0) s.bullets[static_cast<size_t>(s.bulletCount++)] = SeenBullet{c.redBulletAt, 0, 86};
+    if (c.redBulletAt >= 0) s.addSeenBullet(cpu::Flight{0, 0, c.redBulletAt});
     Controls back;
     back.hold(Control::Back);
     s.myLast = c.me.action == Hide ? back : Controls{};
