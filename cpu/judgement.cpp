@@ -29,6 +29,10 @@ constexpr double leastUnbegun = 1e-4;
 // reaches the clock's end, that stake grows to its full size.
 constexpr double clockStakeRamp = 500.0;
 constexpr double clockStake = 0.5;
+// An opponent who has seen the pilot come out answers it (see shootsBack)
+// or keeps to what it was doing; it does this share of what it would have
+// done unwatched.
+constexpr double deedsWhileWatched = 0.2;
 // A shot at a fighter in cover has a reason when the opponent was seen to
 // come out this many frames or fewer before the bullet would arrive.
 constexpr int comingOutReasonFrames = 24;
@@ -100,6 +104,9 @@ private:
     const MyFuture& f_;
 };
 
+constexpr int riseFrames = actions::stanceChanges[0].length;
+static_assert(actions::stanceChanges[0].change == Rise);
+
 // How long a deed keeps the opponent exposed from its start, and
 // when it moves it one cell.
 struct DeedShape {
@@ -136,7 +143,11 @@ public:
             movesAt_ = u + shape.movesAt;
             break;
         }
-        case deedIndex(Deed::Rise): shownFrom_ = u; break;
+        case deedIndex(Deed::Rise):
+            // One rises to shoot: the shot follows as soon as it stands.
+            shownFrom_ = u;
+            if (o_.at(std::max(u, from - 1)).ammo > 0) firesAt_ = u + riseFrames + actions::actionInfo[Shot].fireFrame;
+            break;
         case deedIndex(Deed::Duck): coveredFrom_ = u; break;
         default: break;
         }
@@ -166,6 +177,27 @@ private:
     int firesAt_ = never;
 };
 
+// Where the opponent stands as it was foreseen, open to any bullet.
+class Anywhere : public Target {
+public:
+    explicit Anywhere(const Track& o) : o_(o) {}
+    int cellAt(int t) const override { return o_.at(std::min(t, Track::last)).cell; }
+    bool exposedAt(int) const override { return true; }
+
+private:
+    const Track& o_;
+};
+
+class AsForeseen : public Target {
+public:
+    explicit AsForeseen(const Track& o) : o_(o) {}
+    int cellAt(int t) const override { return o_.at(std::min(t, Track::last)).cell; }
+    bool exposedAt(int t) const override { return o_.at(std::min(t, Track::last)).exposed; }
+
+private:
+    const Track& o_;
+};
+
 struct Deeds {
     std::array<double, deedCount> chance{};
 };
@@ -189,6 +221,12 @@ public:
         }
         timeUpAt_ = std::max(s.timeLeft - 1, 0);
         standing_ = placeWorth(distanceToFlag(s.me.pos)) - placeWorth(distanceToFlag(seen_.cell)) + gunWorth(s.me.ammo);
+        myLane_ = seenLane_;
+        std::array<Flight, 16> fired{};
+        int n = 0;
+        for (int i = 0; i < s.myShotCount; ++i) fired[static_cast<size_t>(n++)] = s.myShots[static_cast<size_t>(i)];
+        for (int i = 0; i < mine_.shotCount; ++i) fired[static_cast<size_t>(n++)] = mine_.shots[static_cast<size_t>(i)];
+        addInFiringOrder(myLane_, fired, n);
         settled_ = std::max(mine_.lastShown, lastOfMyBullets()) + 1;
         oneFromFlag_ = distanceToFlag(seen_.cell) <= 1;
         // It may answer me: I came out of cover on `shownAt`, it sees that
@@ -197,6 +235,13 @@ public:
         const int shownAt = s.showing ? s.showingSince : mine_.firstShown;
         showing_ = s.showing ? showingOf(s.me.action) : mine_.firstShowing;
         answerFrom_ = shownAt == never ? never : shownAt + odds.reaction;
+        seesMeFrom_ = answerFrom_;
+        // A showing of mine a moment ago may be answered yet.
+        if (odds.unansweredShowing != never && odds.unansweredShowing + odds.reaction < answerFrom_) {
+            answerFrom_ = odds.unansweredShowing + odds.reaction;
+            showing_ = odds.unansweredKind;
+        }
+        answerFrom_ = afterMyBulletsPass(answerFrom_);
         int threatSeen = shownAt;
         for (int i = 0; i < mine_.shotCount; ++i) threatSeen = std::min(threatSeen, std::max(mine_.shots[static_cast<size_t>(i)].from, 0));
         dodgeFrom_ = threatSeen == never ? never : threatSeen + odds.reaction;
@@ -227,18 +272,28 @@ public:
 
 private:
     int lastOfMyBullets() const {
-        Lane lane = seenLane_;
-        std::array<Flight, 16> fired{};
-        int n = 0;
-        for (int i = 0; i < s_.myShotCount; ++i) fired[static_cast<size_t>(n++)] = s_.myShots[static_cast<size_t>(i)];
-        for (int i = 0; i < mine_.shotCount; ++i) fired[static_cast<size_t>(n++)] = mine_.shots[static_cast<size_t>(i)];
-        addInFiringOrder(lane, fired, n);
         int last = -1;
-        for (int i = 0; i < lane.count(); ++i) {
-            const Path& p = lane.path(i);
+        for (int i = 0; i < myLane_.count(); ++i) {
+            const Path& p = myLane_.path(i);
             if (p.side() == s_.side) last = std::max(last, std::min(p.leaves(), horizon));
         }
         return last;
+    }
+
+    // An answer waits for my bullets it sees coming to pass by: the first
+    // frame from `from` on when those fired before it have gone past.
+    int afterMyBulletsPass(int from) const {
+        if (from == never) return never;
+        const Anywhere there(s_.opponent);
+        int after = from;
+        for (int i = 0; i < myLane_.count(); ++i) {
+            const Path& p = myLane_.path(i);
+            if (p.side() != s_.side || p.from() >= from) continue;
+            // It meets a fighter on its cell and one past it.
+            const int arrives = p.landing(there, horizon);
+            if (arrives != never) after = std::max(after, arrives + 2);
+        }
+        return after;
     }
 
     // What the opponent may begin on frame t, if it has begun nothing before.
@@ -257,13 +312,15 @@ private:
         if (inCoverStance(before) && coverFrom_ == never) coverFrom_ = t - 1;
         if (!inCoverStance(before)) coverFrom_ = never;
         const int where = whereOn(before);
-        if (now.canShoot) d.chance[deedIndex(Deed::Shoot)] = odds_.shotChance(t, where) + hunchOn(t, Deed::Shoot);
+        // Once it sees me out, it answers or keeps to what it was doing.
+        const double unwatched = t >= seesMeFrom_ ? deedsWhileWatched : 1.0;
+        if (now.canShoot) d.chance[deedIndex(Deed::Shoot)] = unwatched * odds_.shotChance(t, where) + hunchOn(t, Deed::Shoot);
         if (now.free) {
-            const double moving = odds_.moveChance(t, where);
+            const double moving = unwatched * odds_.moveChance(t, where);
             d.chance[deedIndex(Deed::Roll)] = moving * odds_.rollShare + hunchOn(t, Deed::Roll);
             d.chance[deedIndex(Deed::Step)] = moving * (1.0 - odds_.rollShare) + hunchOn(t, Deed::Step);
             if (before.stance && inCoverStance(before)) {
-                d.chance[deedIndex(Deed::Rise)] = odds_.riseChance(t - coverFrom_) + hunchOn(t, Deed::Rise);
+                d.chance[deedIndex(Deed::Rise)] = unwatched * odds_.riseChance(t - coverFrom_) + hunchOn(t, Deed::Rise);
             }
             if (before.stance && !inCoverStance(before)) d.chance[deedIndex(Deed::Duck)] = odds_.duck;
         }
@@ -344,6 +401,7 @@ private:
     const MyWay myWay_;
     const Moment& seen_;
     Lane seenLane_;
+    Lane myLane_;  // the bullets seen and mine, without the opponent's to come
     int baseFlag_ = never;
     int timeUpAt_ = 0;
     double standing_ = 0;
@@ -351,6 +409,7 @@ private:
     bool oneFromFlag_ = false;
     Showing showing_ = Showing::Upright;
     int answerFrom_ = never;
+    int seesMeFrom_ = never;  // the opponent has seen me out from this frame
     int dodgeFrom_ = never;
     int coverFrom_ = never;
     bool answered_ = false;
@@ -401,30 +460,6 @@ double weigh(const Situation& s, const Odds& odds, Move move) {
     return total;
 }
 
-namespace {
-
-// Where the opponent stands as it was foreseen, open to any bullet.
-class Anywhere : public Target {
-public:
-    explicit Anywhere(const Track& o) : o_(o) {}
-    int cellAt(int t) const override { return o_.at(std::min(t, Track::last)).cell; }
-    bool exposedAt(int) const override { return true; }
-
-private:
-    const Track& o_;
-};
-
-class AsForeseen : public Target {
-public:
-    explicit AsForeseen(const Track& o) : o_(o) {}
-    int cellAt(int t) const override { return o_.at(std::min(t, Track::last)).cell; }
-    bool exposedAt(int t) const override { return o_.at(std::min(t, Track::last)).exposed; }
-
-private:
-    const Track& o_;
-};
-
-}  // namespace
 
 bool hasReasonToFire(const Situation& s, const Odds& odds, Move move) {
     if (!firesBullets(move)) return true;

@@ -15,7 +15,7 @@ namespace {
 // chances of each deed, standing and in cover.
 constexpr std::array<std::array<double, deedCount>, 2> firstIdea{{
     // shoot    roll       step       rise       duck
-    {1.0 / 60, 1.0 / 400, 1.0 / 400, 0.0, 1.0 / 60},
+    {1.0 / 25, 1.0 / 400, 1.0 / 400, 0.0, 1.0 / 60},
     {1.0 / 150, 1.0 / 150, 1.0 / 300, 1.0 / 300, 0.0},
 }};
 // On "FIGHT!" a standing opponent may well shoot at once.
@@ -383,6 +383,10 @@ Odds Reading::odds(int64_t now) const {
     const double answers = L.priorFrames * answerTrustShare;
     for (size_t k = 0; k < odds.shootsBack.size(); ++k) odds.shootsBack[k] = rate(shootBack_[k], L.expectsShootBack, answers);
     odds.ducksAway = rate(duckAway_, L.expectsDuck, answers);
+    if (!showingAnswered_ && myShowing_ >= 0 && lastFrame_ - myShowing_ <= answerWindow) {
+        odds.unansweredShowing = relative(myShowing_);
+        odds.unansweredKind = myShowingKind_;
+    }
     odds.reaction = L.expectsReaction;
     if (L.learns && reactionCount_ > 0) {
         const double mean = (reactionSum_ + L.expectsReaction * reactionPriorAnswers) / (reactionCount_ + reactionPriorAnswers);

@@ -84,6 +84,9 @@ struct Odds {
     // a shot it sees.
     int reaction = 12;
     std::array<double, showingKinds> shootsBack{};
+    // My last showing, as t, while it may still be answered (else never).
+    int unansweredShowing = never;
+    Showing unansweredKind = Showing::Upright;
     double ducksAway = 0.3;
     // How it shoots from cover: frames from the start to the bullet, and how
     // long it stands out (a Shot, or a low shot that fires later).

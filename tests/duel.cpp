@@ -284,13 +284,14 @@ Tally playSeries(const std::string& a, const std::string& b, int matches, uint32
             const int32_t theirs = aRed ? r.blueWins : r.redWins;
             std::lock_guard<std::mutex> hold(lock);
             ++tally.matches;
-            if (mine >= 5 && theirs >= 5) {
+            if (mine >= winsForMatch && theirs >= winsForMatch) {
                 ++tally.draws;
-            } else if (mine >= 5) {
+            } else if (mine >= winsForMatch) {
                 ++tally.wins;
             } else {
                 ++tally.losses;
             }
+            if (r.redWins >= winsForMatch && r.blueWins < winsForMatch) ++tally.redWins;
             tally.frames += r.frames;
             tally.longest = std::max(tally.longest, r.frames);
             tally.rounds += r.rounds;

@@ -48,6 +48,7 @@ struct Tally {
     int wins = 0;  // by the first-named hands
     int losses = 0;
     int draws = 0;
+    int redWins = 0;  // matches won by whoever played red
     uint64_t frames = 0;
     uint32_t longest = 0;
     int rounds = 0;

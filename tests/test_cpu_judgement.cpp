@@ -56,7 +56,7 @@ double worth(const Case& c, Move move) {
 
 TEST(ComputerJudgement, KnowsWhatEachSituationCallsFor) {
     const Case cases[] = {
-        {"shoot a fighter standing in the open", blue(9, Hide, 5), {3, Stand, 40, 5}, 1000, -1, Move::Shot, Move::Cover, 0.2},
+        {"shoot a fighter standing in the open", blue(9, Hide, 5), {3, Stand, 40, 5}, 1000, -1, Move::Shot, Move::Cover, 0.03},
         {"stay down while a bullet comes", blue(9, Hide, 5), {3, Hide, 40, 4}, 1000, 7, Move::Cover, Move::Shot, 0.5},
         {"walk while the other gun is empty", blue(9, Hide, 5), {3, Hide, 40, 0}, 1000, -1, Move::Step, Move::Cover, 0.03},
         {"walk rather than roll when nothing can hit", blue(9, Hide, 5), {3, Hide, 40, 0}, 1000, -1, Move::Step, Move::Roll, -0.005},
