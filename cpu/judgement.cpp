@@ -202,11 +202,43 @@ struct Deeds {
     std::array<double, deedCount> chance{};
 };
 
-// Bullets fired on one frame join the lane red first, as the fighters update.
-void addInFiringOrder(Lane& lane, std::array<Flight, 16>& fired, int count) {
-    std::sort(fired.begin(), fired.begin() + count,
-              [](const Flight& a, const Flight& b) { return a.from != b.from ? a.from < b.from : a.side < b.side; });
-    for (int i = 0; i < count; ++i) lane.add(fired[static_cast<size_t>(i)]);
+// Bullets fired after the last picture, joined to a lane in the order the
+// rules queue them: by the frame they leave, red's first on a frame, as the
+// fighters update.
+class Firing {
+public:
+    void add(const Flight& f) {
+        if (count_ < static_cast<int>(fired_.size())) fired_[static_cast<size_t>(count_++)] = f;
+    }
+    template <size_t N>
+    void add(const std::array<Flight, N>& flights, int count) {
+        for (int i = 0; i < count; ++i) add(flights[static_cast<size_t>(i)]);
+    }
+    void joinTo(Lane& lane) {
+        std::sort(fired_.begin(), fired_.begin() + count_,
+                  [](const Flight& a, const Flight& b) { return a.from != b.from ? a.from < b.from : a.side < b.side; });
+        for (int i = 0; i < count_; ++i) lane.add(fired_[static_cast<size_t>(i)]);
+    }
+
+private:
+    std::array<Flight, 16> fired_{};
+    int count_ = 0;
+};
+
+Lane seenLane(const Situation& s) {
+    Lane lane;
+    for (int i = 0; i < s.seenBulletCount; ++i) lane.add(s.seenBullets[static_cast<size_t>(i)]);
+    return lane;
+}
+
+// The bullets seen, then mine: those fired since the picture and the move's.
+Lane myLane(const Situation& s, const MyFuture& mine) {
+    Lane lane = seenLane(s);
+    Firing fired;
+    fired.add(s.myShots, s.myShotCount);
+    fired.add(mine.shots, mine.shotCount);
+    fired.joinTo(lane);
+    return lane;
 }
 
 // One weighing of one move: the pilot's future through it, the frames the
@@ -214,38 +246,22 @@ void addInFiringOrder(Lane& lane, std::array<Flight, 16>& fired, int count) {
 class Weighing {
 public:
     Weighing(const Situation& s, const Odds& odds, Move move)
-        : s_(s), odds_(odds), mine_(foresee(s, move)), myWay_(mine_), seen_(s.opponent.at(s.opponentFrom - 1)) {
-        for (int i = 0; i < s.seenBulletCount; ++i) seenLane_.add(s.seenBullets[static_cast<size_t>(i)]);
+        : s_(s),
+          odds_(odds),
+          mine_(foresee(s, move)),
+          myWay_(mine_),
+          seen_(s.opponent.at(s.opponentFrom - 1)),
+          seenLane_(seenLane(s)),
+          myLane_(myLane(s, mine_)) {
         for (int t = 0; t < horizon && baseFlag_ == never; ++t) {
             if (s.opponent.at(t).cell == flagCell) baseFlag_ = t;
         }
         timeUpAt_ = std::max(s.timeLeft - 1, 0);
         standing_ = placeWorth(distanceToFlag(s.me.pos)) - placeWorth(distanceToFlag(seen_.cell)) + gunWorth(s.me.ammo);
-        myLane_ = seenLane_;
-        std::array<Flight, 16> fired{};
-        int n = 0;
-        for (int i = 0; i < s.myShotCount; ++i) fired[static_cast<size_t>(n++)] = s.myShots[static_cast<size_t>(i)];
-        for (int i = 0; i < mine_.shotCount; ++i) fired[static_cast<size_t>(n++)] = mine_.shots[static_cast<size_t>(i)];
-        addInFiringOrder(myLane_, fired, n);
         settled_ = std::max(mine_.lastShown, lastOfMyBullets()) + 1;
         oneFromFlag_ = distanceToFlag(seen_.cell) <= 1;
-        // It may answer me: I came out of cover on `shownAt`, it sees that
-        // its reaction later and shoots at its first chance; a standing
-        // opponent sees my bullet leave (or me come out) and may duck.
-        const int shownAt = s.showing ? s.showingSince : mine_.firstShown;
-        showing_ = s.showing ? showingOf(s.me.action) : mine_.firstShowing;
-        answerFrom_ = shownAt == never ? never : shownAt + odds.reaction;
-        seesMeFrom_ = answerFrom_;
-        // A showing of mine a moment ago may be answered yet.
-        if (odds.unansweredShowing != never && odds.unansweredShowing + odds.reaction < answerFrom_) {
-            answerFrom_ = odds.unansweredShowing + odds.reaction;
-            showing_ = odds.unansweredKind;
-        }
-        answerFrom_ = afterMyBulletsPass(answerFrom_);
-        int threatSeen = shownAt;
-        for (int i = 0; i < mine_.shotCount; ++i) threatSeen = std::min(threatSeen, std::max(mine_.shots[static_cast<size_t>(i)].from, 0));
-        dodgeFrom_ = threatSeen == never ? never : threatSeen + odds.reaction;
         coverFrom_ = inCoverStance(seen_) ? odds.coverSince : never;
+        foreseeAnswers();
     }
 
     double expected() {
@@ -271,6 +287,25 @@ public:
     }
 
 private:
+    // It may answer me: I came out of cover on `shownAt` (or did a moment
+    // ago), it sees that its reaction later and shoots at its first chance
+    // once my bullets have passed; a standing opponent sees my bullet leave
+    // (or me come out) and may duck.
+    void foreseeAnswers() {
+        const int shownAt = s_.showing ? s_.showingSince : mine_.firstShown;
+        showing_ = s_.showing ? showingOf(s_.me.action) : mine_.firstShowing;
+        answerFrom_ = shownAt == never ? never : shownAt + odds_.reaction;
+        seesMeFrom_ = answerFrom_;
+        if (odds_.unansweredShowing != never && odds_.unansweredShowing + odds_.reaction < answerFrom_) {
+            answerFrom_ = odds_.unansweredShowing + odds_.reaction;
+            showing_ = odds_.unansweredKind;
+        }
+        answerFrom_ = afterMyBulletsPass(answerFrom_);
+        int threatSeen = shownAt;
+        for (int i = 0; i < mine_.shotCount; ++i) threatSeen = std::min(threatSeen, std::max(mine_.shots[static_cast<size_t>(i)].from, 0));
+        dodgeFrom_ = threatSeen == never ? never : threatSeen + odds_.reaction;
+    }
+
     int lastOfMyBullets() const {
         int last = -1;
         for (int i = 0; i < myLane_.count(); ++i) {
@@ -311,19 +346,28 @@ private:
         const Moment& now = s_.opponent.at(t);
         if (inCoverStance(before) && coverFrom_ == never) coverFrom_ = t - 1;
         if (!inCoverStance(before)) coverFrom_ = never;
+        addItsOwnDeeds(t, before, now, d);
+        addAnswers(t, before, now, d);
+        return d;
+    }
+
+    // What it does of its own accord, by its habits and its beat; once it
+    // sees me out, mostly it answers or keeps to what it was doing.
+    void addItsOwnDeeds(int t, const Moment& before, const Moment& now, Deeds& d) const {
         const int where = whereOn(before);
-        // Once it sees me out, it answers or keeps to what it was doing.
         const double unwatched = t >= seesMeFrom_ ? deedsWhileWatched : 1.0;
         if (now.canShoot) d.chance[deedIndex(Deed::Shoot)] = unwatched * odds_.shotChance(t, where) + hunchOn(t, Deed::Shoot);
-        if (now.free) {
-            const double moving = unwatched * odds_.moveChance(t, where);
-            d.chance[deedIndex(Deed::Roll)] = moving * odds_.rollShare + hunchOn(t, Deed::Roll);
-            d.chance[deedIndex(Deed::Step)] = moving * (1.0 - odds_.rollShare) + hunchOn(t, Deed::Step);
-            if (before.stance && inCoverStance(before)) {
-                d.chance[deedIndex(Deed::Rise)] = unwatched * odds_.riseChance(t - coverFrom_) + hunchOn(t, Deed::Rise);
-            }
-            if (before.stance && !inCoverStance(before)) d.chance[deedIndex(Deed::Duck)] = odds_.duck;
+        if (!now.free) return;
+        const double moving = unwatched * odds_.moveChance(t, where);
+        d.chance[deedIndex(Deed::Roll)] = moving * odds_.rollShare + hunchOn(t, Deed::Roll);
+        d.chance[deedIndex(Deed::Step)] = moving * (1.0 - odds_.rollShare) + hunchOn(t, Deed::Step);
+        if (before.stance && inCoverStance(before)) {
+            d.chance[deedIndex(Deed::Rise)] = unwatched * odds_.riseChance(t - coverFrom_) + hunchOn(t, Deed::Rise);
         }
+        if (before.stance && !inCoverStance(before)) d.chance[deedIndex(Deed::Duck)] = odds_.duck;
+    }
+
+    void addAnswers(int t, const Moment& before, const Moment& now, Deeds& d) {
         if (!answered_ && t >= answerFrom_ && now.canShoot) {
             answered_ = true;
             d.chance[deedIndex(Deed::Shoot)] += odds_.shootsBack[static_cast<size_t>(showing_)];
@@ -332,7 +376,6 @@ private:
             dodged_ = true;
             d.chance[deedIndex(Deed::Duck)] += odds_.ducksAway;
         }
-        return d;
     }
 
     double hunchOn(int t, Deed deed) const {
@@ -370,20 +413,20 @@ private:
     }
 
     // The lane in this way: the bullets seen, mine, the shots it was seen
-    // winding up (those it fires before it begins the deed) and the deed's.
+    // winding up (those it fires up to the frame it begins the deed) and the
+    // deed's.
     Lane bulletsOf(const TheirWay& way, int u) const {
         Lane lane = seenLane_;
-        std::array<Flight, 16> fired{};
-        int n = 0;
-        for (int i = 0; i < s_.myShotCount; ++i) fired[static_cast<size_t>(n++)] = s_.myShots[static_cast<size_t>(i)];
-        for (int i = 0; i < mine_.shotCount; ++i) fired[static_cast<size_t>(n++)] = mine_.shots[static_cast<size_t>(i)];
+        Firing fired;
+        fired.add(s_.myShots, s_.myShotCount);
+        fired.add(mine_.shots, mine_.shotCount);
         const int opp = 1 - s_.side;
         for (int i = 0; i < s_.opponentFireCount; ++i) {
             const Situation::Fire& f = s_.opponentFires[static_cast<size_t>(i)];
-            if (f.t <= u) fired[static_cast<size_t>(n++)] = Flight{opp, f.t, f.cell};
+            if (f.t <= u) fired.add(Flight{opp, f.t, f.cell});
         }
-        if (way.firesAt() < horizon) fired[static_cast<size_t>(n++)] = Flight{opp, way.firesAt(), way.cellAt(way.firesAt())};
-        addInFiringOrder(lane, fired, n);
+        if (way.firesAt() < horizon) fired.add(Flight{opp, way.firesAt(), way.cellAt(way.firesAt())});
+        fired.joinTo(lane);
         return lane;
     }
 
@@ -400,8 +443,8 @@ private:
     const MyFuture mine_;
     const MyWay myWay_;
     const Moment& seen_;
-    Lane seenLane_;
-    Lane myLane_;  // the bullets seen and mine, without the opponent's to come
+    const Lane seenLane_;
+    const Lane myLane_;  // the bullets seen and mine, without the opponent's to come
     int baseFlag_ = never;
     int timeUpAt_ = 0;
     double standing_ = 0;
@@ -466,13 +509,7 @@ bool hasReasonToFire(const Situation& s, const Odds& odds, Move move) {
     const Moment& seen = s.opponent.at(s.opponentFrom - 1);
     // Out of cover, or one move from the flag: a target as it is.
     if (looksExposed(seen.action, seen.frame) || distanceToFlag(seen.cell) <= 1) return true;
-    const MyFuture mine = foresee(s, move);
-    Lane lane;
-    for (int i = 0; i < s.seenBulletCount; ++i) lane.add(s.seenBullets[static_cast<size_t>(i)]);
-    std::array<Flight, 16> fired{};
-    int n = 0;
-    for (int i = 0; i < mine.shotCount; ++i) fired[static_cast<size_t>(n++)] = mine.shots[static_cast<size_t>(i)];
-    addInFiringOrder(lane, fired, n);
+    const Lane lane = myLane(s, foresee(s, move));
     const AsForeseen foreseen(s.opponent);
     const Anywhere anywhere(s.opponent);
     const int coverSince = inCoverStance(seen) ? odds.coverSince : never;
