@@ -38,6 +38,8 @@ constexpr double deedsWhileWatched = 0.2;
 constexpr int comingOutReasonFrames = 24;
 
 int distanceToFlag(int cell) { return std::abs(flagCell - cell); }
+// One step from the flag: a fighter there wins with its next move.
+bool nextToFlag(int cell) { return distanceToFlag(cell) <= 1; }
 int sign(int v) { return (v > 0) - (v < 0); }
 constexpr int deedIndex(Deed d) { return static_cast<int>(d); }
 constexpr int noDeed = -1;
@@ -259,7 +261,7 @@ public:
         timeUpAt_ = std::max(s.timeLeft - 1, 0);
         standing_ = placeWorth(distanceToFlag(s.me.pos)) - placeWorth(distanceToFlag(seen_.cell)) + gunWorth(s.me.ammo);
         settled_ = std::max(mine_.lastShown, lastOfMyBullets()) + 1;
-        oneFromFlag_ = distanceToFlag(seen_.cell) <= 1;
+        oneFromFlag_ = nextToFlag(seen_.cell);
         coverFrom_ = inCoverStance(seen_) ? odds.coverSince : never;
         foreseeAnswers();
     }
@@ -470,8 +472,9 @@ void Situation::addMyShot(const Flight& f) {
 }
 
 double placeWorth(int distance) {
-    static constexpr std::array<double, 7> worth{1.0, 0.40, 0.27, 0.18, 0.11, 0.05, 0.0};
-    return worth[static_cast<size_t>(std::clamp(distance, 0, 6))];
+    // By cells from the flag, a round-start cell being worth nothing.
+    static constexpr std::array<double, lane::flagCell - lane::firstCell + 1> worth{1.0, 0.40, 0.27, 0.18, 0.11, 0.05, 0.0};
+    return worth[static_cast<size_t>(std::clamp(distance, 0, static_cast<int>(worth.size()) - 1))];
 }
 
 double gunWorth(int ammo) {
@@ -508,7 +511,7 @@ bool hasReasonToFire(const Situation& s, const Odds& odds, Move move) {
     if (!firesBullets(move)) return true;
     const Moment& seen = s.opponent.at(s.opponentFrom - 1);
     // Out of cover, or one move from the flag: a target as it is.
-    if (looksExposed(seen.action, seen.frame) || distanceToFlag(seen.cell) <= 1) return true;
+    if (looksExposed(seen.action, seen.frame) || nextToFlag(seen.cell)) return true;
     const Lane lane = myLane(s, foresee(s, move));
     const AsForeseen foreseen(s.opponent);
     const Anywhere anywhere(s.opponent);

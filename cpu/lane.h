@@ -11,7 +11,8 @@
 namespace cpu {
 
 // The frames the pilot foresees, counted from the frame it chooses keys for
-// (0); negative ones were played but are not seen yet.
+// (0); negative ones were played but are not seen yet (as far back as its
+// slowest reaction and a Shot begun out of sight reach).
 constexpr int firstForeseen = -48;
 constexpr int lastForeseen = 111;
 // A frame later than any foreseen: a thing that does not happen in sight.
@@ -73,7 +74,7 @@ private:
 // The bullets of a lane in the order the rules move them.
 class Lane {
 public:
-    static constexpr int capacity = 24;
+    static constexpr int capacity = 24;  // every bullet seen, mine since and those foreseen
 
     // Adds a bullet behind every one added before.
     void add(const Flight& flight);

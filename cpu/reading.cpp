@@ -52,7 +52,13 @@ constexpr double habitTrust = 0.5;
 // buckets of the beat, is a reason to expect one again.
 constexpr int evidenceBuckets = 1;
 
-constexpr int16_t longestHabitWait = 30000;
+constexpr int16_t longestHabitWait = 30000;  // within its type, and far longer than a round
+// Frames further back than this are as long ago as need be counted.
+constexpr int64_t longAgo = -100000;
+// Of its moves forward, it rolls about half until seen, and two moves seen
+// weigh as much as that idea.
+constexpr double rollShareFirstIdea = 0.5;
+constexpr double rollShareTrust = 2.0;
 
 int whereIs(int32_t action) {
     if (action == Stand || action == Rise) return standing;
@@ -366,7 +372,7 @@ Odds Reading::odds(int64_t now) const {
     odds.trust = L.learns ? L.priorFrames : 0.0;
     odds.duck = rate(Tally{ducks_[standing], frames_[standing]}, firstIdea[standing][static_cast<size_t>(Deed::Duck)],
                      L.priorFrames);
-    odds.rollShare = rate(Tally{rolls_, rolls_ + steps_}, 0.5, 2.0);
+    odds.rollShare = rate(Tally{rolls_, rolls_ + steps_}, rollShareFirstIdea, rollShareTrust);
     if (L.learns) {
         odds.shots = &shotBeat_[lastShot_ >= 0 ? 1 : 0];
         odds.moves = &moveBeat_[lastMove_ >= 0 ? 1 : 0];
@@ -375,7 +381,7 @@ Odds Reading::odds(int64_t now) const {
     odds.shotOpening = lastShot_ < 0;
     const int64_t shotSince = lastShot_ >= 0 ? lastShot_ : fightStart_;
     const int64_t moveSince = lastMove_ >= 0 ? lastMove_ : fightStart_;
-    const auto relative = [now](int64_t frame) { return static_cast<int>(std::max<int64_t>(frame - now, -100000)); };
+    const auto relative = [now](int64_t frame) { return static_cast<int>(std::max<int64_t>(frame - now, longAgo)); };
     odds.shotSince = relative(shotSince);
     odds.moveSince = relative(moveSince);
     odds.coverSince = coverSince_ >= 0 ? relative(coverSince_) : 0;
