@@ -398,10 +398,9 @@ Odds Reading::odds(int64_t now) const {
         const double mean = (reactionSum_ + L.expectsReaction * reactionPriorAnswers) / (reactionCount_ + reactionPriorAnswers);
         odds.reaction = static_cast<int>(std::lround(mean));
     }
-    if (lowFromCover_) {
-        odds.coverShotLead = actions::actionInfo[DefensiveShot].fireFrame;
-        odds.coverShotLength = actions::actionInfo[DefensiveShot].endFrame;
-    }
+    const actions::ActionInfo& coverShot = actions::actionInfo[lowFromCover_ ? DefensiveShot : Shot];
+    odds.coverShotLead = coverShot.fireFrame;
+    odds.coverShotLength = coverShot.endFrame;
     addHunches(odds, now);
     return odds;
 }

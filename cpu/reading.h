@@ -14,6 +14,7 @@
 #include "cpu/lane.h"
 #include "cpu/level.h"
 #include "cpu/view.h"
+#include "fighter/action_tables.h"
 
 namespace cpu {
 
@@ -82,7 +83,7 @@ struct Odds {
     // Answers: frames it takes to answer, the chance that it shoots at the
     // pilot showing itself in each way, and that it ducks out of the way of
     // a shot it sees.
-    int reaction = 12;
+    int reaction = 0;
     std::array<double, showingKinds> shootsBack{};
     // My last showing, as t, while it may still be answered (else never).
     int unansweredShowing = never;
@@ -90,8 +91,8 @@ struct Odds {
     double ducksAway = 0.3;
     // How it shoots from cover: frames from the start to the bullet, and how
     // long it stands out (a Shot, or a low shot that fires later).
-    int coverShotLead = 6;
-    int coverShotLength = 30;
+    int coverShotLead = 0;
+    int coverShotLength = 0;
     // Guesses from its habits: a second bullet after one from standing, and
     // what it did last time in this spot.
     std::array<Hunch, 8> hunches{};
@@ -185,7 +186,8 @@ private:
     int64_t standingBullet_ = -1;
     bool standingBulletWasSecond_ = false;
     double firstBullets_ = 0;
-    static constexpr int secondGaps = 24;  // a Shot may be started again on frames 6 to 29
+    // A Shot may be started again from its restart frame until it ends.
+    static constexpr int secondGaps = actions::actionInfo[Shot].endFrame - actions::shotRestartFrom;
     std::array<double, secondGaps> seconds_{};
 
     // Where it waits in cover since when, and what it did last time it left
