@@ -25,9 +25,13 @@ PLAYER rebuildFighter(const SeenFighter& seen, int side, int32_t phase) {
 int runFrame(PLAYER& fighter, Controls before, Controls now) {
     thread_local BulletQueue lane;
     thread_local Effects effects;
+    // A fighter reads only its own side's keys: the rest of the snapshots
+    // stay as they are from one call to the next, which spares clearing them.
+    thread_local KeyState keys;
     lane.clear();
     effects.clear();
-    const KeyState keys = controlKeys(fighter.side, before, now);
+    placeControls(keys.keyPrev, fighter.side, before);
+    placeControls(keys.keyNow, fighter.side, now);
     fighter.update(FighterTurn{keys, lane, effects});
     return lane.empty() ? -1 : lane.back().cell;
 }

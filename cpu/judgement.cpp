@@ -233,9 +233,9 @@ Lane seenLane(const Situation& s) {
     return lane;
 }
 
-// The bullets seen, then mine: those fired since the picture and the move's.
-Lane myLane(const Situation& s, const MyFuture& mine) {
-    Lane lane = seenLane(s);
+// Mine behind the bullets seen: those fired since the picture and the move's.
+Lane myLane(const Lane& seen, const Situation& s, const MyFuture& mine) {
+    Lane lane(seen.leaving());
     Firing fired;
     fired.add(s.myShots, s.myShotCount);
     fired.add(mine.shots, mine.shotCount);
@@ -254,7 +254,11 @@ public:
           myWay_(mine_),
           seen_(s.opponent.at(s.opponentFrom - 1)),
           seenLane_(seenLane(s)),
-          myLane_(myLane(s, mine_)) {
+          myLane_(myLane(seenLane_, s, mine_)) {
+        for (int i = 0; i < seenLane_.count(); ++i) {
+            const Path& p = seenLane_.path(i);
+            if (p.side() != s.side) seenHitOnMe_ = std::min(seenHitOnMe_, p.landing(myWay_, horizon));
+        }
         for (int t = 0; t < horizon && baseFlag_ == never; ++t) {
             if (s.opponent.at(t).cell == flagCell) baseFlag_ = t;
         }
@@ -310,9 +314,11 @@ private:
 
     int lastOfMyBullets() const {
         int last = -1;
-        for (int i = 0; i < myLane_.count(); ++i) {
-            const Path& p = myLane_.path(i);
-            if (p.side() == s_.side) last = std::max(last, std::min(p.leaves(), horizon));
+        for (const Lane* lane : {&seenLane_, &myLane_}) {
+            for (int i = 0; i < lane->count(); ++i) {
+                const Path& p = lane->path(i);
+                if (p.side() == s_.side) last = std::max(last, std::min(p.leaves(), horizon));
+            }
         }
         return last;
     }
@@ -323,12 +329,14 @@ private:
         if (from == never) return never;
         const Anywhere there(s_.opponent);
         int after = from;
-        for (int i = 0; i < myLane_.count(); ++i) {
-            const Path& p = myLane_.path(i);
-            if (p.side() != s_.side || p.from() >= from) continue;
-            // It meets a fighter on its cell and one past it.
-            const int arrives = p.landing(there, horizon);
-            if (arrives != never) after = std::max(after, arrives + 2);
+        for (const Lane* lane : {&seenLane_, &myLane_}) {
+            for (int i = 0; i < lane->count(); ++i) {
+                const Path& p = lane->path(i);
+                if (p.side() != s_.side || p.from() >= from) continue;
+                // It meets a fighter on its cell and one past it.
+                const int arrives = p.landing(there, horizon);
+                if (arrives != never) after = std::max(after, arrives + 2);
+            }
         }
         return after;
     }
@@ -392,10 +400,14 @@ private:
     // How one way of the coming frames ends.
     double outcome(int deed, int u) const {
         const TheirWay way(s_, odds_, deed, u);
-        const Lane lane = bulletsOf(way, u);
-        int myHit = never, hitOnMe = never;
-        for (int i = 0; i < lane.count(); ++i) {
-            const Path& p = lane.path(i);
+        const Lane fired = firedIn(way, u);
+        int myHit = never, hitOnMe = seenHitOnMe_;
+        for (int i = 0; i < seenLane_.count(); ++i) {
+            const Path& p = seenLane_.path(i);
+            if (p.side() == s_.side) myHit = std::min(myHit, p.landing(way, horizon));
+        }
+        for (int i = 0; i < fired.count(); ++i) {
+            const Path& p = fired.path(i);
             if (p.side() == s_.side) {
                 myHit = std::min(myHit, p.landing(way, horizon));
             } else {
@@ -414,11 +426,11 @@ private:
         return sign(distanceToFlag(way.cellAt(first)) - distanceToFlag(myWay_.cellAt(first)));
     }
 
-    // The lane in this way: the bullets seen, mine, the shots it was seen
-    // winding up (those it fires up to the frame it begins the deed) and the
-    // deed's.
-    Lane bulletsOf(const TheirWay& way, int u) const {
-        Lane lane = seenLane_;
+    // The bullets fired behind those seen in this way: mine, the shots it was
+    // seen winding up (those it fires up to the frame it begins the deed)
+    // and the deed's.
+    Lane firedIn(const TheirWay& way, int u) const {
+        Lane lane(seenLane_.leaving());
         Firing fired;
         fired.add(s_.myShots, s_.myShotCount);
         fired.add(mine_.shots, mine_.shotCount);
@@ -446,7 +458,8 @@ private:
     const MyWay myWay_;
     const Moment& seen_;
     const Lane seenLane_;
-    const Lane myLane_;  // the bullets seen and mine, without the opponent's to come
+    const Lane myLane_;  // mine behind those seen, without the opponent's to come
+    int seenHitOnMe_ = never;  // the first hit on me of its bullets seen
     int baseFlag_ = never;
     int timeUpAt_ = 0;
     double standing_ = 0;
@@ -512,7 +525,7 @@ bool hasReasonToFire(const Situation& s, const Odds& odds, Move move) {
     const Moment& seen = s.opponent.at(s.opponentFrom - 1);
     // Out of cover, or one move from the flag: a target as it is.
     if (looksExposed(seen.action, seen.frame) || nextToFlag(seen.cell)) return true;
-    const Lane lane = myLane(s, foresee(s, move));
+    const Lane lane = myLane(seenLane(s), s, foresee(s, move));
     const AsForeseen foreseen(s.opponent);
     const Anywhere anywhere(s.opponent);
     const int coverSince = inCoverStance(seen) ? odds.coverSince : never;

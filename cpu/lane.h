@@ -74,10 +74,16 @@ private:
 // The bullets of a lane in the order the rules move them.
 class Lane {
 public:
-    static constexpr int capacity = 24;  // every bullet seen, mine since and those foreseen
+    static constexpr int capacity = 20;  // every bullet seen, or all those fired after
+
+    Lane() = default;
+    // A lane of bullets that come behind others, which leave on `ahead`.
+    explicit Lane(const Holds& ahead) : leaving_(ahead) {}
 
     // Adds a bullet behind every one added before.
     void add(const Flight& flight);
+    // The frames on which its bullets (and those ahead of them) leave.
+    const Holds& leaving() const { return leaving_; }
     int count() const { return count_; }
     const Path& path(int i) const { return paths_[static_cast<size_t>(i)]; }
 
