@@ -9,6 +9,15 @@
 
 namespace {
 
+// The sanitizers run these matches many times slower. The scripted partners'
+// series runs there; the longer series of computers against computers, which
+// run the same code, only in the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underSanitizers = true;
+#else
+constexpr bool underSanitizers = false;
+#endif
+
 struct Pairing {
     const char* a;
     const char* b;
@@ -39,9 +48,7 @@ void playPairings(const Pairing* pairings, size_t count, int matches, uint32_t s
 // benchmark's targets: 35-65% for the beginner against the easy level, 70%
 // or more where a side is to win.)
 TEST(ComputerStrength, TheLadderAPlayerClimbs) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a few minutes under the sanitizers; the pairings below run there";
-#endif
+    if (underSanitizers) GTEST_SKIP() << "minutes under the sanitizers";
     constexpr Pairing ladder[] = {
         {"easy", "beginner", 10, 30},  {"normal", "beginner", 28, 40}, {"normal", "doubler", 10, 30},
         {"hard", "doubler", 28, 40},   {"normal", "easy", 28, 40},     {"hard", "normal", 28, 40},
@@ -66,6 +73,7 @@ TEST(ComputerStrength, EachLevelAgainstTheScriptedPartners) {
 // Two computers of the same level share the matches: neither the side of
 // the lane nor the seed of one of them decides them, and every match ends.
 TEST(ComputerStrength, EqualsShareTheMatches) {
+    if (underSanitizers) GTEST_SKIP() << "minutes under the sanitizers";
     constexpr int matches = 20;
     uint32_t seed = 900;
     for (const std::string& level : duel::computerNames()) {
