@@ -12,7 +12,7 @@ namespace {
 constexpr std::array<LevelTraits, 3> levels{{
     {.number = 1, .name = "EASY",
      .reactionMean = 24, .reactionSpread = 5, .reactionMin = 18, .thinkEvery = 8,
-     .slip = 0.08, .slipPeek = 0.15, .caution = 0.05,
+     .slip = 0.05, .slipPeek = 0.15, .caution = 0.05,
      .expectsReaction = 20, .expectsShootBack = 0.15, .expectsDuck = 0.10,
      .learns = false, .priorFrames = 0, .doubleTrust = 0, .readsSpots = false,
      .rolls = false, .stepShots = false, .lowShots = false, .feints = 0, .gullible = 0.5, .reloadAt = 0},
