@@ -19,6 +19,19 @@ void drawTitle(uint32_t frameCount) {
     }
 }
 
+namespace {
+
+constexpr int smallTextWidth = 20;  // font20 is monospaced: 20 pixels a character
+constexpr int titleLineY = 370;
+constexpr uint32_t titleLineColour = 0xFFFFFF;
+
+}  // namespace
+
+void drawTitleLine(const std::string& text) {
+    const int x = (platform::screenWidth - smallTextWidth * static_cast<int>(text.size())) / 2;
+    platform::drawText(x, titleLineY, text.c_str(), titleLineColour, font20);
+}
+
 void drawFrame(const GameState& game, Scene scene, uint32_t frameCount) {
     if (scene == Scene::Title) {
         drawTitle(frameCount);
@@ -30,8 +43,7 @@ void drawFrame(const GameState& game, Scene scene, uint32_t frameCount) {
 
 namespace {
 
-constexpr int bandTextSize = 20;  // font20: every character is 20 pixels wide
-constexpr size_t bandColumns = 800 / bandTextSize;
+constexpr size_t bandColumns = platform::screenWidth / smallTextWidth;
 constexpr int bandFirstLineY = 535;
 constexpr int bandLineGap = 28;
 constexpr size_t bandRows = 2;

@@ -3,21 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/handles.h"
 #include "frame/controls.h"
 #include "cpu/level.h"
 #include "cpu/view.h"
-#include "platform/platform.h"
+#include "screen/frame.h"
 #include "shell/settings.h"
 #include "shell/trace.h"
 
 namespace {
-
-// In the white of the title screen, between the title and the version line.
-constexpr int titleLineY = 370;
-constexpr int fontWidth = 20;  // the font is monospaced: 20 pixels a character at size 20
-constexpr int screenWidth = 800;
-constexpr uint32_t titleLineColour = 0xffffff;
 
 std::string upper(const char* s) {
     std::string out(s);
@@ -93,7 +86,5 @@ void ComputerSeat::play(const GameState& game, KeySnapshot& keys) {
 
 void ComputerSeat::drawTitleLine() const {
     if (!pilot_) return;
-    const std::string text = computerTitleLine(pilot_->side(), pilot_->level());
-    const int x = (screenWidth - fontWidth * static_cast<int>(text.size())) / 2;
-    platform::drawText(x, titleLineY, text.c_str(), titleLineColour, font20);
+    ::drawTitleLine(computerTitleLine(pilot_->side(), pilot_->level()));
 }
