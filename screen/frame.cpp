@@ -19,17 +19,12 @@ void drawTitle(uint32_t frameCount) {
     }
 }
 
-namespace {
-
-constexpr int smallTextWidth = 20;  // font20 is monospaced: 20 pixels a character
-constexpr int titleLineY = 370;
-constexpr uint32_t titleLineColour = 0xFFFFFF;
-
-}  // namespace
-
-void drawTitleLine(const std::string& text) {
-    const int x = (platform::screenWidth - smallTextWidth * static_cast<int>(text.size())) / 2;
-    platform::drawText(x, titleLineY, text.c_str(), titleLineColour, font20);
+void drawTitleCaption(const std::string& text) {
+    // In the white of the title screen, between the title and the version line.
+    constexpr int y = 370;
+    constexpr int glyphWidth = 20;  // font20 is monospaced
+    const int x = (platform::screenWidth - glyphWidth * static_cast<int>(text.size())) / 2;
+    platform::drawText(x, y, text.c_str(), 0xFFFFFF, font20);
 }
 
 void drawFrame(const GameState& game, Scene scene, uint32_t frameCount) {
@@ -43,7 +38,8 @@ void drawFrame(const GameState& game, Scene scene, uint32_t frameCount) {
 
 namespace {
 
-constexpr size_t bandColumns = platform::screenWidth / smallTextWidth;
+constexpr int bandTextSize = 20;  // font20: every character is 20 pixels wide
+constexpr size_t bandColumns = 800 / bandTextSize;
 constexpr int bandFirstLineY = 535;
 constexpr int bandLineGap = 28;
 constexpr size_t bandRows = 2;

@@ -10,9 +10,8 @@
 
 void drawBackdrop();
 void drawTitle(uint32_t frameCount);
-// A line of small white text centred in the white between the title and its
-// version line.
-void drawTitleLine(const std::string& text);
+// One line of small text centred under the title (who the computer plays).
+void drawTitleCaption(const std::string& text);
 // `scene` and `frameCount` are the ones the frame began with: the frame that
 // starts a match still shows the title, the one that ends it the battle.
 void drawFrame(const GameState& game, Scene scene, uint32_t frameCount);

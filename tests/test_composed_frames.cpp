@@ -94,7 +94,7 @@ void changeOverlay(RandomPlayer& random, const Session& session, Overlay& overla
 
 void drawEverything(const GameState& game, Scene scene, uint32_t frame, const Overlay& overlay) {
     drawFrame(game, scene, frame);
-    if (scene == Scene::Title && !overlay.titleLine.empty()) drawTitleLine(overlay.titleLine);
+    if (scene == Scene::Title && !overlay.titleLine.empty()) drawTitleCaption(overlay.titleLine);
     if (!overlay.band.empty()) drawBandLines(overlay.band, overlay.colour);
 }
 
@@ -140,7 +140,7 @@ TEST_F(ComposedFrames, EveryFrameIsTheFrameDrawnWhole) {
     int frames = 0, sceneChanges = 0, matchesOver = 0;
     for (const Session& session : sessions) {
         SCOPED_TRACE("seed " + std::to_string(session.seed));
-        GameState game = newGame(session.seed, bgmCount);
+        GameState game = newGame(session.seed, bgmCount());
         RandomPlayer player(session.seed, session.quits);
         Overlay overlay;
         Effects effects;
