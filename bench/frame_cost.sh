@@ -38,18 +38,7 @@ export SDL_AUDIODRIVER=dummy
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A match from frame 5 in which both sides keep stepping, shooting, taking
-# cover and reloading, as bench_frame's battle does.
-awk -v n=20000 'BEGIN {
-  print "5 W down"; print "7 W up"
-  for (f = 60; f + 240 < n; f += 240) {
-    printf "%d D down\n%d LEFT down\n%d D up\n%d LEFT up\n", f, f, f + 2, f + 2
-    printf "%d W down\n%d UP down\n%d W up\n%d UP up\n", f + 60, f + 60, f + 62, f + 62
-    printf "%d A down\n%d RIGHT down\n", f + 120, f + 120
-    printf "%d S down\n%d DOWN down\n%d S up\n%d DOWN up\n", f + 130, f + 130, f + 132, f + 132
-    printf "%d A up\n%d RIGHT up\n", f + 200, f + 200
-  }
-}' >"$work/battle.keys"
+"$root/bench/battle_keys.sh" 20000 >"$work/battle.keys"
 
 # figures NAME BIN-DIR ENV...: appends "NAME key value" lines to $work/figures.
 figures() {
