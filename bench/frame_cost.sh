@@ -47,8 +47,8 @@ figures() {
   (cd "$root/assets" && env "$@" "$dir/bench/bench_frame" 20000) >"$work/frame.$name"
   awk -v n="$name" '/^frame copy/ { for (i = 1; i <= NF; i++) if ($i == "median") print n, "copy", $(i + 1) }
     /^battle frame over/ { for (i = 1; i < NF; i++) {
-      if ($i ~ /^draw/ && $(i + 1) == "median") print n, "frame", $(i + 2) + 0
-      if ($i == "mean") print n, "frame_mean", $(i + 1) + 0 } }' "$work/frame.$name" >>"$work/figures"
+      if ($i ~ /^draw/ && $(i + 1) == "median") print n, "frame", $(i + 2)
+      if ($i == "mean") print n, "frame_mean", $(i + 1) } }' "$work/frame.$name" >>"$work/figures"
   local start end
   start=$(date +%s.%N)
   (cd "$root/assets" && env "$@" "$dir/hollowdrawn" --headless --frames 20000 --input "$work/battle.keys" >/dev/null)
