@@ -1,52 +1,68 @@
 #include "game/checksum.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <type_traits>
+
+#include "game/byte_io.h"
 
 namespace {
 
-// Calls visit(name, index, value, bytes) for every field, in the canonical
-// order. A '#' in a name stands for the index.
-template <class Visit>
-void visitState(const GameState& g, Visit&& visit) {
-    const auto i32 = [&](const char* name, int index, int32_t value) {
-        visit(name, index, static_cast<uint32_t>(value), 4);
-    };
+// Calls visit(name, index, field, bytes) for every field, in the canonical
+// order: `field` is the field itself (const for a const state), written as a
+// little-endian integer of `bytes` bytes. A '#' in a name stands for the index.
+// Filling a state, the bullet count read resizes the lane (never past
+// maxBulletsRead).
+constexpr int32_t maxBulletsRead = 1024;
+
+template <class State, class Visit>
+void visitState(State& g, Visit&& visit) {
     for (int s = 0; s < 2; ++s) {
-        const PLAYER& p = g.players[s];
-        i32("players[#].side", s, p.side);
-        i32("players[#].pos", s, p.pos);
-        i32("players[#].action", s, p.action);
-        i32("players[#].frame", s, p.frame);
-        i32("players[#].queued", s, p.queued);
-        i32("players[#].exposed", s, p.exposed);
-        i32("players[#].down", s, p.down);
-        i32("players[#].ammo", s, p.ammo);
-        i32("players[#].frozen", s, p.frozen);
-        i32("players[#].invincible", s, p.invincible);
+        auto& p = g.players[s];
+        visit("players[#].side", s, p.side, 4);
+        visit("players[#].pos", s, p.pos, 4);
+        visit("players[#].action", s, p.action, 4);
+        visit("players[#].frame", s, p.frame, 4);
+        visit("players[#].queued", s, p.queued, 4);
+        visit("players[#].exposed", s, p.exposed, 4);
+        visit("players[#].down", s, p.down, 4);
+        visit("players[#].ammo", s, p.ammo, 4);
+        visit("players[#].frozen", s, p.frozen, 4);
+        visit("players[#].invincible", s, p.invincible, 4);
     }
-    const MATCH& m = g.gameMatch;
-    i32("gameMatch.phase", -1, m.phase);
-    i32("gameMatch.phaseTimer", -1, m.phaseTimer);
-    i32("gameMatch.round", -1, m.round);
-    i32("gameMatch.redWins", -1, m.redWins);
-    i32("gameMatch.blueWins", -1, m.blueWins);
-    i32("gameMatch.timeLeft", -1, m.timeLeft);
-    i32("bullets.size", -1, static_cast<int32_t>(g.bullets.size()));
+    auto& m = g.gameMatch;
+    visit("gameMatch.phase", -1, m.phase, 4);
+    visit("gameMatch.phaseTimer", -1, m.phaseTimer, 4);
+    visit("gameMatch.round", -1, m.round, 4);
+    visit("gameMatch.redWins", -1, m.redWins, 4);
+    visit("gameMatch.blueWins", -1, m.blueWins, 4);
+    visit("gameMatch.timeLeft", -1, m.timeLeft, 4);
+    int32_t bulletCount = static_cast<int32_t>(g.bullets.size());
+    visit("bullets.size", -1, bulletCount, 4);
+    if constexpr (!std::is_const_v<State>) {
+        g.bullets.resize(static_cast<size_t>(std::clamp(bulletCount, 0, maxBulletsRead)));
+    }
     for (size_t i = 0; i < g.bullets.size(); ++i) {
-        const BULLET& b = g.bullets[i];
-        i32("bullets[#].cell", static_cast<int>(i), b.cell);
-        i32("bullets[#].side", static_cast<int>(i), b.side);
-        i32("bullets[#].height", static_cast<int>(i), b.height);
+        auto& b = g.bullets[i];
+        visit("bullets[#].cell", static_cast<int>(i), b.cell, 4);
+        visit("bullets[#].side", static_cast<int>(i), b.side, 4);
+        visit("bullets[#].height", static_cast<int>(i), b.height, 4);
     }
-    i32("reportedAction[#]", 0, g.reportedAction[0]);
-    i32("reportedAction[#]", 1, g.reportedAction[1]);
-    i32("random.index", -1, g.random.index);
+    visit("reportedAction[#]", 0, g.reportedAction[0], 4);
+    visit("reportedAction[#]", 1, g.reportedAction[1], 4);
+    visit("random.index", -1, g.random.index, 4);
     for (int k = 0; k < RandomGenerator::stateSize; ++k) visit("random.state[#]", k, g.random.state[k], 4);
-    i32("scene", -1, static_cast<int32_t>(g.scene));
+    visit("scene", -1, g.scene, 4);
     visit("frameCount", -1, g.frameCount, 4);
     for (int k = 0; k < 256; ++k) visit("keyNow[#]", k, g.keys.keyNow[k], 1);
     for (int k = 0; k < 256; ++k) visit("keyPrev[#]", k, g.keys.keyPrev[k], 1);
-    i32("musicTracks", -1, g.musicTracks);
+    visit("musicTracks", -1, g.musicTracks, 4);
+}
+
+// A field as its bytes hold it: signed ones sign-extended to 32 bits.
+template <class T>
+uint32_t fieldValue(T field) {
+    return static_cast<uint32_t>(field);
 }
 
 uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
@@ -57,17 +73,19 @@ uint64_t loadLittleEndian(const uint8_t* p, size_t n) {
     return w;
 }
 
+}  // namespace
+
 // A multiply-rotate hash over 8-byte words, finished with a full avalanche.
-uint64_t hash64(const std::vector<uint8_t>& bytes) {
+uint64_t hashBytes(const uint8_t* bytes, size_t size) {
     constexpr uint64_t k1 = 0x87C37B91114253D5ull;
     constexpr uint64_t k2 = 0x4CF5AD432745937Full;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ (bytes.size() * k1);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (size * k1);
     size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        h ^= rotl(loadLittleEndian(&bytes[at], 8) * k1, 31) * k2;
+    for (; at + 8 <= size; at += 8) {
+        h ^= rotl(loadLittleEndian(bytes + at, 8) * k1, 31) * k2;
         h = rotl(h, 27) * 5 + 0x52DCE729;
     }
-    if (at < bytes.size()) h ^= rotl(loadLittleEndian(&bytes[at], bytes.size() - at) * k1, 31) * k2;
+    if (at < size) h ^= rotl(loadLittleEndian(bytes + at, size - at) * k1, 31) * k2;
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
@@ -75,6 +93,8 @@ uint64_t hash64(const std::vector<uint8_t>& bytes) {
     h ^= h >> 33;
     return h;
 }
+
+namespace {
 
 std::string fieldName(const char* name, int index) {
     std::string text = name;
@@ -90,7 +110,9 @@ struct Field {
 
 std::vector<Field> fields(const GameState& g) {
     std::vector<Field> out;
-    visitState(g, [&](const char* name, int index, uint32_t value, int) { out.push_back({name, index, value}); });
+    visitState(g, [&](const char* name, int index, const auto& field, int) {
+        out.push_back({name, index, fieldValue(field)});
+    });
     return out;
 }
 
@@ -98,10 +120,11 @@ std::vector<Field> fields(const GameState& g) {
 
 void canonicalBytes(const GameState& game, std::vector<uint8_t>& out) {
     size_t size = 0;
-    visitState(game, [&](const char*, int, uint32_t, int bytes) { size += static_cast<size_t>(bytes); });
+    visitState(game, [&](const char*, int, const auto&, int bytes) { size += static_cast<size_t>(bytes); });
     out.resize(size);
     uint8_t* at = out.data();
-    visitState(game, [&](const char*, int, uint32_t value, int bytes) {
+    visitState(game, [&](const char*, int, const auto& field, int bytes) {
+        const uint32_t value = fieldValue(field);
         for (int i = 0; i < bytes; ++i) *at++ = static_cast<uint8_t>(value >> (8 * i));
     });
 }
@@ -109,7 +132,22 @@ void canonicalBytes(const GameState& game, std::vector<uint8_t>& out) {
 uint64_t checksum(const GameState& game) {
     thread_local std::vector<uint8_t> bytes;
     canonicalBytes(game, bytes);
-    return hash64(bytes);
+    return hashBytes(bytes.data(), bytes.size());
+}
+
+bool readCanonicalBytes(const uint8_t* bytes, size_t size, GameState& game) {
+    GameState read;
+    ByteReader in(bytes, size);
+    visitState(read, [&](const char*, int, auto& field, int width) {
+        field = static_cast<std::remove_reference_t<decltype(field)>>(in.little(static_cast<size_t>(width)));
+    });
+    if (!in.ok() || in.left() != 0) return false;
+    // A value its field cannot hold, or a lane cut short, reads back otherwise.
+    std::vector<uint8_t> again;
+    canonicalBytes(read, again);
+    if (!std::equal(again.begin(), again.end(), bytes, bytes + size)) return false;
+    game = std::move(read);
+    return true;
 }
 
 std::string firstDifference(const GameState& a, const GameState& b) {

@@ -55,11 +55,11 @@ ComputerSeat::ComputerSeat(const Options& options, uint32_t seed) {
     announce();
 }
 
-void ComputerSeat::announce() const {
-    char line[64];
-    std::snprintf(line, sizeof line, "cpu %s level %d", sideName(pilot_->side()), pilot_->level());
-    trace::setMatchStartLine(line);
+std::string computerTraceLine(int side, int level) {
+    return std::string("cpu ") + sideName(side) + " level " + std::to_string(level);
 }
+
+void ComputerSeat::announce() const { trace::setMatchStartLine(computerTraceLine(pilot_->side(), pilot_->level())); }
 
 void ComputerSeat::changeLevel(int step) {
     const int level = std::clamp(pilot_->level() + step, cpu::minLevel, cpu::maxLevel);

@@ -43,5 +43,8 @@ private:
     KeySnapshot lastKeys_{};
 };
 
+// "cpu blue level 2": the trace line that follows each "scene battle".
+std::string computerTraceLine(int side, int level);
+
 // "COMPUTER PLAYS BLUE  < LEVEL 2 NORMAL >"
 std::string computerTitleLine(int side, int level);

@@ -101,6 +101,8 @@ int playOnline(RunContext& run) {
             trace::setFrame(c.frame);
             trace::effects(*c.effects);
             run.recorder.record(c.frame, c.keys.data());
+            if (c.frame == 0) run.replays.begin(*c.before, onlineSeats(match.localSide()));
+            run.replays.frameRun(c.keys, *c.effects, *c.after);
             if (run.wantsScreenshot(c.frame)) {
                 drawFrame(*c.after, c.scene, c.frame);
                 run.saveScreenshots(c.frame, true);
