@@ -198,8 +198,14 @@ bool decode(const uint8_t* bytes, size_t size, Replay& r, std::string& problem) 
 }
 
 bool readFile(const std::string& path, Replay& r, std::string& problem) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path, ec);
+    const fs::file_status status = fs::status(path, ec);
+    // A pipe or a device would be read without end.
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        return (problem = path + ": not a regular file"), false;
+    }
+    const uint64_t size = fs::file_size(path, ec);
     if (!ec && size > largestFile) return (problem = path + ": not a replay file (too large)"), false;
     std::string text;
     std::string reason;

@@ -236,6 +236,8 @@ TEST(ReplayRun, FilesThatAreNoReplayOrCannotGoWithTheOtherSwitchesStopBeforeAnyt
     writeFile("damaged.replay", good.substr(0, 100) + "X" + good.substr(101));
     writeFile("keys.replay", "10 W down\n");
     fs::create_directory("folder.replay");
+    writeFile("huge.replay", "");
+    fs::resize_file("huge.replay", (64u << 20) + 1);  // sparse: no disk taken
     const std::string here = dir.path().string() + "/";
     struct Case {
         std::string args;
@@ -250,6 +252,8 @@ TEST(ReplayRun, FilesThatAreNoReplayOrCannotGoWithTheOtherSwitchesStopBeforeAnyt
         {"--replay " + here + "keys.replay", "--replay: " + here + "keys.replay: not a replay file"},
         {"--replay " + here + "folder.replay", "--replay: " + here + "folder.replay: is a directory"},
         {"--replay " + here + "missing.replay", "--replay: " + here + "missing.replay: No such file or directory"},
+        {"--replay /dev/zero", "--replay: /dev/zero: not a regular file"},
+        {"--replay " + here + "huge.replay", "--replay: " + here + "huge.replay: not a replay file (too large)"},
         {"--replay=", "--replay: empty file name"},
         {"--replay " + session.files[0] + " --cpu blue",
          "--replay: cannot be combined with --host, --join, --cpu, --input, --record or --synctest"},
