@@ -8,54 +8,74 @@
 
 namespace {
 
+// How many initialisers an aggregate takes: its fields, a base counting as one.
+struct AnyField {
+    template <class T>
+    operator T() const;
+};
+template <class T, class... Fields>
+constexpr size_t fieldCount() {
+    if constexpr (requires { T{Fields{}..., AnyField{}}; }) {
+        return fieldCount<T, Fields..., AnyField>();
+    } else {
+        return sizeof...(Fields);
+    }
+}
+
 // Calls visit(name, index, field, bytes) for every field, in the canonical
 // order: `field` is the field itself (const for a const state), written as a
-// little-endian integer of `bytes` bytes. A '#' in a name stands for the index.
-// Filling a state, the bullet count read resizes the lane (never past
-// maxBulletsRead).
+// little-endian integer of `bytes` bytes. A '#' in a name stands for the
+// index. Each record is taken apart with a structured binding, which names
+// every field or does not compile: a field added to the state cannot escape
+// the checksum unnoticed. Filling a state, the bullet count read resizes the
+// lane (never past maxBulletsRead).
 constexpr int32_t maxBulletsRead = 1024;
 
 template <class State, class Visit>
 void visitState(State& g, Visit&& visit) {
+    static_assert(fieldCount<GameState>() == 6, "GameState changed: visit the new field below");
+    using BattlePart = std::conditional_t<std::is_const_v<State>, const Battle, Battle>;
+    BattlePart& battle = g;
+    auto& [gameMatch, players, bullets, reportedAction] = battle;
     for (int s = 0; s < 2; ++s) {
-        auto& p = g.players[s];
-        visit("players[#].side", s, p.side, 4);
-        visit("players[#].pos", s, p.pos, 4);
-        visit("players[#].action", s, p.action, 4);
-        visit("players[#].frame", s, p.frame, 4);
-        visit("players[#].queued", s, p.queued, 4);
-        visit("players[#].exposed", s, p.exposed, 4);
-        visit("players[#].down", s, p.down, 4);
-        visit("players[#].ammo", s, p.ammo, 4);
-        visit("players[#].frozen", s, p.frozen, 4);
-        visit("players[#].invincible", s, p.invincible, 4);
+        auto& [side, pos, action, frame, queued, exposed, down, ammo, frozen, invincible] = players[s];
+        visit("players[#].side", s, side, 4);
+        visit("players[#].pos", s, pos, 4);
+        visit("players[#].action", s, action, 4);
+        visit("players[#].frame", s, frame, 4);
+        visit("players[#].queued", s, queued, 4);
+        visit("players[#].exposed", s, exposed, 4);
+        visit("players[#].down", s, down, 4);
+        visit("players[#].ammo", s, ammo, 4);
+        visit("players[#].frozen", s, frozen, 4);
+        visit("players[#].invincible", s, invincible, 4);
     }
-    auto& m = g.gameMatch;
-    visit("gameMatch.phase", -1, m.phase, 4);
-    visit("gameMatch.phaseTimer", -1, m.phaseTimer, 4);
-    visit("gameMatch.round", -1, m.round, 4);
-    visit("gameMatch.redWins", -1, m.redWins, 4);
-    visit("gameMatch.blueWins", -1, m.blueWins, 4);
-    visit("gameMatch.timeLeft", -1, m.timeLeft, 4);
-    int32_t bulletCount = static_cast<int32_t>(g.bullets.size());
+    auto& [phase, phaseTimer, round, redWins, blueWins, timeLeft] = gameMatch;
+    visit("gameMatch.phase", -1, phase, 4);
+    visit("gameMatch.phaseTimer", -1, phaseTimer, 4);
+    visit("gameMatch.round", -1, round, 4);
+    visit("gameMatch.redWins", -1, redWins, 4);
+    visit("gameMatch.blueWins", -1, blueWins, 4);
+    visit("gameMatch.timeLeft", -1, timeLeft, 4);
+    int32_t bulletCount = static_cast<int32_t>(bullets.size());
     visit("bullets.size", -1, bulletCount, 4);
-    if constexpr (!std::is_const_v<State>) {
-        g.bullets.resize(static_cast<size_t>(std::clamp(bulletCount, 0, maxBulletsRead)));
+    if constexpr (!std::is_const_v<State>) bullets.resize(static_cast<size_t>(std::clamp(bulletCount, 0, maxBulletsRead)));
+    for (size_t i = 0; i < bullets.size(); ++i) {
+        auto& [cell, bulletSide, height] = bullets[i];
+        visit("bullets[#].cell", static_cast<int>(i), cell, 4);
+        visit("bullets[#].side", static_cast<int>(i), bulletSide, 4);
+        visit("bullets[#].height", static_cast<int>(i), height, 4);
     }
-    for (size_t i = 0; i < g.bullets.size(); ++i) {
-        auto& b = g.bullets[i];
-        visit("bullets[#].cell", static_cast<int>(i), b.cell, 4);
-        visit("bullets[#].side", static_cast<int>(i), b.side, 4);
-        visit("bullets[#].height", static_cast<int>(i), b.height, 4);
-    }
-    visit("reportedAction[#]", 0, g.reportedAction[0], 4);
-    visit("reportedAction[#]", 1, g.reportedAction[1], 4);
-    visit("random.index", -1, g.random.index, 4);
-    for (int k = 0; k < RandomGenerator::stateSize; ++k) visit("random.state[#]", k, g.random.state[k], 4);
+    visit("reportedAction[#]", 0, reportedAction[0], 4);
+    visit("reportedAction[#]", 1, reportedAction[1], 4);
+    auto& [randomState, randomIndex] = g.random;
+    visit("random.index", -1, randomIndex, 4);
+    for (int k = 0; k < RandomGenerator::stateSize; ++k) visit("random.state[#]", k, randomState[k], 4);
     visit("scene", -1, g.scene, 4);
     visit("frameCount", -1, g.frameCount, 4);
-    for (int k = 0; k < 256; ++k) visit("keyNow[#]", k, g.keys.keyNow[k], 1);
-    for (int k = 0; k < 256; ++k) visit("keyPrev[#]", k, g.keys.keyPrev[k], 1);
+    auto& [keyNow, keyPrev] = g.keys;
+    for (int k = 0; k < 256; ++k) visit("keyNow[#]", k, keyNow[k], 1);
+    for (int k = 0; k < 256; ++k) visit("keyPrev[#]", k, keyPrev[k], 1);
     visit("musicTracks", -1, g.musicTracks, 4);
 }
 

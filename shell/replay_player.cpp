@@ -4,10 +4,14 @@
 
 #include "game/advance.h"
 #include "game/checksum.h"
+#include "shell/computer_seat.h"
 #include "shell/trace.h"
 
 ReplayPlayer::ReplayPlayer(const replay::Replay& replay)
     : replay_(replay), game_(replay.start), shownScene_(replay.start.scene), shownFrame_(replay.start.frameCount) {
+    for (int s = 0; s < 2; ++s) {
+        if (replay.header.seats[s] == replay::Seat::Computer) computerLine_ = computerTraceLine(s, replay.header.levels[s]);
+    }
     snapshots_.push_back(snapshot());
 }
 
@@ -26,7 +30,7 @@ void ReplayPlayer::run(Effects& effects) {
     }
     if (position_ > traced_) {
         trace::setFrame(frame);
-        trace::effects(effects);
+        trace::effects(effects, computerLine_);
         traced_ = position_;
     }
     if (position_ % snapshotEvery == 0 && position_ / snapshotEvery == snapshots_.size()) {

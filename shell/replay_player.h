@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "frame/effects.h"
@@ -51,6 +52,7 @@ private:
     Snapshot snapshot() const { return {game_, shownScene_, shownFrame_, music_}; }
 
     const replay::Replay& replay_;
+    std::string computerLine_;  // the trace's line after "scene battle", if a side is the computer's
     GameState game_;
     uint32_t position_ = 0;
     Scene shownScene_;

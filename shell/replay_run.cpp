@@ -6,31 +6,15 @@
 #include "screen/frame.h"
 #include "screen/replay_band.h"
 #include "shell/assets.h"
-#include "shell/computer_seat.h"
+#include "shell/exit_codes.h"
 #include "shell/pacing.h"
 #include "shell/replay_player.h"
 #include "shell/replay_viewer.h"
 #include "shell/run_context.h"
-#include "shell/trace.h"
-
-namespace {
-
-// The exit code of a replay that does not end where the saved match did.
-constexpr int playedOtherwise = 3;
-
-// The computer's line after "scene battle", as the live run printed it.
-void announceComputer(const replay::Header& h) {
-    for (int s = 0; s < 2; ++s) {
-        if (h.seats[s] == replay::Seat::Computer) trace::setMatchStartLine(computerTraceLine(s, h.levels[s]));
-    }
-}
-
-}  // namespace
 
 int playReplay(RunContext& run) {
     const Options& options = run.options;
     const replay::Replay& saved = *options.replay;
-    announceComputer(saved.header);
     ReplayPlayer player(saved);
     ReplayViewer viewer(player);
     Effects toPlay;
@@ -38,7 +22,7 @@ int playReplay(RunContext& run) {
     if (options.stats) run.stats.frameStarted(frameStart);
     uint32_t ticks = 0;
     bool endChecked = false;
-    int code = 0;
+    int code = exitcode::ok;
     bool running = platform::pumpMessages() != -1;
     while (running) {
         KeySnapshot keys{};
@@ -57,7 +41,7 @@ int playReplay(RunContext& run) {
             if (!player.endMatches()) {
                 std::fprintf(stderr, "hollowdrawn: --replay: %s: the match plays out otherwise than it was saved (by version %s)\n",
                              options.replayPath.c_str(), saved.header.gameVersion.c_str());
-                code = playedOtherwise;
+                code = exitcode::outOfStep;
             }
         }
         if (options.headless && player.atEnd()) break;
