@@ -24,17 +24,6 @@ namespace {
 // How long a notice stays under the title.
 constexpr uint32_t noticeFrames = 300;
 
-// Two at this keyboard, or one of them against the computer.
-MatchSeats localSeats(const Options& options, const ComputerSeat& computer) {
-    MatchSeats seats;
-    if (options.cpuSide) {
-        seats.mode = replay::Mode::Computer;
-        seats.seats[static_cast<size_t>(*options.cpuSide)] = replay::Seat::Computer;
-        seats.computer = &computer;
-    }
-    return seats;
-}
-
 // Windowed runs keep their matches, as many as the settings file says.
 void keepReplays(RunContext& run) {
     if (run.options.headless) return;
@@ -89,7 +78,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
     const Options& options = run.options;
     GameState game = newGame(seed, bgmCount());
     ComputerSeat computer(options, seed);
-    run.replays.begin(game, localSeats(options, computer));
+    run.replays.begin(game, localSeats(options.cpuSide, computer));
     std::optional<SyncTest> syncTest;
     if (options.synctest) syncTest.emplace(*options.synctest);
     Effects effects;

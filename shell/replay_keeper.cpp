@@ -7,6 +7,16 @@
 #include "shell/computer_seat.h"
 #include "shell/replay_shelf.h"
 
+MatchSeats localSeats(std::optional<int> cpuSide, const ComputerSeat& computer) {
+    MatchSeats seats;
+    if (cpuSide) {
+        seats.mode = replay::Mode::Computer;
+        seats.seats[static_cast<size_t>(*cpuSide)] = replay::Seat::Computer;
+        seats.computer = &computer;
+    }
+    return seats;
+}
+
 MatchSeats onlineSeats(int localSide) {
     MatchSeats seats;
     seats.mode = replay::Mode::Online;

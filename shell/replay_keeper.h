@@ -25,6 +25,8 @@ struct MatchSeats {
     const ComputerSeat* computer = nullptr;  // asked for its level as each match starts
 };
 
+// Two at this keyboard, or one of them against the computer on `cpuSide`.
+MatchSeats localSeats(std::optional<int> cpuSide, const ComputerSeat& computer);
 // This machine's side of an online match against the other machine's.
 MatchSeats onlineSeats(int localSide);
 

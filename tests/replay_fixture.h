@@ -35,16 +35,10 @@ inline PlayedSession playSession(const std::filesystem::path& folder, uint32_t s
     options.headless = true;
     options.cpuSide = cpuSide;
     ComputerSeat computer(options, seed);
-    MatchSeats seats;
-    if (cpuSide) {
-        seats.mode = replay::Mode::Computer;
-        seats.seats[static_cast<size_t>(*cpuSide)] = replay::Seat::Computer;
-        seats.computer = &computer;
-    }
     ReplayKeeper keeper;
     keeper.keepIn(folder.string(), 1000);
     GameState game = newGame(seed, 3);
-    keeper.begin(game, seats);
+    keeper.begin(game, localSeats(cpuSide, computer));
 
     PlayedSession session;
     Effects effects;
@@ -54,8 +48,8 @@ inline PlayedSession playSession(const std::filesystem::path& folder, uint32_t s
         advance(game, keys, effects);
         for (const Effect& e : effects.list()) {
             session.trace.push_back(std::to_string(f) + " " + effectText(e));
-            if (e.kind == EffectKind::Scene && e.a == static_cast<int32_t>(Scene::Battle) && cpuSide) {
-                session.trace.push_back(std::to_string(f) + " " + computerTraceLine(*cpuSide, computer.level()));
+            if (e.kind == EffectKind::Scene && e.a == static_cast<int32_t>(Scene::Battle) && cpuSide) {  // as trace::effects
+                session.trace.push_back(std::to_string(f) + " " + computer.traceLine());
             }
         }
         const std::string before = keeper.lastSaved();
