@@ -27,6 +27,8 @@ export SDL_AUDIODRIVER=dummy
 work=$(mktemp -d)
 xpid=""
 trap '[[ -n "$xpid" ]] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
+# The battles it plays are kept as replays: in its own folder, not the user's.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 ticks=$(getconf CLK_TCK)
 
 "$root/bench/battle_keys.sh" "$frames" >"$work/battle.keys"

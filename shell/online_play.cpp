@@ -98,6 +98,8 @@ int playOnline(RunContext& run) {
             trace::setFrame(c.frame);
             trace::effects(*c.effects);
             run.recorder.record(c.frame, c.keys.data());
+            if (c.frame == 0) run.replays.begin(*c.before, onlineSeats(match.localSide()));
+            run.replays.frameRun(c.keys, *c.effects, *c.after);
             if (run.wantsScreenshot(c.frame)) {
                 platform::beginFrame();
                 drawFrame(*c.after, c.scene, c.frame);
