@@ -22,7 +22,12 @@ session() {
     win=$(xdotool search --name '^HOLLOWDRAWN$' 2>/dev/null | head -n1) && [[ -n "$win" ]] && break
     sleep 0.1
   done
-  [[ -n "$win" ]] || { echo "no window"; kill $pid; return 1; }
+  if [[ -z "$win" ]]; then
+    echo "no window; the game said:"
+    cat "$work/live.err"
+    kill $pid 2>/dev/null || wait $pid || echo "exit code $?"
+    return 1
+  fi
   # No window manager runs here: focus follows the pointer.
   xdotool mousemove 400 300
   xdotool windowfocus --sync "$win" 2>/dev/null || true
