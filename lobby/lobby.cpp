@@ -162,7 +162,7 @@ void Lobby::disconnected(PeerId peer) {
 }
 
 void Lobby::tick(int64_t nowMs) {
-    if (nowMs - lastTickMs_ < tickEveryMs) return;
+    if (lastTickMs_ && nowMs - *lastTickMs_ < tickEveryMs) return;
     lastTickMs_ = nowMs;
     std::vector<std::pair<std::string, const char*>> ending;
     for (const auto& [code, room] : rooms_) {

@@ -87,5 +87,5 @@ private:
     std::unordered_map<uint32_t, size_t> roomsByAddress_;
     std::map<lobby::Token, std::string> codeOfToken_;
     std::vector<Outgoing> out_;
-    int64_t lastTickMs_ = INT64_MIN;
+    std::optional<int64_t> lastTickMs_;
 };

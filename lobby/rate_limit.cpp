@@ -10,7 +10,7 @@ constexpr int64_t sweepEveryMs = 1000;
 
 bool RateLimiter::makeRoom(int64_t nowMs) {
     if (table_.size() < maxSources_) return true;
-    if (nowMs - lastSweepMs_ < sweepEveryMs) return false;
+    if (lastSweepMs_ && nowMs - *lastSweepMs_ < sweepEveryMs) return false;
     lastSweepMs_ = nowMs;
     std::erase_if(table_, [&](const auto& item) { return item.second.due <= nowMs; });
     return table_.size() < maxSources_;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 class RateLimiter {
@@ -33,5 +34,5 @@ private:
     size_t maxSources_;
     Rule rule_;
     std::unordered_map<uint32_t, Entry> table_;
-    int64_t lastSweepMs_ = INT64_MIN;
+    std::optional<int64_t> lastSweepMs_;
 };

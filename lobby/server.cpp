@@ -82,6 +82,8 @@ bool LobbyServer::start(std::string& error) {
     return true;
 }
 
+uint16_t LobbyServer::port() const { return host_ == nullptr ? 0 : host_->address.port; }
+
 bool LobbyServer::openRelaySocket(size_t slot) {
     if (relaySockets_[slot] >= 0) return true;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -187,7 +189,7 @@ void LobbyServer::serveOnce(int waitMs) {
 }
 
 void LobbyServer::run(const volatile std::sig_atomic_t& stop) {
-    logLine("listening on " + std::to_string(options_.port));
+    logLine("listening on " + std::to_string(port()));
     // ENet resends and pings on its own clock: wake at least this often.
     constexpr int waitMs = 20;
     while (stop == 0) serveOnce(waitMs);

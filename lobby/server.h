@@ -27,6 +27,8 @@ public:
     void run(const volatile std::sig_atomic_t& stop);
     // One round: waits up to `waitMs` for datagrams, then handles what came.
     void serveOnce(int waitMs);
+    uint16_t port() const;  // the lobby's, once started (the one chosen, for port 0)
+    const Lobby& lobby() const { return lobby_; }
 
 private:
     void serveEnet(int64_t nowMs);
