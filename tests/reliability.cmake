@@ -23,8 +23,8 @@ set_tests_properties(soak PROPERTIES
   ENVIRONMENT "SDL_AUDIODRIVER=dummy"
   ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:${HOLLOWDRAWN_LSAN_OPTIONS}")
 
-# Coverage-guided fuzzing of the key-script and command-line parsers and of
-# the online packet decoder; needs clang (CXX=clang++). Run by tools/test.sh
+# Coverage-guided fuzzing of the key-script and command-line parsers, of
+# the online packet decoder and of the lobby's; needs clang (CXX=clang++). Run by tools/test.sh
 # for a bounded time.
 if(HOLLOWDRAWN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -43,4 +43,13 @@ if(HOLLOWDRAWN_FUZZ)
   target_compile_options(fuzz_packet PRIVATE
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(fuzz_packet PRIVATE -fsanitize=fuzzer,address,undefined)
+
+  # The lobby's decoder, its rooms and its relay, fed a stranger's bytes.
+  add_executable(fuzz_lobby fuzz_lobby.cpp ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp
+    ${PROJECT_SOURCE_DIR}/lobby/lobby.cpp ${PROJECT_SOURCE_DIR}/lobby/relay.cpp
+    ${PROJECT_SOURCE_DIR}/lobby/rate_limit.cpp ${PROJECT_SOURCE_DIR}/lobby/random_source.cpp)
+  target_include_directories(fuzz_lobby PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(fuzz_lobby PRIVATE
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(fuzz_lobby PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()
