@@ -60,6 +60,7 @@ RelayTable::Action RelayTable::datagram(size_t slot, lobby::Endpoint from, const
         return action;
     }
     s.bytes += size;
+    bytesRelayed_ += size;
     s.lastRelayedMs = nowMs;
     action.kind = Action::Kind::Forward;
     action.to = *other;

@@ -45,6 +45,7 @@ public:
     bool isOpen(size_t slot) const { return slot < slots_.size() && slots_[slot].open; }
     size_t inUse() const { return inUse_; }
     size_t capacity() const { return slots_.size(); }
+    uint64_t bytesRelayed() const { return bytesRelayed_; }
 
     Action datagram(size_t slot, lobby::Endpoint from, const uint8_t* data, size_t size, int64_t nowMs);
     // Closes the slots whose time is up.
@@ -68,4 +69,5 @@ private:
     Limits limits_;
     std::vector<Slot> slots_;
     size_t inUse_ = 0;
+    uint64_t bytesRelayed_ = 0;
 };

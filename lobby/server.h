@@ -29,6 +29,7 @@ public:
     void serveOnce(int waitMs);
     uint16_t port() const;  // the lobby's, once started (the one chosen, for port 0)
     const Lobby& lobby() const { return lobby_; }
+    const RelayTable& relays() const { return relays_; }
 
 private:
     void serveEnet(int64_t nowMs);

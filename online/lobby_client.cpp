@@ -160,10 +160,12 @@ bool LobbyClient::handleRaw(lobby::Endpoint from, const uint8_t* data, size_t si
     if (!m || m->token != token_ || stage_ < Stage::Punching || stage_ == Stage::Failed) return true;
     switch (m->kind) {
     case lobby::RawKind::Punch:
-        if (m->side != side()) sendRaw(from, lobby::RawKind::Answer, side());
+        if (m->side != side() && settings_.direct) sendRaw(from, lobby::RawKind::Answer, side());
         break;
     case lobby::RawKind::Answer:
-        if (m->side != side() && (stage_ == Stage::Punching || stage_ == Stage::Relaying)) settle(pathOf(from), from);
+        if (m->side != side() && settings_.direct && (stage_ == Stage::Punching || stage_ == Stage::Relaying)) {
+            settle(pathOf(from), from);
+        }
         break;
     case lobby::RawKind::Bound:
         if (relay_ && from == *relay_ && m->side == side()) {
@@ -196,7 +198,7 @@ void LobbyClient::update(int64_t nowMs) {
         fail("the lobby at " + lobby::toString(settings_.lobby) + " does not answer");
         return;
     }
-    if (stage_ == Stage::Punching && inStage > settings_.directMs) {
+    if (stage_ == Stage::Punching && (inStage > settings_.directMs || !settings_.direct)) {
         stage_ = Stage::Relaying;
         stageSinceMs_ = nowMs;
         if (!relayAsked_) sendToLobby(lobby::encode(lobby::RelayRequest{token_}));
@@ -210,7 +212,7 @@ void LobbyClient::update(int64_t nowMs) {
     const bool binding = relay_ && !relayBound_ && (trying || (hosting_ && stage_ == Stage::Ready));
     if ((!trying && !binding) || nowMs - lastSendMs_ < settings_.punchEveryMs) return;
     lastSendMs_ = nowMs;
-    if (trying) {
+    if (trying && settings_.direct) {
         for (const lobby::Endpoint& e : peerLocals_) sendRaw(e, lobby::RawKind::Punch, side());
         sendRaw(peerPublic_, lobby::RawKind::Punch, side());
     }

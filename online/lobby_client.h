@@ -45,6 +45,9 @@ public:
         int64_t directMs = 2000;              // a direct path must have answered by then
         int64_t relayMs = 5000;               // then the relay, by this much later
         int64_t punchEveryMs = 40;
+        // False: no punches, straight to the relay (for a network known to
+        // let none through).
+        bool direct = true;
     };
 
     LobbyClient(_ENetHost* host, Settings settings);
