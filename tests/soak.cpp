@@ -486,9 +486,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     initGame();
-    GameState game = newGame(settings.seed, bgmCount);
+    GameState game = newGame(settings.seed, bgmCount());
     std::printf("soak: %llu frames, seed %u, limit %.1f min, %d music tracks", static_cast<unsigned long long>(settings.frames),
-                settings.seed, settings.minutes, bgmCount);
+                settings.seed, settings.minutes, bgmCount());
     if (settings.syncTestDepth > 0) {
         std::printf(", rollback self-test of depth %d on %llu%% of the frames", settings.syncTestDepth,
                     static_cast<unsigned long long>(settings.syncTestShare));
