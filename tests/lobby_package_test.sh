@@ -5,16 +5,8 @@
 # lobby_package_test.sh BUILD. Needs root; leaves the machine as it found it.
 set -euo pipefail
 build=$(readlink -f "$1")
-fail() { echo "$*" >&2; exit 1; }
-[[ $(id -u) -eq 0 ]] || { echo "skipped: installing a package needs root"; exit 77; }
-exec 9>/run/lock/hollowdrawn-package-test
-flock -w 600 9 || fail "another package test has held the lock for ten minutes"
-
-installed() {
-  local status
-  status=$(dpkg-query -W -f='${db:Status-Status}' hollowdrawn-lobby 2>/dev/null) || return 1
-  [[ -n "$status" && "$status" != not-installed ]]
-}
+source "$(dirname "$0")/package_lock.sh"
+installed() { package_installed hollowdrawn-lobby; }
 installed && { echo "skipped: hollowdrawn-lobby is installed on this machine"; exit 77; }
 
 work=$(mktemp -d)

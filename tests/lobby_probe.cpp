@@ -73,22 +73,7 @@ bool parse(int argc, char** argv, Args& a) {
     return !a.lobbyHost.empty() && (a.hosting || !a.code.empty());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Args args;
-    if (!parse(argc, argv, args)) {
-        std::fprintf(stderr, "usage: lobby_probe --lobby HOST:PORT (--host | --join CODE) [--seconds N] [--code-file F]\n");
-        return 2;
-    }
-    if (enet_initialize() != 0) return 1;
-    ENetAddress any{};
-    any.host = ENET_HOST_ANY;
-    ENetHost* host = enet_host_create(&any, 2, 2, 0, 0);
-    if (host == nullptr) return 1;
-    host->checksum = enet_crc32;
-    host->intercept = intercept;
-
+int play(ENetHost* host, const Args& args) {
     LobbyClient::Settings settings;
     ENetAddress lobbyAddress{};
     enet_address_set_host(&lobbyAddress, args.lobbyHost.c_str());
@@ -181,4 +166,24 @@ int main(int argc, char** argv) {
     enet_host_flush(host);
     client = nullptr;
     return received > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args args;
+    if (!parse(argc, argv, args)) {
+        std::fprintf(stderr, "usage: lobby_probe --lobby HOST:PORT (--host | --join CODE) [--seconds N] [--code-file F]\n");
+        return 2;
+    }
+    if (enet_initialize() != 0) return 1;
+    ENetAddress any{};
+    any.host = ENET_HOST_ANY;
+    ENetHost* host = enet_host_create(&any, 2, 2, 0, 0);
+    if (host == nullptr) return 1;
+    host->checksum = enet_crc32;
+    host->intercept = intercept;
+    const int code = play(host, args);
+    enet_host_destroy(host);
+    return code;
 }
