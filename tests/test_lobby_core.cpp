@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lobby/lobby.h"
+#include "lobby/options.h"
 #include "lobby/rate_limit.h"
 #include "lobby/relay.h"
 #include "online/lobby_protocol.h"
@@ -268,6 +269,42 @@ TEST_F(LobbyFixture, AnUnreadableMessageOrAnotherVersionEndsTheConnection) {
     ASSERT_EQ(out.size(), 2u);
     EXPECT_TRUE(out[0].close && out[1].close);
     EXPECT_EQ(lobby::decode(out[1].bytes.data(), out[1].bytes.size()).refusal.reason, lobby::Reason::Version);
+}
+
+TEST(LobbyOptions, AMalformedCommandLineNamesTheSwitch) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* named;  // nullptr: accepted
+    } cases[] = {
+        {{}, nullptr},
+        {{"--port", "9000", "--relay-ports=9001-9010", "--max-rooms", "10", "--code-prefix", "q"}, nullptr},
+        {{"--port", "0"}, "--port"},
+        {{"--port", "65536"}, "--port"},
+        {{"--port"}, "--port"},
+        {{"--relay-ports", "9010-9001"}, "--relay-ports"},
+        {{"--relay-ports", "27700-27800"}, "--relay-ports"},  // holds the lobby's own port
+        {{"--max-rooms", "0"}, "--max-rooms"},
+        {{"--code-prefix", "O"}, "--code-prefix"},
+        {{"--code-prefix", "AB"}, "--code-prefix"},
+        {{"--verbose"}, "--verbose"},
+    };
+    for (const Case& c : cases) {
+        LobbyOptions o;
+        std::string error;
+        const bool ok = parseLobbyOptions(c.args, o, error);
+        if (c.named == nullptr) {
+            EXPECT_TRUE(ok) << error;
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.named), std::string::npos) << error;
+        }
+    }
+    LobbyOptions o;
+    std::string error;
+    ASSERT_TRUE(parseLobbyOptions({"--relay-ports", "9001-9010", "--code-prefix", "q"}, o, error));
+    EXPECT_EQ(o.firstRelayPort, 9001);
+    EXPECT_EQ(o.relayPorts, 10);
+    EXPECT_EQ(o.limits.codePrefix, 'Q');
 }
 
 }  // namespace
