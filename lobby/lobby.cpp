@@ -20,7 +20,7 @@ Lobby::Lobby(LobbyLimits limits, RelayTable& relays, Log log)
     : limits_(limits), relays_(relays), log_(std::move(log)), limiter_(limits.maxSources, limits.lookups) {}
 
 void Lobby::connected(PeerId peer, lobby::Endpoint from, int64_t nowMs) {
-    peers_[peer] = Peer{from, nowMs, std::nullopt, false};
+    peers_[peer] = Peer{from, nowMs, std::nullopt, false, 0};
 }
 
 void Lobby::refuse(PeerId peer, lobby::Reason reason, bool close) {
@@ -40,6 +40,13 @@ void Lobby::received(PeerId peer, const uint8_t* data, size_t size, int64_t nowM
     auto it = peers_.find(peer);
     if (it == peers_.end()) return;
     Peer& p = it->second;
+    if (p.closing) return;
+    if (++p.messages > limits_.messagesPerConnection) {
+        log_(lobby::toString(p.address) + " said too much: disconnected");
+        p.closing = true;
+        out_.push_back({peer, {}, true});
+        return;
+    }
     const lobby::Decoded d = lobby::decode(data, size);
     using Kind = lobby::Decoded::Kind;
     switch (d.kind) {

@@ -21,6 +21,9 @@ using PeerId = uint32_t;
 struct LobbyLimits {
     size_t maxRooms = 4000;
     size_t roomsPerAddress = 16;      // homes behind one carrier NAT share an address
+    // A game says two or three things a connection; each answer waits in
+    // ENet until acknowledged, so a connection that talks on is closed.
+    size_t messagesPerConnection = 64;
     int64_t roomIdleMs = 30 * 60 * 1000;  // an open room nobody joined
     int64_t matchMs = 4 * 60 * 60 * 1000; // a room whose match is on
     int64_t visitorMs = 60 * 1000;        // a connection that hosts nothing
@@ -58,6 +61,7 @@ private:
         int64_t connectedMs = 0;
         std::optional<std::string> room;  // the code of the room it hosts
         bool closing = false;
+        size_t messages = 0;
     };
     struct Room {
         PeerId host = 0;

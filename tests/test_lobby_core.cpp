@@ -259,6 +259,16 @@ TEST_F(LobbyFixture, LookUpsAreLimitedPerAddress) {
     EXPECT_EQ(said()[0].second.kind, lobby::Decoded::Kind::Found) << "a second later, one more";
 }
 
+TEST_F(LobbyFixture, AConnectionThatTalksOnIsClosed) {
+    for (size_t i = 0; i < limits.messagesPerConnection; ++i) say(stranger, lobby::Lookup{"222222"}, 1000 * i);
+    EXPECT_EQ(lobby.takeOutgoing().size(), limits.messagesPerConnection);
+    say(stranger, lobby::Lookup{"222222"}, 1000000);
+    say(stranger, lobby::Lookup{"222222"}, 1000000);
+    const std::vector<Lobby::Outgoing> out = lobby.takeOutgoing();
+    ASSERT_EQ(out.size(), 1u) << "closed, and nothing more is answered";
+    EXPECT_TRUE(out[0].close && out[0].bytes.empty());
+}
+
 TEST_F(LobbyFixture, AnUnreadableMessageOrAnotherVersionEndsTheConnection) {
     const std::vector<uint8_t> garbage = {1, 2, 3};
     lobby.received(stranger, garbage.data(), garbage.size(), 0);

@@ -22,7 +22,7 @@ using HostPtr = std::unique_ptr<ENetHost, decltype(&enet_host_destroy)>;
 HostPtr hostOn(const char* ip) {
     ENetAddress a{};
     enet_address_set_host_ip(&a, ip);
-    ENetHost* h = enet_host_create(&a, 8, 1, 0, 0);
+    ENetHost* h = enet_host_create(&a, 16, 1, 0, 0);
     if (h != nullptr) h->checksum = enet_crc32;
     return HostPtr(h, enet_host_destroy);
 }
@@ -55,9 +55,10 @@ TEST(LobbyFlood, TheLimitHoldsAndRealPlayersStillMeet) {
     enet_address_set_host_ip(&loopback, "127.0.0.1");
     lobbyAt.host = loopback.host;
 
-    // The flood: four connections from 127.0.0.2, 150 look-ups each.
-    constexpr int connections = 4;
-    constexpr int lookupsEach = 150;
+    // The flood: ten connections from 127.0.0.2, 60 look-ups each (a
+    // connection may say no more than 64 things).
+    constexpr int connections = 10;
+    constexpr int lookupsEach = 60;
     HostPtr flooderHost = hostOn("127.0.0.2");
     ENetHost* flooder = flooderHost.get();
     ASSERT_NE(flooder, nullptr);
