@@ -98,10 +98,13 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
         if (!syncTest) advance(game, keys, effects);
         if (kept) trace::effects(effects, computer.traceLine());
         playEffects(effects);
+        platform::beginFrame();
         drawFrame(game, scene, frame);
         if (scene == Scene::Title) computer.drawTitleLine();
         if (framesRun < noticeFrames && !notice.empty()) drawBandLines({notice}, noticeColour);
-        platform::present();
+        platform::composeFrame();
+        // Headless, nothing but a screenshot looks at a presented frame.
+        if (!platform::isHeadless() || (kept && run.wantsScreenshot(frame))) platform::present();
         if (options.stats) run.stats.framePresented();
         if (kept) run.saveScreenshots(frame);
 
