@@ -28,7 +28,8 @@ set_tests_properties(soak PROPERTIES
   ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:${HOLLOWDRAWN_LSAN_OPTIONS}")
 
 # Coverage-guided fuzzing of the key-script and command-line parsers, of
-# the online packet decoder and of the replay file reader; needs clang (CXX=clang++). Run by tools/test.sh
+# the online packet decoder, of the replay file reader and of the lobby;
+# needs clang (CXX=clang++). Run by tools/test.sh
 # for a bounded time.
 if(HOLLOWDRAWN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -56,4 +57,9 @@ if(HOLLOWDRAWN_FUZZ)
   # The reader of replay files, and the replay of what it accepts.
   hollowdrawn_fuzz_target(fuzz_replay fuzz_replay.cpp ${replay_file_sources}
     ${PROJECT_SOURCE_DIR}/shell/replay_player.cpp ${PROJECT_SOURCE_DIR}/shell/trace.cpp)
+
+  # The lobby's decoder, its rooms and its relay, fed a stranger's bytes.
+  hollowdrawn_fuzz_target(fuzz_lobby fuzz_lobby.cpp ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp
+    ${PROJECT_SOURCE_DIR}/lobby/lobby.cpp ${PROJECT_SOURCE_DIR}/lobby/relay.cpp
+    ${PROJECT_SOURCE_DIR}/lobby/rate_limit.cpp ${PROJECT_SOURCE_DIR}/lobby/random_source.cpp)
 endif()
