@@ -8,6 +8,7 @@
 #include "cpu/view.h"
 #include "screen/frame.h"
 #include "shell/settings.h"
+#include "shell/trace.h"
 
 std::string computerTitleLine(int side, int level) {
     return std::string("COMPUTER PLAYS ") + sideTitle(side) + "  < LEVEL " + std::to_string(level) + " " +
@@ -32,11 +33,9 @@ ComputerSeat::ComputerSeat(const Options& options, uint32_t seed) {
     pilot_.emplace(*options.cpuSide, level, seed);
 }
 
-std::string computerTraceLine(int side, int level) {
-    return std::string("cpu ") + sideName(side) + " level " + std::to_string(level);
+std::string ComputerSeat::traceLine() const {
+    return pilot_ ? trace::computerLine(pilot_->side(), pilot_->level()) : "";
 }
-
-std::string ComputerSeat::traceLine() const { return pilot_ ? computerTraceLine(pilot_->side(), pilot_->level()) : ""; }
 
 void ComputerSeat::changeLevel(int step) {
     const int level = std::clamp(pilot_->level() + step, cpu::minLevel, cpu::maxLevel);
