@@ -8,6 +8,7 @@
 #include "cpu/view.h"
 #include "screen/frame.h"
 #include "shell/settings.h"
+#include "shell/trace.h"
 
 std::string computerTitleLine(int side, int level) {
     return std::string("COMPUTER PLAYS ") + sideTitle(side) + "  < LEVEL " + std::to_string(level) + " " +
@@ -33,8 +34,7 @@ ComputerSeat::ComputerSeat(const Options& options, uint32_t seed) {
 }
 
 std::string ComputerSeat::traceLine() const {
-    if (!pilot_) return "";
-    return std::string("cpu ") + sideName(pilot_->side()) + " level " + std::to_string(pilot_->level());
+    return pilot_ ? trace::computerLine(pilot_->side(), pilot_->level()) : "";
 }
 
 void ComputerSeat::changeLevel(int step) {

@@ -8,8 +8,12 @@
 #include <utility>
 #include <vector>
 
+constexpr int defaultReplaysKept = 200;
+constexpr int maxReplaysKept = 10000;
+
 struct Settings {
     std::optional<int> cpuLevel;  // the computer's level last chosen on the title
+    std::optional<int> replaysKept;  // how many of the newest replay files to keep
     // Lines of keys this version does not know, kept as they were.
     std::vector<std::pair<std::string, std::string>> others;
 };
