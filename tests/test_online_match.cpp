@@ -33,7 +33,6 @@ OnlineSettings hostSettings() {
     s.port = 0;  // any free port
     s.seed = 99;
     s.musicTracks = 3;
-    s.gameVersion = "1.0.0";
     s.lostAfterMs = 600;
     return s;
 }
@@ -42,7 +41,6 @@ OnlineSettings joinSettings(uint16_t port) {
     OnlineSettings s;
     s.hostName = "127.0.0.1";
     s.port = port;
-    s.gameVersion = "1.0.0";
     s.answerTimeoutMs = 3000;
     s.lostAfterMs = 600;
     return s;
@@ -72,7 +70,7 @@ struct Machine {
         while (match.nextConfirmed(c)) {
             for (const Effect& e : c.effects->list()) trace.push_back(std::to_string(c.frame) + " " + effectText(e));
         }
-        match.sendInputs();
+        match.sendInputs(nowMs());
     }
     uint32_t confirmed() const { return match.session() ? match.session()->confirmedEnd() : 0; }
 };
@@ -160,20 +158,32 @@ TEST(OnlineMatch, SilenceWarnsThenGivesUp) {
     EXPECT_LT(nowMs() - gone, 600 + 500);
 }
 
-TEST(OnlineMatch, AnotherVersionIsRefusedAndBothSidesNameBothVersions) {
+TEST(OnlineMatch, AnotherBuildIsRefusedAndBothSidesNameBothBuilds) {
+    const Build ours = thisBuild();
+    struct Case {
+        const char* what;
+        Build joiner;
+    };
+    const Case cases[] = {
+        {"another protocol", {static_cast<uint16_t>(ours.protocol + 1), "7.0.0", ours.rules}},
+        {"another version of the game", {ours.protocol, "1.0.1", ours.rules}},
+        {"the same version with other rules", {ours.protocol, ours.gameVersion, ours.rules ^ 1u}},
+    };
     auto host = startHost();
-    OnlineSettings newer = joinSettings(0);
-    newer.protocolVersion = 2;
-    newer.gameVersion = "2.0.0";
-    auto joiner = startJoiner(host->match.port(), newer);
-    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }));
-    EXPECT_EQ(joiner->match.ending(), Ending::Refused);
-    EXPECT_EQ(joiner->match.message(),
-              "THE HOST RUNS VERSION 1.0.0 (PROTOCOL 1), THIS GAME VERSION 2.0.0 (PROTOCOL 2)");
-    EXPECT_EQ(host->match.stage(), Stage::Waiting) << "the host waits on for a fitting opponent";
-    EXPECT_NE(host->match.message().find("(PROTOCOL 2) TRIED TO JOIN VERSION 1.0.0 (PROTOCOL 1)"), std::string::npos)
-        << host->match.message();
-
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OnlineSettings other = joinSettings(0);
+        other.build = c.joiner;
+        auto joiner = startJoiner(host->match.port(), other);
+        ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }));
+        EXPECT_EQ(joiner->match.ending(), Ending::Refused);
+        EXPECT_EQ(joiner->match.message(), "THE HOST RUNS " + describe(ours) + ", THIS GAME " + describe(c.joiner));
+        EXPECT_EQ(host->match.stage(), Stage::Waiting) << "the host waits on for a fitting opponent";
+        // A build of another protocol is known by its protocol only.
+        const Build seen = c.joiner.protocol == ours.protocol ? c.joiner : Build{c.joiner.protocol, "", 0};
+        EXPECT_EQ(host->match.message(), "WAITING ON PORT " + std::to_string(host->match.port()) + ": " +
+                                             describe(seen) + " TRIED TO JOIN " + describe(ours));
+    }
     auto fitting = startJoiner(host->match.port(), joinSettings(0));
     EXPECT_TRUE(runUntil(host.get(), fitting.get(), [&] { return fitting->match.stage() == Stage::Playing; }));
 }
