@@ -6,7 +6,7 @@ namespace {
 
 // Round trips measured before the delay is chosen; fewer will do once the
 // time for them is up.
-constexpr int pongsWanted = 5;
+constexpr int pongsWanted = 9;
 // A pong for a ping sent longer ago than this is no answer to ours.
 constexpr uint32_t oldestPongMs = 10000;
 // The code of the disconnection that lets a visitor go.

@@ -175,11 +175,11 @@ void OnlineMatch::handleInputs(const protocol::Inputs& m, int64_t nowMs) {
     if (theirClockHeardMs_ >= 0 && !later(m.clockMs, theirClockMs_)) return;  // overtaken by a newer one
     theirClockMs_ = m.clockMs;
     theirClockHeardMs_ = nowMs;
-    // The frame the other side was on: what it says, or what its inputs
-    // show, whichever is later; a claim of lagging behind its own inputs
-    // is not believed.
+    // The frame the other side had just run when it sent this: by what it
+    // says, or by its inputs, whichever is later; a claim of lagging behind
+    // its own inputs is not believed.
     const int64_t made = static_cast<int64_t>(m.firstFrame) + static_cast<int64_t>(m.inputs.size()) - delay_;
-    newest_ = Stamp{std::max<int64_t>(m.senderFrame, made), m.echoMs, m.heldMs, m.advantage};
+    newest_ = Stamp{std::max<int64_t>(m.senderFrame, made) - 1, m.echoMs, m.heldMs, m.advantage};
 }
 
 void OnlineMatch::takeTheirTime(int64_t nowMs) {

@@ -29,9 +29,10 @@ double TimeSync::lead() const {
 }
 
 int64_t TimeSync::stretchMicros() const {
-    // Half a frame of lead is noise; past it, a millisecond and a half a
-    // frame for every frame ahead, up to the longest stretch.
+    // Measured in whole frames, a lead of less than one cannot be told
+    // from none; past it, a millisecond and a half a frame for every frame
+    // ahead, up to the longest stretch.
     const double ahead = lead();
-    if (ahead < 0.5) return 0;
+    if (ahead < 1.0) return 0;
     return std::min(longestStretchUs, static_cast<int64_t>(ahead * 1500.0));
 }

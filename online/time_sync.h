@@ -21,9 +21,9 @@ public:
     static constexpr int64_t framePeriodUs = framePeriodMs * 1000;
     static constexpr int64_t longestStretchUs = 4000;
 
-    // The other side's inputs arrived: `remoteFrame` is the frame it was
-    // about to run when it sent them, `localFrame` this side's next frame
-    // now, `roundTripMs` as measured here, `remoteLead` its own estimate.
+    // The other side's inputs arrived: `remoteFrame` is the frame it had
+    // just run when it sent them, `localFrame` the one this side is about
+    // to run, `roundTripMs` as measured here, `remoteLead` its own estimate.
     void heard(int64_t localFrame, int64_t remoteFrame, double roundTripMs, int remoteLead);
 
     // This side's estimated lead in whole frames, to report to the other side.
