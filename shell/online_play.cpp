@@ -5,6 +5,7 @@
 // picture and the wait. Waiting and connecting are not frames of the game.
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "online/online_match.h"
@@ -176,27 +177,31 @@ int playOnline(RunContext& run) {
     const Options& options = run.options;
     const OnlineSettings settings = settingsFor(options);
     if (options.headless) catchStopSignals();
-    OnlineMatch match(settings);
-    OnlineLoop loop(run, match);
+    auto match = std::make_unique<OnlineMatch>(settings);
+    OnlineLoop loop(run, *match);
     const int64_t startedMs = loop.nowMs();
     std::string error;
-    if (!match.start(startedMs, error)) {
+    if (!match->start(startedMs, error)) {
         std::fprintf(stderr, "hollowdrawn: %s: %s\n", settings.hosting ? "--host" : "--join", error.c_str());
         if (options.headless) return connectionFailedExit;
         return playLocal(run, settings.seed, error);
     }
 
     loop.play();
-    const bool endedByMatch = match.stage() == OnlineMatch::Stage::Ended;
-    if (endedByMatch) std::fprintf(stderr, "hollowdrawn: %s\n", match.message().c_str());
-    match.leave();  // says goodbye, unless the match already has
-    if (options.stats) printFigures(match, static_cast<double>(loop.nowMs() - startedMs) / 1000.0);
+    const bool endedByMatch = match->stage() == OnlineMatch::Stage::Ended;
+    if (endedByMatch) std::fprintf(stderr, "hollowdrawn: %s\n", match->message().c_str());
+    match->leave();  // says goodbye, unless the match already has
+    if (options.stats) printFigures(*match, static_cast<double>(loop.nowMs() - startedMs) / 1000.0);
     if (!endedByMatch) return 0;
-    if (options.headless) return exitCodeOf(match);
-    // In a window the game on this keyboard takes over, with the reason on screen.
+    if (options.headless) return exitCodeOf(*match);
+    // In a window the game on this keyboard takes over, with the reason on
+    // screen; the port is closed, so that nobody finds a game there that
+    // never answers.
+    const std::string reason = match->message();
+    match.reset();
     Effects quiet;
     quiet.musicStop();
     playEffects(quiet);
     run.afterOnline = true;
-    return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), match.message());
+    return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), reason);
 }

@@ -30,16 +30,8 @@ while (($#)); do
 done
 export SDL_AUDIODRIVER=dummy
 seed=11
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -CONT "$p" 2>/dev/null || true; kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Two ports free a moment ago; a clash only fails this run.
-free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# shellcheck source=tests/online_common.sh
+source "$(dirname "$0")/online_common.sh"
 host_port=$(free_port)
 link_port=$(free_port)
 
