@@ -89,7 +89,7 @@ row() {
       if (stalled == "~") stalled = "<=" (ticks - ran)
       minutes = ran * 0.017 / 60
       printf "| %s | %s | %s | %s | %.1f | %s | %s | %s | %.0f |\n", link, build, side, delay,
-             minutes > 0 ? rollbacks / minutes : 0, again, stalled, rtt, bps
+             (minutes > 0 ? rollbacks / minutes : 0), again, stalled, rtt, bps
     }' "$4"
 }
 
