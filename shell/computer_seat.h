@@ -32,15 +32,18 @@ public:
     // no side is the computer's.
     int level() const { return pilot_ ? pilot_->level() : 0; }
 
+    // The trace's line after each "scene battle" ("cpu blue level 2"), or
+    // empty without a computer.
+    std::string traceLine() const;
+
 private:
     void changeLevel(int step);
-    void announce() const;
 
     std::optional<cpu::ComputerPilot> pilot_;
     bool remembers_ = false;  // reads and writes the settings file
     std::string settingsPath_;
     bool saveFailed_ = false;
-    KeySnapshot lastKeys_{};
+    KeyState seen_;  // the person's keys, for the level keys on the title
 };
 
 // "COMPUTER PLAYS BLUE  < LEVEL 2 NORMAL >"

@@ -11,6 +11,7 @@
 #include "rollback/synctest.h"
 #include "shell/assets.h"
 #include "shell/computer_seat.h"
+#include "shell/exit_codes.h"
 #include "shell/pacing.h"
 #include "shell/run_context.h"
 #include "screen/frame.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-// Exit code of a run whose rollback self-test found a difference.
-constexpr int syncTestFailed = 3;
 // How long a notice stays under the title.
 constexpr uint32_t noticeFrames = 300;
 
@@ -60,7 +59,7 @@ void RunContext::saveScreenshots(uint32_t frame, bool drawn) {
 
 int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
     const Options& options = run.options;
-    GameState game = newGame(seed, bgmCount);
+    GameState game = newGame(seed, bgmCount());
     ComputerSeat computer(options, seed);
     std::optional<SyncTest> syncTest;
     if (options.synctest) syncTest.emplace(*options.synctest);
@@ -92,12 +91,12 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
         const Scene scene = game.scene;
         std::string mismatch;
         if (syncTest && !syncTest->run(game, keys, effects, mismatch)) {
-            trace::effects(effects);
+            trace::effects(effects, computer.traceLine());
             std::fprintf(stderr, "hollowdrawn: --synctest: %s\n", mismatch.c_str());
-            return syncTestFailed;
+            return exitcode::outOfStep;
         }
         if (!syncTest) advance(game, keys, effects);
-        if (kept) trace::effects(effects);
+        if (kept) trace::effects(effects, computer.traceLine());
         playEffects(effects);
         drawFrame(game, scene, frame);
         if (scene == Scene::Title) computer.drawTitleLine();
@@ -121,7 +120,7 @@ int runGame(const Options& options) {
     RunContext run(options);
     if (!options.recordPath.empty() && !run.recorder.open(options.recordPath)) {
         std::fprintf(stderr, "hollowdrawn: --record: %s: %s\n", options.recordPath.c_str(), std::strerror(errno));
-        return 2;
+        return exitcode::badArguments;
     }
     platform::InitOptions init;
     init.windowed = options.windowed;
@@ -132,7 +131,7 @@ int runGame(const Options& options) {
                          platform::lastError());
         }
         run.recorder.close();
-        return finish(0, -1);
+        return finish(0, exitcode::noPlatform);
     }
 
     initGame();
@@ -149,6 +148,6 @@ int runGame(const Options& options) {
         run.outputFailed = true;
     }
     if (options.stats) std::fprintf(stderr, "%s\n", run.stats.summary().c_str());
-    if (code == 0 && run.outputFailed) code = 1;
+    if (code == exitcode::ok && run.outputFailed) code = exitcode::failed;
     return finish(run.lastFrame, code);
 }

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "screen/frame.h"
 #include "shell/assets.h"
+#include "shell/exit_codes.h"
 #include "shell/pacing.h"
 #include "shell/run_context.h"
 #include "shell/settings.h"
@@ -20,11 +21,7 @@
 
 namespace {
 
-constexpr int desyncExit = 3;
-constexpr int connectionFailedExit = 1;
 constexpr uint32_t connectedNoticeTicks = 120;
-
-std::string describeSide(int side) { return side == 0 ? "RED" : "BLUE"; }
 
 // The delay this player asks for: --delay, else in a window the settings
 // file's, else none (chosen from the round trip).
@@ -45,7 +42,7 @@ OnlineSettings settingsFor(const Options& options) {
     settings.port = settings.hosting ? *options.hostPort : options.joinPort;
     settings.delay = askedDelay(options);
     settings.seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
-    settings.musicTracks = bgmCount;
+    settings.musicTracks = bgmCount();
     return settings;
 }
 
@@ -59,7 +56,7 @@ std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingT
         return {"CONNECTION INTERRUPTED", "GIVING UP IN " + std::to_string(f.interruptedSecondsLeft) + " S"};
     }
     if (playingTicks < connectedNoticeTicks) {
-        return {"CONNECTED: YOU PLAY " + describeSide(match.localSide()) + ", INPUT DELAY " + std::to_string(match.delay())};
+        return {std::string("CONNECTED: YOU PLAY ") + sideTitle(match.localSide()) + ", INPUT DELAY " + std::to_string(match.delay())};
     }
     return {"PING " + std::to_string(f.roundTripMs) + " MS  ROLLBACK " + std::to_string(f.framesRunAgainLastSecond) +
             " F/S  DELAY " + std::to_string(match.delay())};
@@ -164,10 +161,10 @@ private:
 // The exit code of a scripted run that the match ended.
 int exitCodeOf(const OnlineMatch& match) {
     switch (match.ending()) {
-    case OnlineMatch::Ending::Desync: return desyncExit;
+    case OnlineMatch::Ending::Desync: return exitcode::outOfStep;
     case OnlineMatch::Ending::OpponentLeft:
-    case OnlineMatch::Ending::Left: return 0;
-    default: return connectionFailedExit;
+    case OnlineMatch::Ending::Left: return exitcode::ok;
+    default: return exitcode::failed;
     }
 }
 
@@ -183,7 +180,7 @@ int playOnline(RunContext& run) {
     std::string error;
     if (!match->start(startedMs, error)) {
         std::fprintf(stderr, "hollowdrawn: %s: %s\n", settings.hosting ? "--host" : "--join", error.c_str());
-        if (options.headless) return connectionFailedExit;
+        if (options.headless) return exitcode::failed;
         return playLocal(run, settings.seed, error);
     }
 
@@ -192,7 +189,7 @@ int playOnline(RunContext& run) {
     if (endedByMatch) std::fprintf(stderr, "hollowdrawn: %s\n", match->message().c_str());
     match->leave();  // says goodbye, unless the match already has
     if (options.stats) printFigures(*match, static_cast<double>(loop.nowMs() - startedMs) / 1000.0);
-    if (!endedByMatch) return 0;
+    if (!endedByMatch) return exitcode::ok;
     if (options.headless) return exitCodeOf(*match);
     // In a window the game on this keyboard takes over, with the reason on
     // screen; the port is closed, so that nobody finds a game there that
