@@ -35,7 +35,7 @@ if(HOLLOWDRAWN_FUZZ)
     message(FATAL_ERROR "HOLLOWDRAWN_FUZZ needs clang++ (configure with CXX=clang++)")
   endif()
   add_executable(fuzz_key_script fuzz_key_script.cpp
-    ${PROJECT_SOURCE_DIR}/shell/key_script.cpp ${PROJECT_SOURCE_DIR}/shell/options.cpp)
+    ${PROJECT_SOURCE_DIR}/shell/key_script.cpp ${PROJECT_SOURCE_DIR}/shell/options.cpp ${PROJECT_SOURCE_DIR}/shell/numbers.cpp)
   target_include_directories(fuzz_key_script PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(fuzz_key_script PRIVATE
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
