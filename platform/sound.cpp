@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/handle_table.h"
 #include "platform/internal.h"
 #include "platform/testing.h"
 
@@ -25,14 +26,9 @@ struct Sound {
 
 bool audioReady = false;
 SoundLoadMode loadMode = SoundLoadMode::Decode;
-std::vector<std::unique_ptr<Sound>> sounds;
+HandleTable<Sound> sounds;
 std::vector<bool> channelTaken;  // indexed by mixer channel
 int playingMusic = -1;           // handle of the sound that owns the music
-
-Sound* find(int handle) {
-    if (handle < 0 || static_cast<size_t>(handle) >= sounds.size()) return nullptr;
-    return sounds[static_cast<size_t>(handle)].get();
-}
 
 int channelLimit = -1;  // tests: the most channels the mixer hands out, -1 for no limit
 bool shortWarned = false;
@@ -102,8 +98,7 @@ void soundStart(bool audioOpen) {
 }
 
 void soundShutdown() {
-    for (size_t i = 0; i < sounds.size(); ++i)
-        if (sounds[i]) freeSound(*sounds[i], static_cast<int>(i));
+    sounds.forEach(freeSound);
     sounds.clear();
     channelTaken.clear();
     playingMusic = -1;
@@ -120,7 +115,7 @@ void setSoundLoadMode(SoundLoadMode mode) { loadMode = mode; }
 
 int loadSound(const char* path, int buffers) {
     if (!audioReady || !decodable(path)) return -1;
-    auto sound = std::make_unique<Sound>();
+    auto sound = std::make_shared<Sound>();
     if (loadMode == SoundLoadMode::Stream) {
         sound->music = Mix_LoadMUS(path);
         if (sound->music == nullptr) {
@@ -142,18 +137,11 @@ int loadSound(const char* path, int buffers) {
             sound->channels.push_back(ch);
         }
     }
-    for (size_t i = 0; i < sounds.size(); ++i) {
-        if (!sounds[i]) {
-            sounds[i] = std::move(sound);
-            return static_cast<int>(i);
-        }
-    }
-    sounds.push_back(std::move(sound));
-    return static_cast<int>(sounds.size() - 1);
+    return sounds.add(std::move(sound));
 }
 
 void setSoundVolume(int volume, int handle) {
-    Sound* sound = find(handle);
+    Sound* sound = sounds.find(handle);
     if (sound == nullptr) return;
     sound->volume = mixerVolume(volume);
     if (sound->chunk != nullptr) Mix_VolumeChunk(sound->chunk, sound->volume);
@@ -161,7 +149,7 @@ void setSoundVolume(int volume, int handle) {
 }
 
 void playSound(int handle, PlayType type) {
-    Sound* sound = find(handle);
+    Sound* sound = sounds.find(handle);
     if (sound == nullptr) return;
     const bool loop = type == PlayType::Loop;
     if (sound->music != nullptr) {
@@ -178,7 +166,7 @@ void playSound(int handle, PlayType type) {
 }
 
 void stopSound(int handle) {
-    Sound* sound = find(handle);
+    Sound* sound = sounds.find(handle);
     if (sound == nullptr) return;
     if (sound->music != nullptr) {
         if (playingMusic == handle) {
@@ -191,7 +179,7 @@ void stopSound(int handle) {
 }
 
 bool soundPlaying(int handle) {
-    Sound* sound = find(handle);
+    Sound* sound = sounds.find(handle);
     if (sound == nullptr) return false;
     if (sound->music != nullptr) return playingMusic == handle && Mix_PlayingMusic() != 0;
     for (int ch : sound->channels)
@@ -200,10 +188,10 @@ bool soundPlaying(int handle) {
 }
 
 void releaseSound(int handle) {
-    Sound* sound = find(handle);
+    Sound* sound = sounds.find(handle);
     if (sound == nullptr) return;
     freeSound(*sound, handle);
-    sounds[static_cast<size_t>(handle)].reset();
+    sounds.release(handle);
 }
 
 }  // namespace platform
@@ -215,17 +203,17 @@ int mixerVolume(int volume) { return detail::mixerVolume(volume); }
 void limitMixerChannels(int count) { detail::channelLimit = count; }
 
 int soundBufferCount(int handle) {
-    const detail::Sound* sound = detail::find(handle);
+    const detail::Sound* sound = detail::sounds.find(handle);
     return sound != nullptr ? static_cast<int>(sound->channels.size()) : 0;
 }
 
 int soundNextBuffer(int handle) {
-    const detail::Sound* sound = detail::find(handle);
+    const detail::Sound* sound = detail::sounds.find(handle);
     return sound != nullptr ? static_cast<int>(sound->next) : -1;
 }
 
 bool soundBufferPlaying(int handle, int buffer) {
-    const detail::Sound* sound = detail::find(handle);
+    const detail::Sound* sound = detail::sounds.find(handle);
     if (sound == nullptr || buffer < 0 || static_cast<size_t>(buffer) >= sound->channels.size()) return false;
     return Mix_Playing(sound->channels[static_cast<size_t>(buffer)]) != 0;
 }

@@ -85,6 +85,7 @@ void toggleFullScreen() {
     if (!fullScreen) SDL_SetWindowSize(window, screenWidth, screenHeight);
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
     windowResized();
+    redrawWhole();
 }
 
 }  // namespace
@@ -105,6 +106,7 @@ int init(const InitOptions& options) {
     closed = false;
     errorText.clear();
     resetDrawState();
+    resetDrawList();
     std::fill(presented.begin(), presented.end(), 0u);
     resetPresentPath();
     if (headlessMode) {
@@ -139,6 +141,7 @@ void end() {
         Mix_Quit();
     }
     audioOpen = false;
+    resetDrawList();
     textShutdown();
     imagesShutdown();
     IMG_Quit();
@@ -167,6 +170,7 @@ int pumpMessages() {
                             break;
                         case SDL_WINDOWEVENT_SIZE_CHANGED:
                             windowResized();
+                            redrawWhole();
                             break;
                         case SDL_WINDOWEVENT_SHOWN:
                         case SDL_WINDOWEVENT_EXPOSED:
@@ -191,7 +195,10 @@ int pumpMessages() {
     return closed ? -1 : 0;
 }
 
-void present() { presentFrame(frameBuffer(), presented.data()); }
+void present() {
+    composeFrame();
+    presentFrame(frameBuffer(), presented.data());
+}
 
 namespace {
 

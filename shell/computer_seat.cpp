@@ -32,10 +32,11 @@ ComputerSeat::ComputerSeat(const Options& options, uint32_t seed) {
     pilot_.emplace(*options.cpuSide, level, seed);
 }
 
-std::string ComputerSeat::traceLine() const {
-    if (!pilot_) return "";
-    return std::string("cpu ") + sideName(pilot_->side()) + " level " + std::to_string(pilot_->level());
+std::string computerTraceLine(int side, int level) {
+    return std::string("cpu ") + sideName(side) + " level " + std::to_string(level);
 }
+
+std::string ComputerSeat::traceLine() const { return pilot_ ? computerTraceLine(pilot_->side(), pilot_->level()) : ""; }
 
 void ComputerSeat::changeLevel(int step) {
     const int level = std::clamp(pilot_->level() + step, cpu::minLevel, cpu::maxLevel);

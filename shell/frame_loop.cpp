@@ -13,7 +13,9 @@
 #include "shell/computer_seat.h"
 #include "shell/exit_codes.h"
 #include "shell/pacing.h"
+#include "shell/replay_shelf.h"
 #include "shell/run_context.h"
+#include "shell/settings.h"
 #include "screen/frame.h"
 #include "shell/trace.h"
 
@@ -21,6 +23,21 @@ namespace {
 
 // How long a notice stays under the title.
 constexpr uint32_t noticeFrames = 300;
+
+// Windowed runs keep their matches, as many as the settings file says.
+void keepReplays(RunContext& run) {
+    if (run.options.headless) return;
+    int kept = defaultReplaysKept;
+    const std::string path = settingsPath();
+    if (!path.empty()) {
+        std::string problem;
+        const Settings settings = loadSettings(path, problem);
+        // With --cpu the computer's seat reads the file too, and says what is wrong with it.
+        if (!problem.empty() && !run.options.cpuSide) std::fprintf(stderr, "%s\n", problem.c_str());
+        if (settings.replaysKept) kept = *settings.replaysKept;
+    }
+    run.replays.keepIn(replay::folder(), kept);
+}
 
 int finish(uint32_t frame, int code) {
     trace::setFrame(frame);
@@ -61,6 +78,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
     const Options& options = run.options;
     GameState game = newGame(seed, bgmCount());
     ComputerSeat computer(options, seed);
+    run.replays.begin(game, localSeats(options.cpuSide, computer));
     std::optional<SyncTest> syncTest;
     if (options.synctest) syncTest.emplace(*options.synctest);
     Effects effects;
@@ -97,11 +115,15 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
         }
         if (!syncTest) advance(game, keys, effects);
         if (kept) trace::effects(effects, computer.traceLine());
+        run.replays.frameRun(keys, effects, game);
         playEffects(effects);
+        platform::beginFrame();
         drawFrame(game, scene, frame);
         if (scene == Scene::Title) computer.drawTitleLine();
         if (framesRun < noticeFrames && !notice.empty()) drawBandLines({notice}, noticeColour);
-        platform::present();
+        platform::composeFrame();
+        // Headless, nothing but a screenshot looks at a presented frame.
+        if (!platform::isHeadless() || (kept && run.wantsScreenshot(frame))) platform::present();
         if (options.stats) run.stats.framePresented();
         if (kept) run.saveScreenshots(frame);
 
@@ -136,11 +158,15 @@ int runGame(const Options& options) {
 
     initGame();
     int code = 0;
-    if (options.online()) {
+    if (!options.replay) keepReplays(run);
+    if (options.replay) {
+        code = playReplay(run);
+    } else if (options.online()) {
         code = playOnline(run);
     } else {
         code = playLocal(run, options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr)));
     }
+    run.replays.finish();
     releaseGame();
     platform::end();
     if (!run.recorder.close()) {

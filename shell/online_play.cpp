@@ -126,8 +126,12 @@ private:
             trace::setFrame(c.frame);
             trace::effects(*c.effects);
             run_.recorder.record(c.frame, c.keys.data());
+            if (c.frame == 0) run_.replays.begin(*c.before, onlineSeats(match_.localSide()));
+            run_.replays.frameRun(c.keys, *c.effects, *c.after);
             if (run_.wantsScreenshot(c.frame)) {
+                platform::beginFrame();
                 drawFrame(*c.after, c.scene, c.frame);
+                platform::composeFrame();
                 run_.saveScreenshots(c.frame, true);
             }
             if (options_.frames && c.frame + 1 >= *options_.frames) return true;
@@ -136,6 +140,7 @@ private:
     }
 
     void show() {
+        platform::beginFrame();
         const RollbackSession* session = match_.session();
         if (session != nullptr && session->nextFrame() > 0) {
             drawFrame(session->game(), session->shownScene(), session->shownFrame());
@@ -145,7 +150,9 @@ private:
         }
         uint32_t colour = noticeColour;
         drawBandLines(statusLines(match_, playingTicks_, colour), colour);
-        platform::present();
+        platform::composeFrame();
+        // Headless, screenshots are taken of the frames as they are confirmed.
+        if (!platform::isHeadless()) platform::present();
         if (options_.stats) run_.stats.framePresented();
     }
 

@@ -1,23 +1,21 @@
 #include "shell/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "cpu/level.h"
+#include "shell/files.h"
+#include "shell/numbers.h"
 
 namespace {
 
 constexpr const char* cpuLevelKey = "cpu-level";
 constexpr const char* onlineDelayKey = "online-delay";
 constexpr int mostOnlineDelay = 6;
+constexpr const char* replaysKeptKey = "replays-kept";
 // Anything longer is no file this game wrote.
 constexpr std::uintmax_t largestFile = 4096;
 
@@ -32,33 +30,11 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string settingsPath() {
-    namespace fs = std::filesystem;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        base = fs::path(home) / ".config";
-    } else {
-        return "";
-    }
-    return (base / "hollowdrawn" / "settings").string();
+    const std::string base = xdgFolder("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? "" : (std::filesystem::path(base) / "hollowdrawn" / "settings").string();
 }
 
 Settings loadSettings(const std::string& path, std::string& problem) {
@@ -115,6 +91,14 @@ Settings loadSettings(const std::string& path, std::string& problem) {
                 return {};
             }
             if (value != "auto") settings.onlineDelay = value[0] - '0';
+        } else if (key == replaysKeptKey) {
+            uint32_t kept = 0;
+            if (!parseU32(value, kept) || kept > maxReplaysKept) {
+                problem = describe(path, "line " + std::to_string(number) + ": " + replaysKeptKey + " is not a whole number from 0 to " +
+                                             std::to_string(maxReplaysKept));
+                return {};
+            }
+            settings.replaysKept = static_cast<int>(kept);
         } else {
             settings.others.emplace_back(key, value);
         }
@@ -123,43 +107,14 @@ Settings loadSettings(const std::string& path, std::string& problem) {
 }
 
 bool saveSettings(const std::string& path, const Settings& settings, std::string& problem) {
-    namespace fs = std::filesystem;
     problem.clear();
-    const fs::path target(path);
-    const fs::path folder = target.parent_path();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        problem = "hollowdrawn: settings: cannot make " + folder.string() + ": " + ec.message();
-        return false;
-    }
     std::string text = "# HOLLOWDRAWN settings, rewritten by the game\n";
     if (settings.cpuLevel) text += std::string(cpuLevelKey) + "=" + std::to_string(*settings.cpuLevel) + "\n";
     if (settings.onlineDelay) text += std::string(onlineDelayKey) + "=" + std::to_string(*settings.onlineDelay) + "\n";
+    if (settings.replaysKept) text += std::string(replaysKeptKey) + "=" + std::to_string(*settings.replaysKept) + "\n";
     for (const auto& [key, value] : settings.others) text += key + "=" + value + "\n";
-
-    std::string temp = (folder / ".settings.XXXXXX").string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        problem = "hollowdrawn: settings: cannot write in " + folder.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temp.c_str());
-        problem = "hollowdrawn: settings: " + path + ": " + std::strerror(written ? errno : savedErrno);
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        problem = "hollowdrawn: settings: " + path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    std::string reason;
+    if (writeWholeFile(path, text, reason)) return true;
+    problem = "hollowdrawn: settings: " + reason;
+    return false;
 }
