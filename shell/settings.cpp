@@ -13,6 +13,8 @@
 namespace {
 
 constexpr const char* cpuLevelKey = "cpu-level";
+constexpr const char* onlineDelayKey = "online-delay";
+constexpr int mostOnlineDelay = 6;
 constexpr const char* replaysKeptKey = "replays-kept";
 // Anything longer is no file this game wrote.
 constexpr std::uintmax_t largestFile = 4096;
@@ -83,6 +85,12 @@ Settings loadSettings(const std::string& path, std::string& problem) {
                 return {};
             }
             settings.cpuLevel = value[0] - '0';
+        } else if (key == onlineDelayKey) {
+            if (value != "auto" && (value.size() != 1 || value[0] < '1' || value[0] > '0' + mostOnlineDelay)) {
+                problem = describe(path, "line " + std::to_string(number) + ": " + onlineDelayKey + " is not auto or 1 to 6");
+                return {};
+            }
+            if (value != "auto") settings.onlineDelay = value[0] - '0';
         } else if (key == replaysKeptKey) {
             uint32_t kept = 0;
             if (!parseU32(value, kept) || kept > maxReplaysKept) {
@@ -102,6 +110,7 @@ bool saveSettings(const std::string& path, const Settings& settings, std::string
     problem.clear();
     std::string text = "# HOLLOWDRAWN settings, rewritten by the game\n";
     if (settings.cpuLevel) text += std::string(cpuLevelKey) + "=" + std::to_string(*settings.cpuLevel) + "\n";
+    if (settings.onlineDelay) text += std::string(onlineDelayKey) + "=" + std::to_string(*settings.onlineDelay) + "\n";
     if (settings.replaysKept) text += std::string(replaysKeptKey) + "=" + std::to_string(*settings.replaysKept) + "\n";
     for (const auto& [key, value] : settings.others) text += key + "=" + value + "\n";
     std::string reason;

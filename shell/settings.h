@@ -13,6 +13,9 @@ constexpr int maxReplaysKept = 10000;
 
 struct Settings {
     std::optional<int> cpuLevel;  // the computer's level last chosen on the title
+    // Frames of input delay asked for online, 1..6; none ("auto", or no
+    // line): chosen from the round trip.
+    std::optional<int> onlineDelay;
     std::optional<int> replaysKept;  // how many of the newest replay files to keep
     // Lines of keys this version does not know, kept as they were.
     std::vector<std::pair<std::string, std::string>> others;

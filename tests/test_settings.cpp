@@ -49,13 +49,22 @@ TEST(Settings, ReadsTheLevelAndKeepsOtherKeys) {
     std::string problem;
     EXPECT_FALSE(loadSettings("missing", problem).cpuLevel.has_value());
     EXPECT_EQ(problem, "");
-    writeFile("s", "# a comment\n\n  cpu-level = 3  \nvolume=7\r\nfuture.key=a=b\n");
+    writeFile("s", "# a comment\n\n  cpu-level = 3  \nvolume=7\r\nonline-delay=4\nfuture.key=a=b\n");
     const Settings s = loadSettings("s", problem);
     EXPECT_EQ(problem, "");
     EXPECT_EQ(s.cpuLevel, 3);
+    EXPECT_EQ(s.onlineDelay, 4);
     ASSERT_EQ(s.others.size(), 2u);
     EXPECT_EQ(s.others[0], std::make_pair(std::string("volume"), std::string("7")));
     EXPECT_EQ(s.others[1], std::make_pair(std::string("future.key"), std::string("a=b")));
+}
+
+TEST(Settings, AnOnlineDelayOfAutoIsNoneAsked) {
+    ScopedWorkDir dir;
+    writeFile("s", "online-delay=auto\n");
+    std::string problem;
+    EXPECT_FALSE(loadSettings("s", problem).onlineDelay.has_value());
+    EXPECT_EQ(problem, "");
 }
 
 TEST(Settings, DamagedFilesAreNamedInOneLineAndIgnored) {
@@ -69,6 +78,10 @@ TEST(Settings, DamagedFilesAreNamedInOneLineAndIgnored) {
         {"cpu-level=\n", "line 1: cpu-level is not 1, 2 or 3"},
         {"cpu-level=22\n", "line 1: cpu-level is not 1, 2 or 3"},
         {"# fine\ncpu-level 2\n", "line 2 is not key=value"},
+        {"online-delay=0\n", "line 1: online-delay is not auto or 1 to 6"},
+        {"online-delay=7\n", "line 1: online-delay is not auto or 1 to 6"},
+        {"online-delay=Auto\n", "line 1: online-delay is not auto or 1 to 6"},
+        {"online-delay=\n", "line 1: online-delay is not auto or 1 to 6"},
         {"=2\n", "line 1 is not key=value"},
         {std::string("cpu-level=2\n\0\x01\x02", 15), "not a text file"},
         {std::string(5000, '#'), "too large for a settings file"},
@@ -78,6 +91,7 @@ TEST(Settings, DamagedFilesAreNamedInOneLineAndIgnored) {
         std::string problem;
         const Settings s = loadSettings("s", problem);
         EXPECT_FALSE(s.cpuLevel.has_value()) << c.why;
+        EXPECT_FALSE(s.onlineDelay.has_value()) << c.why;
         EXPECT_TRUE(s.others.empty()) << c.why;
         EXPECT_EQ(problem, "hollowdrawn: settings: s: " + c.why + "; using the defaults");
     }
@@ -98,12 +112,14 @@ TEST(Settings, SavingReplacesTheFileWholeAndLeavesNothingBehind) {
     std::string problem;
     Settings s;
     s.cpuLevel = 1;
+    s.onlineDelay = 6;
     s.others = {{"volume", "7"}};
     const std::string path = (dir.path() / "deep" / "er" / "settings").string();
     ASSERT_TRUE(saveSettings(path, s, problem)) << problem;
     const Settings back = loadSettings(path, problem);
     EXPECT_EQ(problem, "");
     EXPECT_EQ(back.cpuLevel, 1);
+    EXPECT_EQ(back.onlineDelay, 6);
     EXPECT_EQ(back.others, s.others);
     s.cpuLevel = 3;
     ASSERT_TRUE(saveSettings(path, s, problem)) << problem;
