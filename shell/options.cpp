@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "cpu/level.h"
+#include "online/lobby_protocol.h"
 #include "online/protocol.h"
 #include "rollback/synctest.h"
 #include "shell/files.h"
@@ -112,18 +113,35 @@ bool applyHost(Options& o, const Value& value, std::string& problem) {
 }
 
 // HOST, or HOST:PORT; names and IPv4 addresses.
-bool applyJoin(Options& o, const Value& given, std::string& problem) {
-    const std::string& value = *given;
+bool hostAndPort(const std::string& value, uint16_t defaultPort, std::string& host, uint16_t& portNumber,
+                 std::string& problem) {
     const size_t colon = value.rfind(':');
-    uint32_t number = protocol::defaultPort;
-    const std::string host = value.substr(0, colon);
+    uint32_t number = defaultPort;
+    host = value.substr(0, colon);
     const bool portBad = colon != std::string::npos && !port(value.substr(colon + 1), number);
     if (host.empty() || host.find(':') != std::string::npos || portBad) {
         problem = "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
         return false;
     }
-    o.joinHost = host;
-    o.joinPort = static_cast<uint16_t>(number);
+    portNumber = static_cast<uint16_t>(number);
+    return true;
+}
+
+// A room code, else HOST[:PORT]: a six-letter machine name is reached by
+// giving its port, or its address.
+bool applyJoin(Options& o, const Value& given, std::string& problem) {
+    if (const auto code = lobby::readCode(*given)) {
+        o.joinCode = *code;
+        return true;
+    }
+    return hostAndPort(*given, protocol::defaultPort, o.joinHost, o.joinPort, problem);
+}
+
+bool applyLobby(Options& o, const Value& given, std::string& problem) {
+    std::string host;
+    uint16_t number = 0;
+    if (!hostAndPort(*given, lobby::defaultPort, host, number, problem)) return false;
+    o.lobby = LobbyAddress{host, number};
     return true;
 }
 
@@ -175,7 +193,10 @@ const Switch switches[] = {
      }},
     {"--host", "[=PORT]", Takes::InlineValue, "play online: wait for an opponent on UDP port PORT\n(default 27725) and play red",
      applyHost},
-    {"--join", "HOST[:PORT]", Takes::Required, "play online: join the game waiting at HOST and play blue", applyJoin},
+    {"--join", "CODE|HOST[:PORT]", Takes::Required,
+     "play online and play blue: join the game of that room code\n(six letters and digits) through the lobby, or the game\nwaiting at HOST directly", applyJoin},
+    {"--lobby", "HOST[:PORT]", Takes::Required,
+     "the lobby that gives room codes (default: the settings file's,\nelse the game's own; UDP port 27726 unless given)", applyLobby},
     {"--delay", "N", Takes::Required,
      "online: N frames (0..8) of input delay; the larger of the two\nplayers' settings holds (default: from the round trip)",
      [](Options& o, const Value& v, std::string& problem) {
@@ -212,7 +233,7 @@ const Switch* findSwitch(const std::string& name) {
 // Switches that cannot go together: the name to blame and why, or null.
 const char* conflict(const Options& o, const char*& name) {
     if (o.cpuLevel && !o.cpuSide) return name = "--cpu-level", "needs --cpu red or --cpu blue";
-    if (o.hostPort && !o.joinHost.empty()) return name = "--host", "cannot be combined with --join";
+    if (o.hostPort && o.joining()) return name = "--host", "cannot be combined with --join";
     if (o.cpuSide && o.online()) return name = "--cpu", "cannot be combined with --host or --join";
     if (o.replay && (o.online() || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest)) {
         return name = "--replay", "cannot be combined with --host, --join, --cpu, --input, --record or --synctest";
