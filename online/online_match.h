@@ -33,7 +33,7 @@ struct OnlineSettings {
     uint16_t lobbyPort = lobby::defaultPort;
     // The lobby not found or not answering by then: said on the screen (a
     // host goes on waiting for direct joiners), or the end (a joiner).
-    int64_t lobbyAnswerMs = 4000;
+    int64_t lobbyAnswerMs = 3000;
     std::optional<int> delay;  // what this player asks for; none: chosen from the round trip
     uint32_t seed = 0;         // a host's: both machines play with it
     int32_t musicTracks = 0;   // a host's: both machines pick music among as many
