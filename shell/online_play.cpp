@@ -29,27 +29,41 @@ std::string pathTitle(LobbyClient::Path path) {
     return title;
 }
 
-// The delay this player asks for: --delay, else in a window the settings
-// file's, else none (chosen from the round trip).
-std::optional<int> askedDelay(const Options& options) {
-    if (options.delay || options.headless) return options.delay;
+// What a window's player chose in the settings file: the input delay and the lobby.
+Settings savedSettings(const Options& options) {
+    if (options.headless) return {};
     const std::string path = settingsPath();
-    if (path.empty()) return std::nullopt;
+    if (path.empty()) return {};
     std::string problem;
-    const Settings settings = loadSettings(path, problem);
+    Settings settings = loadSettings(path, problem);
     if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-    return settings.onlineDelay;
+    return settings;
 }
 
-// The lobby: --lobby, else the game's own. A headless host uses one only
-// when told to, so that a scripted run waits on no machine outside.
-void chooseLobby(const Options& options, OnlineSettings& settings) {
-    if (options.lobby) {
-        settings.lobbyHost = options.lobby->host;
-        settings.lobbyPort = options.lobby->port;
-    } else if (!options.headless || !options.joinCode.empty()) {
-        settings.lobbyHost = lobby::defaultHost;
+std::optional<std::string> savedLobby(const Settings& saved) {
+    for (const auto& [key, value] : saved.others) {
+        if (key == "lobby") return value;
     }
+    return std::nullopt;
+}
+
+// The lobby: --lobby, else in a window the settings file's, else the game's
+// own. A headless host uses one only when told to, so that a scripted run
+// waits on no machine outside.
+void chooseLobby(const Options& options, const Settings& saved, OnlineSettings& settings) {
+    LobbyAddress chosen{lobby::defaultHost, lobby::defaultPort};
+    std::string problem;
+    if (options.lobby) {
+        chosen = *options.lobby;
+    } else if (const auto line = savedLobby(saved);
+               line && !hostAndPort(*line, lobby::defaultPort, chosen.host, chosen.port, problem)) {
+        std::fprintf(stderr, "hollowdrawn: settings: lobby: %s; using the game's own\n", problem.c_str());
+        chosen = {lobby::defaultHost, lobby::defaultPort};
+    } else if (options.headless && options.joinCode.empty()) {
+        return;
+    }
+    settings.lobbyHost = chosen.host;
+    settings.lobbyPort = chosen.port;
 }
 
 OnlineSettings settingsFor(const Options& options) {
@@ -58,8 +72,10 @@ OnlineSettings settingsFor(const Options& options) {
     settings.hostName = options.joinHost;
     settings.joinCode = options.joinCode;
     settings.port = settings.hosting ? *options.hostPort : options.joinPort;
-    chooseLobby(options, settings);
-    settings.delay = askedDelay(options);
+    const Settings saved = savedSettings(options);
+    chooseLobby(options, saved, settings);
+    // --delay, else in a window the settings file's, else none (chosen from the round trip).
+    settings.delay = options.delay ? options.delay : saved.onlineDelay;
     settings.seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
     settings.musicTracks = bgmCount();
     return settings;

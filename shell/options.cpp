@@ -112,7 +112,8 @@ bool applyHost(Options& o, const Value& value, std::string& problem) {
     return true;
 }
 
-// HOST, or HOST:PORT; names and IPv4 addresses.
+}  // namespace
+
 bool hostAndPort(const std::string& value, uint16_t defaultPort, std::string& host, uint16_t& portNumber,
                  std::string& problem) {
     const size_t colon = value.rfind(':');
@@ -126,6 +127,8 @@ bool hostAndPort(const std::string& value, uint16_t defaultPort, std::string& ho
     portNumber = static_cast<uint16_t>(number);
     return true;
 }
+
+namespace {
 
 // A room code, else HOST[:PORT]: a six-letter machine name is reached by
 // giving its port, or its address.

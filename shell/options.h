@@ -53,6 +53,10 @@ struct Options {
 // naming the switch (and the file and line where there is one).
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
 
+// HOST, or HOST:PORT (names and IPv4 addresses); `problem` says what is
+// wrong with a value that is neither.
+bool hostAndPort(const std::string& value, uint16_t defaultPort, std::string& host, uint16_t& port, std::string& problem);
+
 // Checks that the files the run will write can be written; the same kind of
 // one-line error as above.
 bool checkOutputPaths(const Options& options, std::string& error);
