@@ -46,6 +46,7 @@ void padsStart(bool enabled);
 void padsShutdown();
 void padsHandleEvent(const void* sdlEvent);
 void padsApply(uint8_t keys[256]);
+uint32_t padButtons();
 
 bool headless();
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "platform/internal.h"
 #include "platform/testing.h"
@@ -107,7 +108,7 @@ namespace platform {
 
 using namespace detail;
 
-void readKeys(uint8_t keys[256]) {
+void readKeyboard(uint8_t keys[256]) {
     std::memset(keys, 0, 256);
     int count = 0;
     const Uint8* state = headless() ? nullptr : SDL_GetKeyboardState(&count);
@@ -115,7 +116,35 @@ void readKeys(uint8_t keys[256]) {
         const bool down = (state != nullptr && m.sdl < count && state[m.sdl] != 0) || injected[m.sdl] != 0;
         if (down) keys[m.set1] = 1;
     }
+}
+
+void readKeys(uint8_t keys[256]) {
+    readKeyboard(keys);
     padsApply(keys);
+}
+
+void readPadKeys(uint8_t keys[256]) { padsApply(keys); }
+
+// With a window, SDL knows the keyboard's layout and names a key by what it
+// types there ("Z" on the key a US layout calls W); without one, by its US
+// name, which SDL_GetScancodeName gives.
+std::string keyName(int code) {
+    for (const KeyMapping& m : keyTable) {
+        if (m.set1 != code) continue;
+        const SDL_Keycode key = SDL_GetKeyFromScancode(m.sdl);
+        const char* name = key != SDLK_UNKNOWN ? SDL_GetKeyName(key) : nullptr;
+        if (name == nullptr || name[0] == '\0') name = SDL_GetScancodeName(m.sdl);
+        return name != nullptr ? name : "";
+    }
+    return "";
+}
+
+int keyByName(const std::string& name) {
+    if (name.empty()) return 0;
+    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+    SDL_Scancode scancode = key != SDLK_UNKNOWN ? SDL_GetScancodeFromKey(key) : SDL_SCANCODE_UNKNOWN;
+    if (scancode == SDL_SCANCODE_UNKNOWN) scancode = SDL_GetScancodeFromName(name.c_str());
+    return scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES ? setOneOf[scancode] : 0;
 }
 
 }  // namespace platform

@@ -78,9 +78,13 @@ bool openAudio() {
     return true;
 }
 
-void toggleFullScreen() {
-    if (window == nullptr) return;
-    fullScreen = !fullScreen;
+// Enough for any address or code a player types in one frame.
+constexpr size_t typedLimit = 256;
+std::string typed;
+
+void changeFullScreen(bool on) {
+    if (window == nullptr || on == fullScreen) return;
+    fullScreen = on;
     SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!fullScreen) SDL_SetWindowSize(window, screenWidth, screenHeight);
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
@@ -103,6 +107,7 @@ int init(const InitOptions& options) {
     if (initialised) end();
     headlessMode = options.headless;
     closed = false;
+    typed.clear();
     errorText.clear();
     resetDrawState();
     std::fill(presented.begin(), presented.end(), 0u);
@@ -180,7 +185,10 @@ int pumpMessages() {
                 case SDL_KEYDOWN:
                     if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
                         event.key.repeat == 0)
-                        toggleFullScreen();
+                        changeFullScreen(!fullScreen);
+                    break;
+                case SDL_TEXTINPUT:
+                    if (typed.size() + std::strlen(event.text.text) <= typedLimit) typed += event.text.text;
                     break;
                 default:
                     padsHandleEvent(&event);
@@ -192,6 +200,24 @@ int pumpMessages() {
 }
 
 void present() { presentFrame(frameBuffer(), presented.data()); }
+
+std::string takeTypedText() {
+    std::string text;
+    text.swap(typed);
+    return text;
+}
+
+std::string clipboardText() {
+    if (window == nullptr || SDL_HasClipboardText() == SDL_FALSE) return "";
+    char* text = SDL_GetClipboardText();
+    std::string copy = text != nullptr ? text : "";
+    SDL_free(text);
+    return copy;
+}
+
+void setFullScreen(bool on) { changeFullScreen(on); }
+
+bool isFullScreen() { return window != nullptr && fullScreen; }
 
 namespace {
 

@@ -26,7 +26,7 @@ std::string describeSide(int side) { return side == 0 ? "RED" : "BLUE"; }
 // The band under the stage: what is happening, or how the connection fares.
 std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingTicks, int delay, uint32_t& colour) {
     colour = noticeColour;
-    if (match.stage() != OnlineMatch::Stage::Playing) return {match.message(), "ESCAPE QUITS"};
+    if (match.stage() != OnlineMatch::Stage::Playing) return {match.message(), "ESCAPE LEAVES"};
     const OnlineMatch::Figures f = match.figures();
     if (f.interruptedSecondsLeft > 0) {
         colour = warningColour;
@@ -88,8 +88,7 @@ int playOnline(RunContext& run) {
         const RollbackSession* session = match.session();
         const bool playing = match.stage() == OnlineMatch::Stage::Playing;
 
-        KeySnapshot keys{};
-        platform::readKeys(keys.data());
+        KeySnapshot keys = run.readBoundKeys();
         if (playing) run.script.apply(session->nextFrame(), keys.data());
         if (keys[scan::Escape] != 0) break;
         if (playing) match.step(eitherSideControls(keys), toPlay);
