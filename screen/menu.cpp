@@ -10,8 +10,8 @@ namespace {
 
 constexpr int stageLeft = 30;
 constexpr int stageRight = 770;
-constexpr int labelX = 50;
-constexpr int valueRight = 750;
+constexpr int labelX = 44;
+constexpr int valueRight = 760;
 constexpr int labelGap = 20;  // between a label and its value
 constexpr int titleY = 18;
 constexpr int headsY = 88;

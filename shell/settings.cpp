@@ -232,7 +232,7 @@ bool saveSettings(const std::string& path, const Settings& settings, std::string
     namespace fs = std::filesystem;
     problem.clear();
     const fs::path target(path);
-    const fs::path folder = target.parent_path();
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {

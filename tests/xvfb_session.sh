@@ -51,6 +51,8 @@ bin=$1
 assets=$2
 [[ -n "${3:-}" ]] && export HOLLOWDRAWN_PRESENT=$3
 work=$(mktemp -d)
+# A window reads the settings file: this one, not the user's.
+export XDG_CONFIG_HOME="$work/config"
 trap 'rm -rf "$work"' EXIT
 xvfb-run -a -s "-screen 0 800x600x24" "$0" --session "$bin" "$assets" "$work"
 
