@@ -251,7 +251,8 @@ std::string usageText() {
     std::string text =
         "Usage: hollowdrawn [-window] [options]\n"
         "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
-        "W or Up starts a match, R returns to the title, Escape quits.\n\n"
+        "W or Up starts a match, R returns to the title, Escape quits. Enter on the\n"
+        "title opens the menu: every way to play, and the settings (keys included).\n\n"
         "Options:\n";
     for (const Switch& s : switches) {
         std::string head = s.name;

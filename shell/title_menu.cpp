@@ -20,6 +20,8 @@ constexpr int scanBackspace = 0x0E;
 constexpr int scanV = 0x2F;
 constexpr int scanLeftCtrl = 0x1D;
 constexpr int scanRightCtrl = 0x9D;
+constexpr int scanLeftAlt = 0x38;
+constexpr int scanRightAlt = 0xB8;
 constexpr const char* roomCodeLetters = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
 constexpr size_t roomCodeLength = 6;
 
@@ -237,7 +239,13 @@ bool TitleMenu::padJustPressed(const PlayerInput& in, uint32_t button) const {
     return (in.padButtons & button) != 0 && (last_.padButtons & button) == 0;
 }
 
-MenuRequest TitleMenu::step(const PlayerInput& in) {
+MenuRequest TitleMenu::step(const PlayerInput& given) {
+    // Alt+Enter switches the screen and is no Enter of the menu's.
+    PlayerInput in = given;
+    if (in.keyboard[scanLeftAlt] != 0 || in.keyboard[scanRightAlt] != 0) {
+        in.keyboard[scan::Enter] = 0;
+        in.keyboard[scan::KeypadEnter] = 0;
+    }
     // Keys already down when the title comes back (the Enter that chose an
     // online match that then failed) are not pressed anew.
     if (tick_++ == 0) last_ = in;
@@ -504,5 +512,5 @@ std::vector<std::string> TitleMenu::titleHints() const {
     const KeyBindings& keys = settings_.keys();
     return {shownKey(keys.key(0, Control::Shoot)) + " OR " + shownKey(keys.key(1, Control::Shoot)) +
                 " PLAYS  ENTER: MENU",
-            "ESCAPE QUITS"};
+            "ESCAPE QUITS   PAD START: MENU"};
 }

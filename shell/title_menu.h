@@ -43,7 +43,7 @@ public:
     TitleMenu& operator=(const TitleMenu&) = delete;
 
     // One tick of the title screen.
-    MenuRequest step(const PlayerInput& input);
+    MenuRequest step(const PlayerInput& given);
     bool isOpen() const { return !pages_.empty(); }
     // The page as it is now.
     MenuView view() const;
