@@ -23,7 +23,7 @@ constexpr int tallestRow = 58;
 constexpr int largeHeight = 40;  // font40's lines
 constexpr int smallHeight = 20;  // font20's
 constexpr int notesY = 450;      // the detail and the message under the lines
-constexpr int noteGap = 24;
+constexpr int noteGap = 26;
 constexpr size_t noteLines = 3;
 constexpr size_t noteColumns = 37;
 // The box of a text being typed spans the screen, for long addresses.
