@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     options.headless = true;
     if (platform::init(options) != 0) return 1;
     initGame();
-    GameState game = newGame(1, bgmCount);
+    GameState game = newGame(1, bgmCount());
     Effects effects;
 
     using Clock = std::chrono::steady_clock;

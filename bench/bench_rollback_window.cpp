@@ -30,7 +30,7 @@ struct Figures {
 
 // `depth` 0 runs frames plainly.
 Figures measure(int frames, int depth) {
-    GameState game = newGame(1, bgmCount);
+    GameState game = newGame(1, bgmCount());
     SyncTest rollback(depth > 0 ? depth : 1);
     Effects effects;
     std::vector<double> work;

@@ -3,7 +3,6 @@
 std::vector<int32_t> charaGraphs;
 std::vector<int32_t> seHandles;
 std::vector<int32_t> bgmHandles;
-int32_t bgmCount = 0;
 int32_t remainGraph = -1;
 int32_t flagGraph = -1;
 int32_t bulletGraph = -1;

@@ -33,6 +33,8 @@ inline bool controlJustPressed(const KeyState& keys, int side, Control control) 
 }
 
 inline const char* sideName(int side) { return side == 0 ? "red" : "blue"; }
+// The side as the screen writes it.
+inline const char* sideTitle(int side) { return side == 0 ? "RED" : "BLUE"; }
 
 // A side's controls held on one frame, bit n for Control n. The bits are also
 // the byte the online protocol sends.

@@ -4,48 +4,69 @@
 
 namespace {
 
+// How many initialisers an aggregate takes: its fields, a base counting as one.
+struct AnyField {
+    template <class T>
+    operator T() const;
+};
+template <class T, class... Fields>
+constexpr size_t fieldCount() {
+    if constexpr (requires { T{Fields{}..., AnyField{}}; }) {
+        return fieldCount<T, Fields..., AnyField>();
+    } else {
+        return sizeof...(Fields);
+    }
+}
+
 // Calls visit(name, index, value, bytes) for every field, in the canonical
-// order. A '#' in a name stands for the index.
+// order. A '#' in a name stands for the index. Each record is taken apart
+// with a structured binding, which names every field or does not compile:
+// a field added to the state cannot escape the checksum unnoticed.
 template <class Visit>
 void visitState(const GameState& g, Visit&& visit) {
     const auto i32 = [&](const char* name, int index, int32_t value) {
         visit(name, index, static_cast<uint32_t>(value), 4);
     };
+    static_assert(fieldCount<GameState>() == 6, "GameState changed: visit the new field below");
+    const Battle& battle = g;
+    const auto& [gameMatch, players, bullets, reportedAction] = battle;
     for (int s = 0; s < 2; ++s) {
-        const PLAYER& p = g.players[s];
-        i32("players[#].side", s, p.side);
-        i32("players[#].pos", s, p.pos);
-        i32("players[#].action", s, p.action);
-        i32("players[#].frame", s, p.frame);
-        i32("players[#].queued", s, p.queued);
-        i32("players[#].exposed", s, p.exposed);
-        i32("players[#].down", s, p.down);
-        i32("players[#].ammo", s, p.ammo);
-        i32("players[#].frozen", s, p.frozen);
-        i32("players[#].invincible", s, p.invincible);
+        const auto& [side, pos, action, frame, queued, exposed, down, ammo, frozen, invincible] = players[s];
+        i32("players[#].side", s, side);
+        i32("players[#].pos", s, pos);
+        i32("players[#].action", s, action);
+        i32("players[#].frame", s, frame);
+        i32("players[#].queued", s, queued);
+        i32("players[#].exposed", s, exposed);
+        i32("players[#].down", s, down);
+        i32("players[#].ammo", s, ammo);
+        i32("players[#].frozen", s, frozen);
+        i32("players[#].invincible", s, invincible);
     }
-    const MATCH& m = g.gameMatch;
-    i32("gameMatch.phase", -1, m.phase);
-    i32("gameMatch.phaseTimer", -1, m.phaseTimer);
-    i32("gameMatch.round", -1, m.round);
-    i32("gameMatch.redWins", -1, m.redWins);
-    i32("gameMatch.blueWins", -1, m.blueWins);
-    i32("gameMatch.timeLeft", -1, m.timeLeft);
-    i32("bullets.size", -1, static_cast<int32_t>(g.bullets.size()));
-    for (size_t i = 0; i < g.bullets.size(); ++i) {
-        const BULLET& b = g.bullets[i];
-        i32("bullets[#].cell", static_cast<int>(i), b.cell);
-        i32("bullets[#].side", static_cast<int>(i), b.side);
-        i32("bullets[#].height", static_cast<int>(i), b.height);
+    const auto& [phase, phaseTimer, round, redWins, blueWins, timeLeft] = gameMatch;
+    i32("gameMatch.phase", -1, phase);
+    i32("gameMatch.phaseTimer", -1, phaseTimer);
+    i32("gameMatch.round", -1, round);
+    i32("gameMatch.redWins", -1, redWins);
+    i32("gameMatch.blueWins", -1, blueWins);
+    i32("gameMatch.timeLeft", -1, timeLeft);
+    i32("bullets.size", -1, static_cast<int32_t>(bullets.size()));
+    for (size_t i = 0; i < bullets.size(); ++i) {
+        const auto& [cell, bulletSide, height] = bullets[i];
+        i32("bullets[#].cell", static_cast<int>(i), cell);
+        i32("bullets[#].side", static_cast<int>(i), bulletSide);
+        i32("bullets[#].height", static_cast<int>(i), height);
     }
-    i32("reportedAction[#]", 0, g.reportedAction[0]);
-    i32("reportedAction[#]", 1, g.reportedAction[1]);
-    i32("random.index", -1, g.random.index);
-    for (int k = 0; k < RandomGenerator::stateSize; ++k) visit("random.state[#]", k, g.random.state[k], 4);
+    i32("reportedAction[#]", 0, reportedAction[0]);
+    i32("reportedAction[#]", 1, reportedAction[1]);
+    const auto& [randomState, randomIndex] = g.random;
+    i32("random.index", -1, randomIndex);
+    for (int k = 0; k < RandomGenerator::stateSize; ++k) visit("random.state[#]", k, randomState[k], 4);
     i32("scene", -1, static_cast<int32_t>(g.scene));
     visit("frameCount", -1, g.frameCount, 4);
-    for (int k = 0; k < 256; ++k) visit("keyNow[#]", k, g.keys.keyNow[k], 1);
-    for (int k = 0; k < 256; ++k) visit("keyPrev[#]", k, g.keys.keyPrev[k], 1);
+    const auto& [keyNow, keyPrev] = g.keys;
+    for (int k = 0; k < 256; ++k) visit("keyNow[#]", k, keyNow[k], 1);
+    for (int k = 0; k < 256; ++k) visit("keyPrev[#]", k, keyPrev[k], 1);
     i32("musicTracks", -1, g.musicTracks);
 }
 

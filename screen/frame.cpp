@@ -19,6 +19,14 @@ void drawTitle(uint32_t frameCount) {
     }
 }
 
+void drawTitleCaption(const std::string& text) {
+    // In the white of the title screen, between the title and the version line.
+    constexpr int y = 370;
+    constexpr int glyphWidth = 20;  // font20 is monospaced
+    const int x = (platform::screenWidth - glyphWidth * static_cast<int>(text.size())) / 2;
+    platform::drawText(x, y, text.c_str(), 0xFFFFFF, font20);
+}
+
 void drawFrame(const GameState& game, Scene scene, uint32_t frameCount) {
     if (scene == Scene::Title) {
         drawTitle(frameCount);

@@ -10,6 +10,8 @@
 
 void drawBackdrop();
 void drawTitle(uint32_t frameCount);
+// One line of small text centred under the title (who the computer plays).
+void drawTitleCaption(const std::string& text);
 // `scene` and `frameCount` are the ones the frame began with: the frame that
 // starts a match still shows the title, the one that ends it the battle.
 void drawFrame(const GameState& game, Scene scene, uint32_t frameCount);

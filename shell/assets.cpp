@@ -29,7 +29,7 @@ bool endsWithIgnoringCase(const char* name, const char* suffix) {
 void scanMusic(const char* extension) {
     DIR* dir = opendir(musicFolder);
     if (dir == nullptr) return;
-    while (bgmCount < bgmSlotCount) {
+    while (bgmCount() < bgmSlotCount) {
         dirent* entry = readdir(dir);
         if (entry == nullptr) break;
         if (!endsWithIgnoringCase(entry->d_name, extension)) continue;
@@ -37,10 +37,9 @@ void scanMusic(const char* extension) {
         if (path.size() + 1 > musicPathLimit) continue;  // does not fit: skipped, no slot
         struct stat info {};
         if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-        int32_t handle = platform::loadSound(path.c_str(), playbackBuffers);
-        bgmHandles[static_cast<size_t>(bgmCount)] = handle;
+        const int32_t handle = platform::loadSound(path.c_str(), playbackBuffers);
+        bgmHandles.push_back(handle);
         platform::setSoundVolume(musicVolume, handle);
-        ++bgmCount;
     }
     closedir(dir);
 }
@@ -62,19 +61,18 @@ void createFonts() {
 }
 
 void loadMusic() {
-    bgmHandles.assign(bgmSlotCount, -1);
+    bgmHandles.clear();
+    bgmHandles.reserve(bgmSlotCount);
     platform::setSoundLoadMode(platform::SoundLoadMode::Stream);
-    bgmCount = 0;
     scanMusic(".mp3");
     scanMusic(".ogg");
 }
 
 void releaseMusic() {
-    for (int32_t i = 0; i < bgmCount; ++i) {
-        if (bgmHandles[static_cast<size_t>(i)] != -1) platform::releaseSound(bgmHandles[static_cast<size_t>(i)]);
+    for (int32_t handle : bgmHandles) {
+        if (handle != -1) platform::releaseSound(handle);
     }
     std::vector<int32_t>().swap(bgmHandles);
-    bgmCount = 0;
 }
 
 void loadSounds() {
@@ -99,7 +97,7 @@ void releaseSounds() {
 }
 
 void stopMusic() {
-    for (int32_t i = 0; i < bgmCount; ++i) platform::stopSound(bgmHandles[static_cast<size_t>(i)]);
+    for (int32_t handle : bgmHandles) platform::stopSound(handle);
 }
 
 }  // namespace
@@ -134,7 +132,7 @@ void playEffects(const Effects& effects) {
             }
             break;
         case EffectKind::Music:
-            if (e.a >= 0 && e.a < bgmCount) {
+            if (e.a >= 0 && e.a < bgmCount()) {
                 platform::playSound(bgmHandles[static_cast<size_t>(e.a)], platform::PlayType::Loop);
             }
             break;
@@ -151,7 +149,7 @@ void previewEffect() {
 }
 
 void previewMusic(bool on) {
-    if (bgmCount == 0) return;
+    if (bgmHandles.empty()) return;
     if (on) {
         platform::playSound(bgmHandles[0], platform::PlayType::Loop);
     } else {

@@ -3,35 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/handles.h"
 #include "frame/controls.h"
 #include "cpu/level.h"
 #include "cpu/view.h"
-#include "platform/platform.h"
-#include "shell/trace.h"
-
-namespace {
-
-// In the white of the title screen, between the title and the version line.
-constexpr int titleLineY = 370;
-constexpr int fontWidth = 20;  // the font is monospaced: 20 pixels a character at size 20
-constexpr int screenWidth = 800;
-constexpr uint32_t titleLineColour = 0xffffff;
-
-std::string upper(const char* s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return out;
-}
-
-bool justPressed(const KeySnapshot& now, const KeySnapshot& before, int key) {
-    return now[key] != 0 && before[key] == 0;
-}
-
-}  // namespace
+#include "screen/frame.h"
 
 std::string computerTitleLine(int side, int level) {
-    return "COMPUTER PLAYS " + upper(sideName(side)) + "  < LEVEL " + std::to_string(level) + " " +
+    return std::string("COMPUTER PLAYS ") + sideTitle(side) + "  < LEVEL " + std::to_string(level) + " " +
            cpu::levelTraits(level).name + " >";
 }
 
@@ -45,49 +23,39 @@ int ComputerSeat::chosenLevel() const {
     return settings_.values().cpuLevel.value_or(cpu::defaultLevel);
 }
 
-void ComputerSeat::seat(int side, int level) {
-    pilot_.emplace(side, level, seed_);
-    announce();
-}
+void ComputerSeat::seat(int side, int level) { pilot_.emplace(side, level, seed_); }
 
-void ComputerSeat::vacate() {
-    pilot_.reset();
-    trace::setMatchStartLine("");
-}
+void ComputerSeat::vacate() { pilot_.reset(); }
 
-void ComputerSeat::announce() const {
-    char line[64];
-    std::snprintf(line, sizeof line, "cpu %s level %d", sideName(pilot_->side()), pilot_->level());
-    trace::setMatchStartLine(line);
+std::string ComputerSeat::traceLine() const {
+    if (!pilot_) return "";
+    return std::string("cpu ") + sideName(pilot_->side()) + " level " + std::to_string(pilot_->level());
 }
 
 void ComputerSeat::changeLevel(int step) {
     const int level = std::clamp(pilot_->level() + step, cpu::minLevel, cpu::maxLevel);
     if (level == pilot_->level()) return;
     pilot_->setLevel(level);
-    announce();
     settings_.values().cpuLevel = level;
     settings_.save();
 }
 
 void ComputerSeat::play(const GameState& game, KeySnapshot& keys) {
     if (!pilot_) return;
+    seen_.push(keys);
+    const Controls controls = pilot_->next(seeGame(game));
     if (game.scene == Scene::Title) {
         // On the title the person's keys stay as they are (W or Up starts a
         // match); left and right choose the level, whoever's keys they are.
-        if (justPressed(keys, lastKeys_, scan::Left) || justPressed(keys, lastKeys_, scan::A)) changeLevel(-1);
-        if (justPressed(keys, lastKeys_, scan::Right) || justPressed(keys, lastKeys_, scan::D)) changeLevel(+1);
-        lastKeys_ = keys;
-        pilot_->next(seeGame(game));
+        // The pilot has seen the title by now, so the level changed is the
+        // one the next match is played at.
+        if (seen_.justPressed(scan::Left) || seen_.justPressed(scan::A)) changeLevel(-1);
+        if (seen_.justPressed(scan::Right) || seen_.justPressed(scan::D)) changeLevel(+1);
         return;
     }
-    lastKeys_ = keys;
-    placeControls(keys, pilot_->side(), pilot_->next(seeGame(game)));
+    placeControls(keys, pilot_->side(), controls);
 }
 
 void ComputerSeat::drawTitleLine() const {
-    if (!pilot_) return;
-    const std::string text = computerTitleLine(pilot_->side(), pilot_->level());
-    const int x = (screenWidth - fontWidth * static_cast<int>(text.size())) / 2;
-    platform::drawText(x, titleLineY, text.c_str(), titleLineColour, font20);
+    if (pilot_) drawTitleCaption(computerTitleLine(pilot_->side(), pilot_->level()));
 }

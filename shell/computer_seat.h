@@ -43,14 +43,17 @@ public:
     // The level the menu offers: this one, or the one last chosen.
     int chosenLevel() const;
 
+    // The trace's line after each "scene battle" ("cpu blue level 2"), or
+    // empty without a computer.
+    std::string traceLine() const;
+
 private:
     void changeLevel(int step);
-    void announce() const;
 
     std::optional<cpu::ComputerPilot> pilot_;
     SettingsStore& settings_;
     uint32_t seed_;
-    KeySnapshot lastKeys_{};
+    KeyState seen_;  // the person's keys, for the level keys on the title
 };
 
 // "COMPUTER PLAYS BLUE  < LEVEL 2 NORMAL >"

@@ -11,6 +11,7 @@
 #include "rollback/synctest.h"
 #include "shell/assets.h"
 #include "shell/computer_seat.h"
+#include "shell/exit_codes.h"
 #include "shell/pacing.h"
 #include "shell/player_input.h"
 #include "shell/title_menu.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-// Exit code of a run whose rollback self-test found a difference.
-constexpr int syncTestFailed = 3;
 // How long a notice stays under the title.
 constexpr uint32_t noticeFrames = 300;
 
@@ -73,7 +72,7 @@ void RunContext::saveScreenshots(uint32_t frame, bool drawn) {
 
 int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
     const Options& options = run.options;
-    GameState game = newGame(seed, bgmCount);
+    GameState game = newGame(seed, bgmCount());
     ComputerSeat computer(options, seed, run.settings);
     std::optional<TitleMenu> menu;
     if (!options.headless) menu.emplace(run.settings, computer);
@@ -124,12 +123,12 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
         const Scene scene = game.scene;
         std::string mismatch;
         if (syncTest && !syncTest->run(game, keys, effects, mismatch)) {
-            trace::effects(effects);
+            trace::effects(effects, computer.traceLine());
             std::fprintf(stderr, "hollowdrawn: --synctest: %s\n", mismatch.c_str());
-            return syncTestFailed;
+            return exitcode::outOfStep;
         }
         if (!syncTest) advance(game, keys, effects);
-        if (kept) trace::effects(effects);
+        if (kept) trace::effects(effects, computer.traceLine());
         playEffects(effects);
         drawFrame(game, scene, frame);
         const bool noticeShown = ticks < noticeFrames && !notice.empty();
@@ -189,7 +188,7 @@ int runGame(const Options& given) {
     RunContext run(options);
     if (!options.recordPath.empty() && !run.recorder.open(options.recordPath)) {
         std::fprintf(stderr, "hollowdrawn: --record: %s: %s\n", options.recordPath.c_str(), std::strerror(errno));
-        return 2;
+        return exitcode::badArguments;
     }
     platform::InitOptions init;
     // -window wins over the settings for its start.
@@ -201,7 +200,7 @@ int runGame(const Options& given) {
                          platform::lastError());
         }
         run.recorder.close();
-        return finish(0, -1);
+        return finish(0, exitcode::noPlatform);
     }
 
     initGame();
@@ -212,7 +211,7 @@ int runGame(const Options& given) {
     } else {
         code = playLocal(run, options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr)));
     }
-    while (code == 0 && run.onlineRequest) {
+    while (code == exitcode::ok && run.onlineRequest) {
         takeOnlineRequest(options, *run.onlineRequest, run.settings.values());
         run.onlineRequest.reset();
         // Its frames count from 0 again: a record of them would not replay
@@ -221,7 +220,7 @@ int runGame(const Options& given) {
         run.playerLeft = false;
         code = playOnline(run);
         // Leaving a match the menu started goes back to the title.
-        if (code == 0 && !run.playerLeft && !run.onlineRequest && platform::pumpMessages() != -1) {
+        if (code == exitcode::ok && !run.playerLeft && !run.onlineRequest && platform::pumpMessages() != -1) {
             run.afterOnline = true;
             code = playLocal(run, static_cast<uint32_t>(std::time(nullptr)));
         }
@@ -233,6 +232,6 @@ int runGame(const Options& given) {
         run.outputFailed = true;
     }
     if (options.stats) std::fprintf(stderr, "%s\n", run.stats.summary().c_str());
-    if (code == 0 && run.outputFailed) code = 1;
+    if (code == exitcode::ok && run.outputFailed) code = exitcode::failed;
     return finish(run.lastFrame, code);
 }

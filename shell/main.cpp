@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/exit_codes.h"
 #include "shell/frame_loop.h"
 #include "shell/options.h"
 
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     std::optional<Options> options = parseOptions(args, error);
     if (!options || !checkOutputPaths(*options, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
+        return exitcode::badArguments;
     }
     if (options->help) {
         std::fputs(usageText().c_str(), stdout);

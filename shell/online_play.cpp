@@ -10,6 +10,7 @@
 #include "online/online_match.h"
 #include "platform/platform.h"
 #include "shell/assets.h"
+#include "shell/exit_codes.h"
 #include "shell/pacing.h"
 #include "shell/run_context.h"
 #include "screen/frame.h"
@@ -17,11 +18,7 @@
 
 namespace {
 
-constexpr int desyncExit = 3;
-constexpr int connectionFailedExit = 1;
 constexpr uint32_t connectedNoticeTicks = 120;
-
-std::string describeSide(int side) { return side == 0 ? "RED" : "BLUE"; }
 
 // The band under the stage: what is happening, or how the connection fares.
 std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingTicks, int delay, uint32_t& colour) {
@@ -32,7 +29,7 @@ std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingT
         colour = warningColour;
         return {"CONNECTION INTERRUPTED", "GIVING UP IN " + std::to_string(f.interruptedSecondsLeft) + " S"};
     }
-    if (playingTicks < connectedNoticeTicks) return {"CONNECTED: YOU PLAY " + describeSide(match.localSide())};
+    if (playingTicks < connectedNoticeTicks) return {std::string("CONNECTED: YOU PLAY ") + sideTitle(match.localSide())};
     return {"PING " + std::to_string(f.roundTripMs) + " MS  ROLLBACK " + std::to_string(f.framesRunAgainLastSecond) +
             " F/S  DELAY " + std::to_string(delay)};
 }
@@ -61,7 +58,7 @@ int playOnline(RunContext& run) {
     settings.port = settings.hosting ? *options.hostPort : options.joinPort;
     settings.delay = options.delay;
     settings.seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
-    settings.musicTracks = bgmCount;
+    settings.musicTracks = bgmCount();
     settings.gameVersion = HOLLOWDRAWN_VERSION;
     const char* const switchName = settings.hosting ? "--host" : "--join";
 
@@ -72,7 +69,7 @@ int playOnline(RunContext& run) {
     std::string error;
     if (!match.start(nowMs(), error)) {
         std::fprintf(stderr, "hollowdrawn: %s: %s\n", switchName, error.c_str());
-        if (options.headless) return connectionFailedExit;
+        if (options.headless) return exitcode::failed;
         return playLocal(run, settings.seed, error);
     }
 
@@ -113,8 +110,8 @@ int playOnline(RunContext& run) {
             std::fprintf(stderr, "hollowdrawn: %s\n", match.message().c_str());
             if (options.stats) printFigures(match, static_cast<double>(nowMs() - startedMs) / 1000.0);
             if (options.headless) {
-                if (match.ending() == OnlineMatch::Ending::Desync) return desyncExit;
-                return match.ending() == OnlineMatch::Ending::OpponentLeft ? 0 : connectionFailedExit;
+                if (match.ending() == OnlineMatch::Ending::Desync) return exitcode::outOfStep;
+                return match.ending() == OnlineMatch::Ending::OpponentLeft ? exitcode::ok : exitcode::failed;
             }
             Effects quiet;
             quiet.musicStop();

@@ -8,7 +8,6 @@
 namespace {
 bool traceOn = false;
 uint32_t traceFrame = 0;
-std::string matchStartLine;
 }  // namespace
 
 namespace trace {
@@ -27,16 +26,14 @@ void line(const char* format, ...) {
     std::putchar('\n');
 }
 
-void effects(const Effects& fx) {
+void effects(const Effects& fx, const std::string& matchStartLine) {
     if (!traceOn) return;
     for (const Effect& e : fx.list()) {
         std::printf("%u %s\n", traceFrame, effectText(e).c_str());
-        if (e.kind == EffectKind::Scene && e.a == 1 && !matchStartLine.empty()) {
+        if (e.kind == EffectKind::Scene && e.a == static_cast<int32_t>(Scene::Battle) && !matchStartLine.empty()) {
             std::printf("%u %s\n", traceFrame, matchStartLine.c_str());
         }
     }
 }
-
-void setMatchStartLine(const std::string& text) { matchStartLine = text; }
 
 }  // namespace trace

@@ -11,9 +11,8 @@ void enable(bool on);
 bool enabled();
 void setFrame(uint32_t frame);  // the frame loop's iteration number
 void line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// One line for each effect of the frame, in order.
-void effects(const Effects& effects);
-// From now on, `text` is printed as a line of its own right after every
-// "scene battle" (who the computer plays); empty for none.
-void setMatchStartLine(const std::string& text);
+// One line for each effect of the frame, in order; `matchStartLine`, unless
+// empty, as a line of its own right after a "scene battle" (who the computer
+// plays).
+void effects(const Effects& effects, const std::string& matchStartLine = "");
 }  // namespace trace

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/effects.h"
-#include "game/effect_text.h"
 #include "platform/platform.h"
+#include "tests/effect_lines.h"
 
 namespace battletest {
 
@@ -59,10 +58,6 @@ inline bool drawStateRestored() {
 }
 
 // The effects as trace lines without frame numbers, each ending in a newline.
-inline std::string linesOf(const Effects& effects) {
-    std::string out;
-    for (const Effect& e : effects.list()) out += effectText(e) + "\n";
-    return out;
-}
+using testlines::linesOf;
 
 }  // namespace battletest

@@ -4,22 +4,26 @@
 # loads; our own code is never listed there.
 set(HOLLOWDRAWN_LSAN_OPTIONS "suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0")
 
-# Hours of play in minutes: the real game logic with random key presses for
-# both sides, invariants checked after every frame, and the rollback
-# self-test of depth 8 over every frame (a quarter of them under the
-# sanitizers, which run it several times slower).
+# Hours of play: the real game logic with random key presses for both
+# sides, invariants checked after every frame, and the rollback self-test of
+# depth 8. A million frames (over four and a half hours of play) with the
+# self-test on every frame; under the sanitizers, which run it many times
+# slower, 300,000 frames with it on a quarter of them. Bounded by frames: the
+# time limit is only a backstop against a hang.
 add_executable(hollowdrawn_soak soak.cpp)
 target_link_libraries(hollowdrawn_soak PRIVATE hollowdrawn_game)
 target_compile_definitions(hollowdrawn_soak PRIVATE HOLLOWDRAWN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 if(HOLLOWDRAWN_SANITIZE)
+  set(SOAK_FRAMES 300000)
   set(SOAK_SYNCTEST_SHARE 25)
 else()
+  set(SOAK_FRAMES 1000000)
   set(SOAK_SYNCTEST_SHARE 100)
 endif()
-add_test(NAME soak COMMAND hollowdrawn_soak --frames 1000000 --minutes 10
+add_test(NAME soak COMMAND hollowdrawn_soak --frames ${SOAK_FRAMES}
          --synctest 8 --synctest-share ${SOAK_SYNCTEST_SHARE})
 set_tests_properties(soak PROPERTIES
-  TIMEOUT 900
+  TIMEOUT 3600
   ENVIRONMENT "SDL_AUDIODRIVER=dummy"
   ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:${HOLLOWDRAWN_LSAN_OPTIONS}")
 

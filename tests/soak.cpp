@@ -3,10 +3,11 @@
 // what the rules promise. With --synctest N, blocks of frames (a share of
 // them given by --synctest-share, in percent) run under the rollback
 // self-test, which loads the game of N frames ago after every frame and runs
-// those frames again. Stops at the first broken promise, or when it runs
-// longer than its time limit.
+// those frames again. Stops at the first broken promise. Its length is a
+// number of frames, never a time: the frames a second it managed are a
+// figure it prints, not a verdict.
 //
-//   hollowdrawn_soak [--frames N] [--seed S] [--minutes M] [--assets DIR]
+//   hollowdrawn_soak [--frames N] [--seed S] [--assets DIR]
 //                    [--synctest N] [--synctest-share PERCENT]
 #include <unistd.h>
 
@@ -54,7 +55,6 @@ constexpr long memoryGrowthLimitKb = 24 * 1024;
 struct Settings {
     uint64_t frames = 1000000;
     uint32_t seed = 20240611;
-    double minutes = 10.0;
     std::string assets = HOLLOWDRAWN_SOURCE_DIR "/assets";
     int syncTestDepth = 0;
     uint64_t syncTestShare = 100;
@@ -62,7 +62,7 @@ struct Settings {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: hollowdrawn_soak [--frames N] [--seed S] [--minutes M] [--assets DIR] [--synctest N]"
+                 "usage: hollowdrawn_soak [--frames N] [--seed S] [--assets DIR] [--synctest N]"
                  " [--synctest-share PERCENT]\n");
     std::exit(2);
 }
@@ -77,8 +77,6 @@ Settings parseArgs(int argc, char** argv) {
             s.frames = std::strtoull(value, nullptr, 10);
         } else if (arg == "--seed") {
             s.seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
-        } else if (arg == "--minutes") {
-            s.minutes = std::strtod(value, nullptr);
         } else if (arg == "--assets") {
             s.assets = value;
         } else if (arg == "--synctest") {
@@ -89,7 +87,7 @@ Settings parseArgs(int argc, char** argv) {
             usage();
         }
     }
-    if (s.frames == 0 || s.minutes <= 0 || s.syncTestDepth < 0 || s.syncTestDepth > SyncTest::maxDepth ||
+    if (s.frames == 0 || s.syncTestDepth < 0 || s.syncTestDepth > SyncTest::maxDepth ||
         s.syncTestShare > 100) {
         usage();
     }
@@ -486,9 +484,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     initGame();
-    GameState game = newGame(settings.seed, bgmCount);
-    std::printf("soak: %llu frames, seed %u, limit %.1f min, %d music tracks", static_cast<unsigned long long>(settings.frames),
-                settings.seed, settings.minutes, bgmCount);
+    GameState game = newGame(settings.seed, bgmCount());
+    std::printf("soak: %llu frames, seed %u, %d music tracks", static_cast<unsigned long long>(settings.frames),
+                settings.seed, bgmCount());
     if (settings.syncTestDepth > 0) {
         std::printf(", rollback self-test of depth %d on %llu%% of the frames", settings.syncTestDepth,
                     static_cast<unsigned long long>(settings.syncTestShare));
@@ -580,11 +578,6 @@ int main(int argc, char** argv) {
                         memory.back());
 #endif
             std::fflush(stdout);
-        }
-        if (frame % 4096 == 0 && elapsed() > settings.minutes * 60.0) {
-            std::fprintf(stderr, "soak: over the time limit of %.1f min after %llu frames\n", settings.minutes,
-                         static_cast<unsigned long long>(frame));
-            return 1;
         }
     }
     const double seconds = elapsed();

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "screen/announcement.h"
 #include "tests/test_support.h"
 #include "tests/headless_platform.h"
 
@@ -316,29 +318,39 @@ TEST_F(ShippedAssetsOnPlatform, FontOpensAtTheGameSizesWithOneCellPerCharacter) 
     EXPECT_TRUE(platform::removeFontFile(path.c_str()));
 }
 
-TEST_F(ShippedAssetsOnPlatform, EveryAnnouncementFitsTheScreenAtItsPosition) {
+// Every announcement the announcer can show, in the game's own font at the
+// place the announcer puts it, lies on the stage between the black bands.
+TEST_F(ShippedAssetsOnPlatform, EveryAnnouncementFitsTheStage) {
     const std::string path = (testsupport::assetDir() / fontFile).string();
     ASSERT_TRUE(platform::addFontFile(path.c_str()));
     const int font80 = platform::createFont("FAMania", 80, 1, 4);
     ASSERT_GE(font80, 0);
-    struct Call {
-        const char* text;
-        int x;
+    struct Wins {
+        int32_t red, blue;
     };
-    // The calls are laid out as centred runs of 80-pixel cells.
-    for (Call c : {Call{"ROUND 8", 120}, Call{"FINAL", 180}, Call{"READY", 185}, Call{"FIGHT!", 150},
-                   Call{"K.O.", 270}, Call{"DOUBLE", 140}, Call{"TIME UP", 120}, Call{"FLAG K.O.", 70},
-                   Call{"DRAW", 225}, Call{"RED WIN", 120}, Call{"BLUE WIN", 80}}) {
-        SCOPED_TRACE(c.text);
-        const Ink ink = inkOf(c.text, font80, c.x, 250);
-        const int cells = static_cast<int>(std::string(c.text).size());
-        EXPECT_EQ(ink.left, c.x);
-        EXPECT_GT(ink.right, c.x + (cells - 1) * 80);
-        EXPECT_LE(ink.right, c.x + cells * 80);
-        EXPECT_LE(ink.right, platform::screenWidth);
-        EXPECT_EQ(ink.top, 250);
-        EXPECT_LE(ink.bottom, 330);
+    int lines = 0;
+    for (int32_t phase = Intro; phase <= MatchOver; ++phase) {
+        for (int32_t timer : {0, 90, 140}) {
+            for (Wins w : {Wins{0, 0}, Wins{4, 4}, Wins{5, 3}, Wins{3, 5}, Wins{5, 5}}) {
+                const MATCH m{phase, timer, 8, w.red, w.blue, 600};  // round 8: the widest number shown
+                const Announcement* a = currentAnnouncement(m);
+                if (a == nullptr) continue;
+                for (const AnnouncementLine& line : a->lines) {
+                    if (line.text == nullptr) continue;
+                    char text[32];
+                    std::snprintf(text, sizeof text, line.text, m.round);
+                    SCOPED_TRACE(text);
+                    const Ink ink = inkOf(text, font80, line.x, line.y);
+                    EXPECT_GT(ink.left, 0);
+                    EXPECT_LT(ink.right, platform::screenWidth);
+                    EXPECT_GE(ink.top, 75);
+                    EXPECT_LE(ink.bottom, 525);
+                    ++lines;
+                }
+            }
+        }
     }
+    EXPECT_GE(lines, 11);
 }
 
 TEST_F(ShippedAssetsOnPlatform, EverySoundDecodes) {

@@ -112,7 +112,7 @@ TEST_F(AssetCatalogue, EveryFileLandsInItsSlotAndTheRestStayEmpty) {
     EXPECT_GE(remainGraph, 0);
     EXPECT_EQ(flagGraph, -1);
     EXPECT_EQ(bulletGraph, -1);
-    EXPECT_EQ(bgmCount, 0);
+    EXPECT_EQ(bgmCount(), 0);
     release();
     EXPECT_TRUE(charaGraphs.empty());
     EXPECT_TRUE(seHandles.empty());
@@ -146,9 +146,8 @@ TEST_F(AssetCatalogue, MusicScanLimits) {
             fs::create_directories("sound/bgm/folder.mp3");
         }
         load();
-        EXPECT_EQ(bgmCount, c.count);
-        ASSERT_EQ(bgmHandles.size(), 50u);
-        for (int slot = 0; slot < 50; ++slot) {
+        ASSERT_EQ(bgmCount(), c.count);
+        for (int slot = 0; slot < c.count; ++slot) {
             bool loaded = slot >= c.firstLoaded && slot < c.count;
             EXPECT_EQ(bgmHandles[static_cast<size_t>(slot)] >= 0, loaded) << slot;
         }
@@ -162,10 +161,9 @@ TEST_F(AssetCatalogue, MusicNamesTooLongForThePathBufferAreSkipped) {
     writeFile("sound/bgm/" + std::string(246, 'b') + ".ogg", oggTone());  // 250 bytes: skipped
     writeFile("sound/bgm/with space \xff\xfe.ogg", oggTone());           // odd bytes are fine
     load();
-    EXPECT_EQ(bgmCount, 2);
+    ASSERT_EQ(bgmCount(), 2);
     EXPECT_GE(bgmHandles[0], 0);
     EXPECT_GE(bgmHandles[1], 0);
-    EXPECT_EQ(bgmHandles[2], -1);
 }
 
 TEST_F(AssetCatalogue, DamagedFilesLeaveEmptySlotsAndTheGameGoesOn) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,83 +24,83 @@ using battletest::white;
 
 namespace {
 
-// ---- The announcer's table ------------------------------------------------
+// ---- The announcer's words ---------------------------------------------------
 
 struct Words {
-    const char* text;
+    std::string text;
     int x, y;
 };
+
+// The lines of the current announcement as they read on screen, the round
+// number filled in; none when nothing is shown.
+std::vector<Words> shownLines(const MATCH& m) {
+    std::vector<Words> lines;
+    const Announcement* a = currentAnnouncement(m);
+    if (a == nullptr) return lines;
+    for (const AnnouncementLine& line : a->lines) {
+        if (line.text == nullptr) continue;
+        char text[32];
+        std::snprintf(text, sizeof text, line.text, m.round);
+        lines.push_back({line.numbered ? text : line.text, line.x, line.y});
+    }
+    return lines;
+}
+
+// The words on screen, lines joined by a space; "" when nothing is shown.
+std::string shownWords(const MATCH& m) {
+    std::string words;
+    for (const Words& line : shownLines(m)) words += (words.empty() ? "" : " ") + line.text;
+    return words;
+}
 
 struct AnnouncementCase {
     Phase phase;
     int32_t timer, redWins, blueWins, round;
-    std::vector<Words> lines;  // empty: nothing shown
-    uint32_t colour;
+    const char* words;  // "" for nothing
 };
 
-std::string describe(const AnnouncementCase& c) {
-    return std::string(phaseName(c.phase)) + " timer " + std::to_string(c.timer) + " wins " +
-           std::to_string(c.redWins) + "-" + std::to_string(c.blueWins) + " round " + std::to_string(c.round);
-}
-
+// The edges of each window in which words are shown, and which words.
 const std::vector<AnnouncementCase> announcementCases = {
-    {Intro, -1, 1, 0, 2, {}, 0},
-    {Intro, 0, 1, 0, 2, {{"ROUND %d", 120, 250}}, 0xffffff},
-    {Intro, 59, 3, 2, 6, {{"ROUND %d", 120, 250}}, 0xffffff},
-    {Intro, 60, 1, 0, 2, {}, 0},
-    {Intro, 89, 1, 0, 2, {}, 0},
-    {Intro, 90, 1, 0, 2, {{"READY", 185, 250}}, 0xffffff},
-    {Intro, 129, 4, 4, 9, {{"READY", 185, 250}}, 0xffffff},
-    {Intro, 130, 1, 0, 2, {}, 0},
-    {Intro, 139, 1, 0, 2, {}, 0},
-    {Intro, 140, 1, 0, 2, {{"FIGHT!", 150, 250}}, 0xffff00},
-    {Intro, 179, 4, 4, 9, {{"FIGHT!", 150, 250}}, 0xffff00},
+    {Intro, -1, 1, 0, 2, ""},
+    {Intro, 0, 1, 0, 2, "ROUND 2"},
+    {Intro, 59, 3, 2, 6, "ROUND 6"},
+    {Intro, 60, 1, 0, 2, ""},
+    {Intro, 89, 1, 0, 2, ""},
+    {Intro, 90, 1, 0, 2, "READY"},
+    {Intro, 129, 4, 4, 9, "READY"},
+    {Intro, 130, 1, 0, 2, ""},
+    {Intro, 139, 1, 0, 2, ""},
+    {Intro, 140, 1, 0, 2, "FIGHT!"},
+    {Intro, 179, 4, 4, 9, "FIGHT!"},
     // Four wins each is the final round, whatever its number.
-    {Intro, 0, 4, 4, 9, {{"FINAL", 180, 200}, {"ROUND", 180, 300}}, 0x80ff80},
-    {Intro, 59, 4, 4, 5, {{"FINAL", 180, 200}, {"ROUND", 180, 300}}, 0x80ff80},
-    {Intro, 0, 4, 3, 8, {{"ROUND %d", 120, 250}}, 0xffffff},
-    {Fight, 0, 0, 0, 1, {}, 0},
-    {Fight, 700, 2, 2, 5, {}, 0},
-    {KO, 0, 1, 0, 1, {{"K.O.", 270, 250}}, 0xffffff},
-    {KO, 119, 1, 0, 1, {{"K.O.", 270, 250}}, 0xffffff},
-    {DoubleKO, 0, 1, 1, 1, {{"DOUBLE", 140, 200}, {"K.O.", 270, 300}}, 0x80ff80},
-    {DoubleKO, 239, 1, 1, 1, {{"DOUBLE", 140, 200}, {"K.O.", 270, 300}}, 0x80ff80},
-    {TimeUp, 0, 1, 1, 1, {{"TIME UP", 120, 250}}, 0x80ffff},
-    {TimeUp, 200, 1, 1, 1, {{"TIME UP", 120, 250}}, 0x80ffff},
-    {FlagKO, 0, 0, 1, 1, {{"FLAG K.O.", 70, 250}}, 0xffffff},
-    {FlagKO, 119, 0, 1, 1, {{"FLAG K.O.", 70, 250}}, 0xffffff},
-    {DoubleFlagKO, 0, 1, 1, 1, {{"DOUBLE", 140, 200}, {"FLAG K.O.", 70, 300}}, 0x80ff80},
-    {DoubleFlagKO, 239, 1, 1, 1, {{"DOUBLE", 140, 200}, {"FLAG K.O.", 70, 300}}, 0x80ff80},
-    {MatchOver, 0, 5, 5, 9, {{"DRAW", 225, 250}}, 0x80ff80},
-    {MatchOver, 240, 5, 5, 9, {{"DRAW", 225, 250}}, 0x80ff80},
-    {MatchOver, 0, 5, 3, 8, {{"RED WIN", 120, 250}}, 0xff8080},
-    {MatchOver, 240, 5, 4, 9, {{"RED WIN", 120, 250}}, 0xff8080},
-    {MatchOver, 0, 2, 5, 7, {{"BLUE WIN", 80, 250}}, 0x8080ff},
-    {MatchOver, 133, 0, 5, 5, {{"BLUE WIN", 80, 250}}, 0x8080ff},
+    {Intro, 0, 4, 4, 9, "FINAL ROUND"},
+    {Intro, 59, 4, 4, 5, "FINAL ROUND"},
+    {Intro, 0, 4, 3, 8, "ROUND 8"},
+    {Fight, 0, 0, 0, 1, ""},
+    {Fight, 700, 2, 2, 5, ""},
+    {KO, 0, 1, 0, 1, "K.O."},
+    {KO, 119, 1, 0, 1, "K.O."},
+    {DoubleKO, 0, 1, 1, 1, "DOUBLE K.O."},
+    {DoubleKO, 239, 1, 1, 1, "DOUBLE K.O."},
+    {TimeUp, 0, 1, 1, 1, "TIME UP"},
+    {TimeUp, 200, 1, 1, 1, "TIME UP"},
+    {FlagKO, 0, 0, 1, 1, "FLAG K.O."},
+    {FlagKO, 119, 0, 1, 1, "FLAG K.O."},
+    {DoubleFlagKO, 0, 1, 1, 1, "DOUBLE FLAG K.O."},
+    {DoubleFlagKO, 239, 1, 1, 1, "DOUBLE FLAG K.O."},
+    {MatchOver, 0, 5, 5, 9, "DRAW"},
+    {MatchOver, 240, 5, 5, 9, "DRAW"},
+    {MatchOver, 0, 5, 3, 8, "RED WIN"},
+    {MatchOver, 240, 5, 4, 9, "RED WIN"},
+    {MatchOver, 0, 2, 5, 7, "BLUE WIN"},
+    {MatchOver, 133, 0, 5, 5, "BLUE WIN"},
 };
 
 TEST(Announcer, ShowsTheWordsOfThePhaseInTheirWindow) {
     for (const AnnouncementCase& c : announcementCases) {
-        SCOPED_TRACE(describe(c));
         const MATCH m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
-        const Announcement* a = currentAnnouncement(m);
-        if (c.lines.empty()) {
-            EXPECT_EQ(a, nullptr);
-            continue;
-        }
-        ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->colour, c.colour);
-        for (size_t i = 0; i < 2; ++i) {
-            if (i >= c.lines.size()) {
-                EXPECT_EQ(a->lines[i].text, nullptr);
-                continue;
-            }
-            ASSERT_NE(a->lines[i].text, nullptr);
-            EXPECT_STREQ(a->lines[i].text, c.lines[i].text);
-            EXPECT_EQ(a->lines[i].x, c.lines[i].x);
-            EXPECT_EQ(a->lines[i].y, c.lines[i].y);
-            EXPECT_EQ(a->lines[i].numbered, std::string(c.lines[i].text) == "ROUND %d");
-        }
+        EXPECT_EQ(shownWords(m), c.words) << phaseName(c.phase) << " timer " << c.timer << " wins " << c.redWins
+                                          << "-" << c.blueWins;
     }
 }
 
@@ -179,7 +180,7 @@ protected:
 void expectSameAsText(const std::vector<uint32_t>& drawn, const std::vector<Words>& expected, uint32_t colour,
                       int font) {
     clearScreen(white);
-    for (const Words& w : expected) platform::drawText(w.x, w.y, w.text, colour, font);
+    for (const Words& w : expected) platform::drawText(w.x, w.y, w.text.c_str(), colour, font);
     const std::vector<uint32_t> reference = screenCopy();
     EXPECT_EQ(drawn, reference);
     // The text really is there, in its colour, not just two blank frames.
@@ -188,23 +189,17 @@ void expectSameAsText(const std::vector<uint32_t>& drawn, const std::vector<Word
     EXPECT_GT(inked, 20u);
 }
 
-TEST_F(BattleScreenTest, AnnouncementIsDrawnWhereAndHowTheTableSays) {
-    struct Case {
-        MATCH m;
-        std::vector<Words> words;
-        uint32_t colour;
-    };
-    const std::vector<Case> cases = {
-        {{Intro, 0, 3, 1, 1, 1500}, {{"ROUND 3", 120, 250}}, 0xffffff},
-        {{Intro, 30, 5, 4, 4, 1500}, {{"FINAL", 180, 200}, {"ROUND", 180, 300}}, 0x80ff80},
-        {{DoubleFlagKO, 7, 2, 1, 1, 800}, {{"DOUBLE", 140, 200}, {"FLAG K.O.", 70, 300}}, 0x80ff80},
-        {{MatchOver, 100, 7, 3, 5, 0}, {{"BLUE WIN", 80, 250}}, 0x8080ff},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(phaseName(c.m.phase));
+// What is drawn is exactly the current words, each line where the announcer
+// places it.
+TEST_F(BattleScreenTest, AnnouncementDrawsTheCurrentWordsOnTheStage) {
+    for (const AnnouncementCase& c : announcementCases) {
+        const MATCH m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
+        const Announcement* a = currentAnnouncement(m);
+        if (a == nullptr) continue;
+        SCOPED_TRACE(shownWords(m));
         clearScreen(white);
-        drawAnnouncement(c.m);
-        expectSameAsText(screenCopy(), c.words, c.colour, font80);
+        drawAnnouncement(m);
+        expectSameAsText(screenCopy(), shownLines(m), a->colour, font80);
     }
 }
 

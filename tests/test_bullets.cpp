@@ -1,15 +1,12 @@
-// The bullet lane: movement, the hit rule, the lane's ends and drawing.
+// The bullet lane: movement, the hit rule and the lane's ends.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "catalogue/handles.h"
 #include "fighter/player.h"
 #include "game/effect_text.h"
 #include "fighter/bullets.h"
-#include "platform/platform.h"
-#include "screen/battle.h"
 #include "tests/fighter_fixture.h"
 
 using fixture::blue;
@@ -224,82 +221,4 @@ TEST(BulletLane, CrossingAFighterWhoStepsIntoTheBulletsCell) {
         EXPECT_EQ(lane.eventsAt(30), (std::vector<std::string>{c.hit}));
         EXPECT_EQ(lane.actionAt(c.stepper, 30), "CrouchDown") << "hit while rising out of the step";
     }
-}
-
-namespace {
-
-class BulletDrawing : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(platform::init(platform::InitOptions{.headless = true}), 0); }
-    static void TearDownTestSuite() { platform::end(); }
-
-    void SetUp() override {
-        // 4x2: the top-left pixel is white with alpha 0, every other pixel
-        // opaque black. Only a draw with transparency off subtracts the
-        // top-left one, and mirroring moves it to the top-right.
-        std::vector<uint32_t> argb(8, 0xFF000000u);
-        argb[0] = 0x00FFFFFFu;
-        savedGraph_ = bulletGraph;
-        bulletGraph = platform::createImage(4, 2, argb.data());
-        white();
-    }
-    void TearDown() override {
-        platform::releaseImage(bulletGraph);
-        bulletGraph = savedGraph_;
-    }
-
-    static void white() {
-        platform::setBlendMode(platform::BlendMode::None, 255);
-        platform::setDrawBright(255, 255, 255);
-        platform::drawBox(0, 0, platform::screenWidth, platform::screenHeight, 0xFFFFFF);
-    }
-    static uint32_t pixel(int x, int y) { return platform::frameBuffer()[y * platform::screenWidth + x]; }
-    // An opaque white dot on white stays white only if nothing subtracts.
-    static bool blendIsNone() {
-        const uint32_t dot = 0xFFFFFFFFu;
-        const int probe = platform::createImage(1, 1, &dot);
-        platform::drawBox(0, 599, 1, 600, 0xFFFFFF);
-        platform::drawImage(0, 599, probe, true);
-        platform::releaseImage(probe);
-        return pixel(0, 599) == 0xFFFFFF;
-    }
-
-    BulletQueue bullets;
-
-private:
-    int32_t savedGraph_ = -1;
-};
-
-}  // namespace
-
-TEST_F(BulletDrawing, RedAndBlueInTheSameRectangleAtTheirHeights) {
-    struct Case {
-        BULLET bullet;
-        int x, y;
-        bool mirrored;
-    };
-    const Case cases[] = {
-        {{3, 0, 86}, 180, 379, false}, {{3, 1, 86}, 180, 379, true}, {{5, 0, 95}, 300, 370, false},
-        {{0, 1, 70}, 0, 395, true},    {{12, 0, 70}, 720, 395, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.bullet.cell) + "/" + std::to_string(c.bullet.side));
-        white();
-        bullets.assign(1, c.bullet);
-        drawBullets(bullets);
-        const int darkX = c.mirrored ? c.x + 3 : c.x;
-        const int lightX = c.mirrored ? c.x : c.x + 3;
-        EXPECT_EQ(pixel(darkX, c.y), 0x000000u) << "transparency off: the alpha-0 pixel takes part";
-        EXPECT_EQ(pixel(lightX, c.y), 0xFFFFFFu);
-        EXPECT_EQ(pixel(c.x + 1, c.y + 1), 0xFFFFFFu) << "black subtracts nothing";
-        EXPECT_EQ(pixel(darkX, c.y - 1), 0xFFFFFFu);
-        EXPECT_TRUE(blendIsNone());
-    }
-}
-
-TEST_F(BulletDrawing, EmptyQueueLeavesTheDrawingStateAlone) {
-    platform::setBlendMode(platform::BlendMode::Subtract, 255);
-    drawBullets(bullets);
-    EXPECT_FALSE(blendIsNone());
-    platform::setBlendMode(platform::BlendMode::None, 255);
 }

@@ -65,6 +65,19 @@ TEST(ComputerRun, NamesItselfAfterEachMatchStartAndTakesTheLevelChosenOnTheTitle
     EXPECT_NE(red.out.find("3 scene battle\n3 cpu red level 1\n"), std::string::npos) << red.out;
 }
 
+// A level chosen on the very first title frame after a match is the one the
+// next match is played at, and the trace names that level.
+TEST(ComputerRun, LevelChosenOnTheFirstTitleFrameIsTheOneTheTraceNames) {
+    ScopedWorkDir dir;
+    writeFile("quick.keys", "3 W down\n5 W up\n100 R down\n101 R up\n101 RIGHT down\n102 RIGHT up\n110 W down\n");
+    const auto run = runGame("--headless --trace --seed 4 --cpu blue --cpu-level 2 --frames 120 --input " +
+                                 (dir.path() / "quick.keys").string(),
+                             assets);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("100 scene title\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("110 scene battle\n110 cpu blue level 3\n"), std::string::npos) << run.out;
+}
+
 // The recording holds the computer's keys, so it replays without --cpu to
 // the same trace but for the computer's lines; the same seed and keys give
 // the same match again.

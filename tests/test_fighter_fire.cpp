@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "fighter/player.h"
-#include "shell/assets.h"
 #include "tests/fighter_fixture.h"
 
 using fixture::blue;

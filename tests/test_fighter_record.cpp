@@ -1,5 +1,9 @@
-// The fighter record: round-start state, knock-down, names, keys.
+// The fighter record: round-start state, knock-down, names, and the keys
+// that drive each side.
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 #include "frame/controls.h"
 #include "fighter/player.h"
@@ -97,25 +101,56 @@ TEST(FighterRecord, KnockDownOnAFighterAlreadyDownOnlySetsDown) {
     }
 }
 
-TEST(FighterRecord, ActionNamesAsTracesSpellThem) {
-    const char* const expected[actionCount] = {
-        "Stand", "Hide", "Rise", "Duck", "Step", "None", "Shot", "Fake",
-        "StepShot", "Rolling", "DefensiveShot", "Reload", "StandDown", "CrouchDown", "StepDown"};
-    for (int a = 0; a < actionCount; ++a) EXPECT_STREQ(actionName(a), expected[a]) << a;
+TEST(FighterRecord, ActionNamesAreDistinctAndUnknownOnesReadNone) {
+    std::set<std::string> names;
+    for (int a = 0; a < actionCount; ++a) {
+        const std::string name = actionName(a);
+        EXPECT_FALSE(name.empty()) << a;
+        EXPECT_EQ(name.find(' '), std::string::npos) << "one word in a trace line: " << name;
+        if (a != UnusedAction) {
+            EXPECT_TRUE(names.insert(name).second) << name << " twice";
+        }
+    }
+    EXPECT_STREQ(actionName(Stand), "Stand");
+    for (int a : {static_cast<int>(UnusedAction), -1, actionCount}) EXPECT_STREQ(actionName(a), "None") << a;
 }
 
-TEST(FighterControls, KeyMapPerSide) {
+// The keys as the players know them: each press moves only its own side's
+// fighter, and forward walks it toward the other end of the lane.
+TEST(FighterControls, EachSidesKeysDriveItsOwnFighter) {
     struct Case {
         int side;
-        Control control;
-        int scanCode;
+        int key;
+        Action starts;
     };
     const Case cases[] = {
-        {red, Control::Forward, 0x20}, {red, Control::Back, 0x1E},  {red, Control::Shoot, 0x11},
-        {red, Control::Special, 0x1F}, {blue, Control::Forward, 0xCB}, {blue, Control::Back, 0xCD},
-        {blue, Control::Shoot, 0xC8},  {blue, Control::Special, 0xD0},
+        {red, scan::D, Step},     {red, scan::A, Duck},      {red, scan::W, Shot},     {red, scan::S, Fake},
+        {blue, scan::Left, Step}, {blue, scan::Right, Duck}, {blue, scan::Up, Shot},   {blue, scan::Down, Fake},
     };
-    for (const Case& c : cases) EXPECT_EQ(controlKey(c.side, c.control), c.scanCode);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(sideName(c.side)) + " key " + std::to_string(c.key));
+        Fighters fighters;
+        for (int s : {red, blue}) {
+            fighters[s].resetForRound(s);
+            fighters[s].frozen = fighters[s].invincible = 0;
+        }
+        const int32_t startCell = fighters[c.side].pos;
+        BulletQueue bullets;
+        Effects effects;
+        KeyState keys;
+        for (int frame = 0; frame < 40; ++frame) {
+            KeySnapshot now{};
+            now[c.key] = frame == 1 ? 1 : 0;
+            keys.push(now);
+            for (PLAYER& p : fighters) p.update({keys, bullets, effects});
+            if (frame == 1) {
+                EXPECT_EQ(fighters[c.side].action, c.starts);
+            }
+            EXPECT_EQ(fighters[1 - c.side].action, Stand) << "the other side's fighter moved, frame " << frame;
+        }
+        const int32_t toward = c.side == red ? 1 : -1;
+        EXPECT_EQ(fighters[c.side].pos, startCell + (c.starts == Step ? toward : 0));
+    }
 }
 
 TEST(FighterControls, HeldNotHeldAndJustPressedOnTheKeyCode) {

@@ -1,5 +1,5 @@
-// The game as one value: saving and loading it, its checksum, and the
-// rollback self-test that proves nothing of the game lives outside it.
+// The game as one value: saving and loading it, and the rollback self-test
+// that proves nothing of the game lives outside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,37 +17,16 @@
 #include "rollback/synctest.h"
 #include "shell/assets.h"
 #include "screen/frame.h"
+#include "tests/random_hands.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Two hands pressing keys at random, the start and return keys included.
-class RandomHands {
-public:
-    explicit RandomHands(uint32_t seed) : rng_(seed) {}
-    KeySnapshot next() {
-        static constexpr int keys[] = {scan::W, scan::A, scan::S, scan::D, scan::Up, scan::Down, scan::Left, scan::Right};
-        for (int k : keys) {
-            if (rng_() % (down_[k] ? 6 : 40) == 0) down_[k] ^= 1;
-        }
-        down_[scan::R] = rng_() % 3000 == 0 ? 1 : 0;
-        return down_;
-    }
+using testhands::battleUnderWay;
+using testhands::RandomHands;
 
-private:
-    std::mt19937 rng_;
-    KeySnapshot down_{};
-};
-
-// A state deep in a battle, with bullets in flight now and then.
-GameState battleUnderWay(RandomHands& hands, int frames) {
-    GameState game = newGame(42, 3);
-    Effects effects;
-    for (int f = 0; f < frames; ++f) advance(game, hands.next(), effects);
-    return game;
-}
 
 TEST(GameState, SaveRunLoadRunGivesTheSameStateEffectsAndPictures) {
     const fs::path old = fs::current_path();
@@ -98,53 +77,6 @@ TEST(GameState, SaveRunLoadRunGivesTheSameStateEffectsAndPictures) {
     releaseGame();
     platform::end();
     fs::current_path(old);
-}
-
-TEST(GameState, ChecksumIsPinnedAndSeesNoPadding) {
-    // The canonical form is part of what two machines compare online: a
-    // change to it shows here first.
-    const GameState fresh = newGame(1, 3);
-    EXPECT_EQ(checksum(fresh), 0x3d276623ce3cdaeeull);
-
-    // A copy made over garbage has the same fields and other padding bytes.
-    RandomHands hands(3);
-    const GameState busy = battleUnderWay(hands, 1200);
-    alignas(GameState) unsigned char storage[sizeof(GameState)];
-    std::memset(storage, 0xA5, sizeof storage);
-    const GameState* copy = new (storage) GameState(busy);
-    EXPECT_EQ(checksum(*copy), checksum(busy));
-    copy->~GameState();
-}
-
-TEST(GameState, ChecksumAndDifferenceSeeEveryPart) {
-    RandomHands hands(11);
-    GameState base = battleUnderWay(hands, 700);
-    base.bullets.push_back({3, 0, 86});
-    struct Case {
-        const char* field;
-        void (*change)(GameState&);
-    };
-    const Case cases[] = {
-        {"players[1].ammo", [](GameState& g) { g.players[1].ammo ^= 1; }},
-        {"players[0].frame", [](GameState& g) { ++g.players[0].frame; }},
-        {"gameMatch.timeLeft", [](GameState& g) { --g.gameMatch.timeLeft; }},
-        {"bullets.size", [](GameState& g) { g.bullets.push_back({5, 1, 70}); }},
-        {"bullets[0].height", [](GameState& g) { g.bullets.front().height = 95; }},
-        {"reportedAction[1]", [](GameState& g) { g.reportedAction[1] = Reload; }},
-        {"random.state[600]", [](GameState& g) { g.random.state[600] ^= 1u; }},
-        {"scene", [](GameState& g) { g.scene = g.scene == Scene::Title ? Scene::Battle : Scene::Title; }},
-        {"frameCount", [](GameState& g) { ++g.frameCount; }},
-        {"keyPrev[42]", [](GameState& g) { g.keys.keyPrev[42] ^= 1; }},
-        {"musicTracks", [](GameState& g) { ++g.musicTracks; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.field);
-        GameState changed = base;
-        c.change(changed);
-        EXPECT_NE(checksum(changed), checksum(base));
-        EXPECT_EQ(firstDifference(base, changed).rfind(std::string(c.field) + " ", 0), 0u)
-            << firstDifference(base, changed);
-    }
 }
 
 // Faulty frames for the self-test: each keeps something outside the state.

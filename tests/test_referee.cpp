@@ -9,9 +9,9 @@
 #include "frame/keys.h"
 #include "fighter/bullets.h"
 #include "match/referee.h"
-#include "tests/battle_fixture.h"
+#include "tests/effect_lines.h"
 
-using battletest::linesOf;
+using testlines::linesOf;
 
 namespace {
 

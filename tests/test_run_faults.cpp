@@ -57,14 +57,14 @@ TEST(RunFaults, NoAudioDeviceLeavesEverySoundEmptyAndTheGamePlaysOn) {
     ASSERT_EQ(platform::init(options), 0);
     initGame();
     for (int32_t handle : seHandles) EXPECT_EQ(handle, -1);
-    EXPECT_EQ(bgmCount, shippedTrackCount());  // failed tracks keep their slots
+    EXPECT_EQ(bgmCount(), shippedTrackCount());  // failed tracks keep their slots
     for (int32_t handle : bgmHandles) EXPECT_EQ(handle, -1);
     EXPECT_GE(charaGraphs[0], 0);  // pictures are unaffected
     EXPECT_GE(font40, 0);
 
     // Start a match (start sound and music requests on empty handles), fight a
     // little, shoot, and leave with R.
-    GameState game = newGame(1, bgmCount);
+    GameState game = newGame(1, bgmCount());
     Effects effects;
     KeySnapshot keys{};
     keys[scan::W] = 1;
@@ -220,7 +220,7 @@ TEST(RunFaults, ReleaseGameGivesBackEverySoundAndSprite) {
     ASSERT_EQ(platform::init(options), 0);
     initGame();
     const std::vector<int32_t> sprites = charaGraphs;
-    ASSERT_GT(bgmCount, 0);
+    ASSERT_GT(bgmCount(), 0);
     ASSERT_GE(seHandles[se::Shot], 0);
     releaseGame();
     for (int32_t handle : sprites) {

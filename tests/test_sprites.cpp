@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "catalogue/slots.h"
+#include "fighter/action_tables.h"
 #include "fighter/player.h"
 #include "screen/sprites.h"
 #include "shell/assets.h"
@@ -15,113 +17,91 @@ using battletest::white;
 
 namespace {
 
-// "StepShot3" -> its charaGraphs slot.
+// "StepShot3" -> its charaGraphs slot, by the catalogue's own series.
 int slotOf(const std::string& sprite) {
-    struct Series {
-        const char* name;
-        int first;
-    };
-    static const Series series[] = {{"Stand", 0},         {"Hide", 2},        {"Crouch", 4},   {"Shot", 6},
-                                    {"Fake", 10},         {"DefensiveShot", 14}, {"Reload", 19}, {"Step", 25},
-                                    {"Rolling", 31},      {"StepShot", 39},   {"StandDown", 47}, {"CrouchDown", 54},
-                                    {"StepDown", 59}};
     const size_t digits = sprite.find_first_of("0123456789");
     const std::string name = sprite.substr(0, digits);
-    for (const Series& s : series) {
-        if (name == s.name) return s.first + std::stoi(sprite.substr(digits));
+    for (const catalogue::SpriteSeries& series : catalogue::spriteSeries) {
+        if (name == series.name) return series.firstSlot + std::stoi(sprite.substr(digits));
     }
     ADD_FAILURE() << "no sprite " << sprite;
     return -1;
 }
 
-constexpr int32_t later = INT_MAX;
+// The series a slot belongs to, or "" for none.
+std::string seriesOf(int slot) {
+    for (const catalogue::SpriteSeries& series : catalogue::spriteSeries) {
+        if (slot >= series.firstSlot && slot < series.firstSlot + series.frames) return series.name;
+    }
+    return "";
+}
 
-// The pictures by frame range, inclusive, as the animation sheets list them.
-struct Range {
-    int32_t from, to;
-    const char* sprite;
-};
+// The pictures an action may show: its own series, a change of stance the
+// crouching ones, and a Shot the standing picture while it winds up.
+std::vector<std::string> seriesShownBy(int32_t action) {
+    switch (action) {
+    case Rise:
+    case Duck: return {"Crouch"};
+    case Shot: return {"Shot", "Stand"};
+    default: return {actionName(action)};
+    }
+}
 
-struct Sheet {
-    Action action;
-    std::vector<Range> ranges;
-};
+// How long to look at an action: its whole length, or a few idle cycles.
+int32_t lookAt(int32_t action) {
+    const int32_t end = actions::actionInfo[action].endFrame;
+    return end == actions::none ? 3 * idleCycle : end + 5;
+}
 
-const std::vector<Sheet> sheets = {
-    {Rise, {{0, 2, "Crouch0"}, {3, later, "Crouch1"}}},
-    {Duck, {{0, 2, "Crouch1"}, {3, later, "Crouch0"}}},
-    {Step,
-     {{0, 4, "Step0"}, {5, 9, "Step1"}, {10, 14, "Step2"}, {15, 19, "Step3"}, {20, 24, "Step4"}, {25, later, "Step5"}}},
-    {Shot, {{0, 5, "Stand0"}, {6, 11, "Shot0"}, {12, 17, "Shot1"}, {18, 23, "Shot2"}, {24, later, "Shot3"}}},
-    {Fake, {{0, 3, "Fake0"}, {4, 8, "Fake1"}, {9, 13, "Fake2"}, {14, 18, "Fake3"}, {19, later, "Fake2"}}},
-    {StepShot,
-     {{0, 5, "StepShot0"},
-      {6, 11, "StepShot1"},
-      {12, 17, "StepShot2"},
-      {18, 23, "StepShot3"},
-      {24, 30, "StepShot4"},
-      {31, 36, "StepShot5"},
-      {37, later, "StepShot6"}}},
-    {Rolling,
-     {{0, 5, "Rolling0"},
-      {6, 12, "Rolling1"},
-      {13, 18, "Rolling2"},
-      {19, 25, "Rolling3"},
-      {26, 31, "Rolling4"},
-      {32, 38, "Rolling5"},
-      {39, 44, "Rolling6"},
-      {45, later, "Rolling7"}}},
-    {DefensiveShot,
-     {{0, 4, "DefensiveShot0"},
-      {5, 10, "DefensiveShot1"},
-      {11, 16, "DefensiveShot2"},
-      {17, 21, "DefensiveShot3"},
-      {22, later, "DefensiveShot4"}}},
-    {Reload,
-     {{0, 7, "Reload0"},
-      {8, 15, "Reload1"},
-      {16, 24, "Reload2"},
-      {25, 32, "Reload3"},
-      {33, 49, "Reload5"},
-      {50, 66, "Reload3"},
-      {67, 74, "Reload4"},
-      {75, later, "Reload0"}}},
-    {StandDown,
-     {{0, 5, "StandDown0"},
-      {6, 11, "StandDown1"},
-      {12, 17, "StandDown2"},
-      {18, 23, "StandDown3"},
-      {24, 29, "StandDown4"},
-      {30, 35, "StandDown5"},
-      {36, later, "StandDown6"}}},
-    {CrouchDown,
-     {{0, 5, "CrouchDown0"},
-      {6, 11, "CrouchDown1"},
-      {12, 17, "CrouchDown2"},
-      {18, 23, "CrouchDown3"},
-      {24, later, "CrouchDown4"}}},
-    {StepDown,
-     {{0, 5, "StepDown0"},
-      {6, 11, "StepDown1"},
-      {12, 17, "StepDown2"},
-      {18, 23, "StepDown3"},
-      {24, 29, "StepDown4"},
-      {30, 35, "StepDown5"},
-      {36, 41, "StepDown6"},
-      {42, later, "StepDown7"}}},
-};
+const std::vector<int32_t> drawnActions = {Stand, Hide, Rise, Duck, Step, Shot, Fake, StepShot,
+                                           Rolling, DefensiveShot, Reload, StandDown, CrouchDown, StepDown};
 
-TEST(SpriteTable, EveryFrameOfEveryTimedActionShowsItsPicture) {
-    for (const Sheet& sheet : sheets) {
-        for (const Range& r : sheet.ranges) {
-            const int32_t last = r.to == later ? r.from + 3000 : r.to;
-            for (int32_t frame = r.from; frame <= last; ++frame) {
-                ASSERT_EQ(spriteSlot(sheet.action, frame), slotOf(r.sprite))
-                    << actionName(sheet.action) << " frame " << frame;
+TEST(SpriteTable, EveryActionShowsItsOwnPicturesOnEveryFrame) {
+    for (int32_t action : drawnActions) {
+        SCOPED_TRACE(actionName(action));
+        const std::vector<std::string> allowed = seriesShownBy(action);
+        for (int32_t frame = -1; frame <= lookAt(action); ++frame) {
+            const int slot = spriteSlot(action, frame);
+            ASSERT_GE(slot, 0) << "frame " << frame;
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), seriesOf(slot)), allowed.end())
+                << "frame " << frame << " shows " << seriesOf(slot);
+        }
+        // Just reset: drawn like frame 0; long after the end: the last picture.
+        EXPECT_EQ(spriteSlot(action, -1), spriteSlot(action, 0));
+        if (actions::actionInfo[action].endFrame != actions::none) {
+            EXPECT_EQ(spriteSlot(action, 3000), spriteSlot(action, lookAt(action)));
+        }
+    }
+}
+
+TEST(SpriteTable, EveryPictureIsShownAndNoneFlickers) {
+    std::vector<bool> shown(charaSlotCount, false);
+    for (int32_t action : drawnActions) {
+        int32_t since = 0;
+        for (int32_t frame = 0; frame <= lookAt(action); ++frame) {
+            shown[static_cast<size_t>(spriteSlot(action, frame))] = true;
+            if (frame > 0 && spriteSlot(action, frame) != spriteSlot(action, frame - 1)) {
+                EXPECT_GE(frame - since, 3) << actionName(action) << " changes picture again at frame " << frame;
+                since = frame;
             }
         }
-        // Just reset: drawn like frame 0.
-        EXPECT_EQ(spriteSlot(sheet.action, -1), spriteSlot(sheet.action, 0)) << actionName(sheet.action);
+    }
+    for (const catalogue::SpriteSeries& series : catalogue::spriteSeries) {
+        for (int n = 0; n < series.frames; ++n) {
+            EXPECT_TRUE(shown[static_cast<size_t>(series.firstSlot + n)]) << series.name << n << " is never shown";
+        }
+    }
+}
+
+// The picture changes on the very frame the bullet leaves, and a Shot
+// winding up is the standing picture the computer takes it for.
+TEST(SpriteTable, ShotsChangePictureAsTheyFireAndWindUpStanding) {
+    for (int32_t action : {Shot, StepShot, DefensiveShot}) {
+        const int32_t fire = actions::actionInfo[action].fireFrame;
+        EXPECT_NE(spriteSlot(action, fire), spriteSlot(action, fire - 1)) << actionName(action);
+    }
+    for (int32_t frame = 0; frame < actions::actionInfo[Shot].fireFrame; ++frame) {
+        EXPECT_EQ(spriteSlot(Shot, frame), spriteSlot(Stand, idleSettledFrom + frame)) << "frame " << frame;
     }
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the normal build with
-# warnings as errors (and the Debian package test), then the same suite (soak
-# run included) under AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer, then bounded fuzzing runs of the key-script and
-# command-line parsers and of the online packet decoder.
+# Installs what is missing, builds, and runs every test: the rules alone
+# (built without SDL), the normal build with warnings as errors (and the
+# Debian package test), then the same suite (soak run included) under
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, then
+# bounded fuzzing runs of the key-script and command-line parsers and of the
+# online packet decoder.
 #
 # FUZZ_SECONDS (default 60) sets the length of each fuzzing run.
 set -euo pipefail
@@ -12,6 +13,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy
 started=$SECONDS
+
+echo "== the rules and their tests alone, with no SDL, ENet or screen in the build"
+cmake -S "$root" -B "$root/build-rules" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLLOWDRAWN_WERROR=ON \
+  -DHOLLOWDRAWN_RULES_ONLY=ON >/dev/null
+cmake --build "$root/build-rules" -j"$jobs"
+ctest --test-dir "$root/build-rules" --output-on-failure -j"$jobs"
 
 echo "== build and test (warnings as errors)"
 # This build also packs, installs and removes the Debian package (as root).

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Includes point one way: each folder may include only itself and the
+# folders below it, and only platform/ includes SDL's headers.
+#   layers_test.sh SOURCE_DIR
+set -euo pipefail
+cd "$1"
+
+rules="catalogue frame fighter match game"
+declare -A may=(
+  [platform]="platform"
+  [catalogue]="catalogue"
+  [frame]="catalogue frame"
+  [fighter]="catalogue frame fighter"
+  [match]="catalogue frame fighter match"
+  [game]="$rules"
+  [screen]="platform $rules screen"
+  [rollback]="$rules rollback"
+  [online]="$rules rollback online"
+  [cpu]="$rules screen cpu"
+  [shell]="platform $rules screen rollback online cpu shell"
+)
+
+bad=0
+for dir in "${!may[@]}"; do
+  [[ -d $dir ]] || continue
+  while IFS=: read -r file line text; do
+    target=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"$text")
+    if [[ " ${may[$dir]} " != *" $target "* ]]; then
+      echo "$file:$line: $dir/ may not include $target/: $text"
+      bad=1
+    fi
+  done < <(grep -HnE '^\s*#\s*include "[^/"]+/' "$dir"/*.h "$dir"/*.cpp 2>/dev/null || true)
+  if [[ $dir != platform ]]; then
+    while IFS= read -r hit; do
+      echo "$hit: only platform/ includes SDL"
+      bad=1
+    done < <(grep -HnE '^\s*#\s*include\s*[<"](SDL|SDL2/)' "$dir"/*.h "$dir"/*.cpp 2>/dev/null || true)
+  fi
+done
+[[ $bad == 0 ]] && echo "every include points down"
+exit $bad

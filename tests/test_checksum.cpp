@@ -1,0 +1,63 @@
+// The game state's checksum and the first difference between two states.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "game/checksum.h"
+#include "tests/random_hands.h"
+
+using testhands::battleUnderWay;
+using testhands::RandomHands;
+
+namespace {
+
+TEST(Checksum, IsPinnedAndSeesNoPadding) {
+    // The canonical form is part of what two machines compare online: a
+    // change to it shows here first.
+    const GameState fresh = newGame(1, 3);
+    EXPECT_EQ(checksum(fresh), 0x3d276623ce3cdaeeull);
+
+    // A copy made over garbage has the same fields and other padding bytes.
+    RandomHands hands(3);
+    const GameState busy = battleUnderWay(hands, 1200);
+    alignas(GameState) unsigned char storage[sizeof(GameState)];
+    std::memset(storage, 0xA5, sizeof storage);
+    const GameState* copy = new (storage) GameState(busy);
+    EXPECT_EQ(checksum(*copy), checksum(busy));
+    copy->~GameState();
+}
+
+TEST(Checksum, AndDifferenceSeeEveryPart) {
+    RandomHands hands(11);
+    GameState base = battleUnderWay(hands, 700);
+    base.bullets.push_back({3, 0, 86});
+    struct Case {
+        const char* field;
+        void (*change)(GameState&);
+    };
+    const Case cases[] = {
+        {"players[1].ammo", [](GameState& g) { g.players[1].ammo ^= 1; }},
+        {"players[0].frame", [](GameState& g) { ++g.players[0].frame; }},
+        {"gameMatch.timeLeft", [](GameState& g) { --g.gameMatch.timeLeft; }},
+        {"bullets.size", [](GameState& g) { g.bullets.push_back({5, 1, 70}); }},
+        {"bullets[0].height", [](GameState& g) { g.bullets.front().height = 95; }},
+        {"reportedAction[1]", [](GameState& g) { g.reportedAction[1] = Reload; }},
+        {"random.state[600]", [](GameState& g) { g.random.state[600] ^= 1u; }},
+        {"scene", [](GameState& g) { g.scene = g.scene == Scene::Title ? Scene::Battle : Scene::Title; }},
+        {"frameCount", [](GameState& g) { ++g.frameCount; }},
+        {"keyPrev[42]", [](GameState& g) { g.keys.keyPrev[42] ^= 1; }},
+        {"musicTracks", [](GameState& g) { ++g.musicTracks; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        GameState changed = base;
+        c.change(changed);
+        EXPECT_NE(checksum(changed), checksum(base));
+        EXPECT_EQ(firstDifference(base, changed).rfind(std::string(c.field) + " ", 0), 0u)
+            << firstDifference(base, changed);
+    }
+}
+
+}  // namespace
