@@ -37,6 +37,10 @@ void setError(const std::string& text);
 // Lifecycle hooks of the other files.
 void clockStart(bool headless);
 void keyboardStart();
+// From an Alt+Enter until its Enter is let go, the snapshot shows Enter up:
+// the window system may let Alt go first, and Enter alone is a key of the
+// game's menu.
+void keyboardHideReturn(bool hide);
 void imagesShutdown();
 bool textStart();
 void textShutdown();

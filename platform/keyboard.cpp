@@ -97,10 +97,16 @@ constexpr std::array<uint8_t, SDL_NUM_SCANCODES> buildLookup() {
 constexpr std::array<uint8_t, SDL_NUM_SCANCODES> setOneOf = buildLookup();
 
 std::array<uint8_t, SDL_NUM_SCANCODES> injected{};
+bool returnHidden = false;
 
 }  // namespace
 
-void keyboardStart() { injected.fill(0); }
+void keyboardStart() {
+    injected.fill(0);
+    returnHidden = false;
+}
+
+void keyboardHideReturn(bool hide) { returnHidden = hide; }
 
 }  // namespace platform::detail
 
@@ -114,7 +120,7 @@ void readKeyboard(uint8_t keys[256]) {
     const Uint8* state = headless() ? nullptr : SDL_GetKeyboardState(&count);
     for (const KeyMapping& m : keyTable) {
         const bool down = (state != nullptr && m.sdl < count && state[m.sdl] != 0) || injected[m.sdl] != 0;
-        if (down) keys[m.set1] = 1;
+        if (down && !(returnHidden && m.sdl == SDL_SCANCODE_RETURN)) keys[m.set1] = 1;
     }
 }
 

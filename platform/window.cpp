@@ -184,8 +184,13 @@ int pumpMessages() {
                     break;
                 case SDL_KEYDOWN:
                     if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
-                        event.key.repeat == 0)
+                        event.key.repeat == 0) {
                         changeFullScreen(!fullScreen);
+                        keyboardHideReturn(true);
+                    }
+                    break;
+                case SDL_KEYUP:
+                    if (event.key.keysym.scancode == SDL_SCANCODE_RETURN) keyboardHideReturn(false);
                     break;
                 case SDL_TEXTINPUT:
                     if (typed.size() + std::strlen(event.text.text) <= typedLimit) typed += event.text.text;
@@ -316,6 +321,17 @@ void pressAltEnter() {
     key.key.keysym.mod = KMOD_LALT;
     SDL_PushEvent(&key);
 }
+
+void releaseEnter() {
+    SDL_Event key{};
+    key.type = SDL_KEYUP;
+    key.key.state = SDL_RELEASED;
+    key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    key.key.keysym.sym = SDLK_RETURN;
+    SDL_PushEvent(&key);
+}
+
+bool setClipboardText(const char* text) { return SDL_SetClipboardText(text) == 0; }
 
 void exposeWindow() {
     if (detail::window == nullptr) return;

@@ -20,8 +20,6 @@ constexpr int scanBackspace = 0x0E;
 constexpr int scanV = 0x2F;
 constexpr int scanLeftCtrl = 0x1D;
 constexpr int scanRightCtrl = 0x9D;
-constexpr int scanLeftAlt = 0x38;
-constexpr int scanRightAlt = 0xB8;
 constexpr const char* roomCodeLetters = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
 constexpr size_t roomCodeLength = 6;
 
@@ -239,13 +237,7 @@ bool TitleMenu::padJustPressed(const PlayerInput& in, uint32_t button) const {
     return (in.padButtons & button) != 0 && (last_.padButtons & button) == 0;
 }
 
-MenuRequest TitleMenu::step(const PlayerInput& given) {
-    // Alt+Enter switches the screen and is no Enter of the menu's.
-    PlayerInput in = given;
-    if (in.keyboard[scanLeftAlt] != 0 || in.keyboard[scanRightAlt] != 0) {
-        in.keyboard[scan::Enter] = 0;
-        in.keyboard[scan::KeypadEnter] = 0;
-    }
+MenuRequest TitleMenu::step(const PlayerInput& in) {
     // Keys already down when the title comes back (the Enter that chose an
     // online match that then failed) are not pressed anew.
     if (tick_++ == 0) last_ = in;
@@ -431,9 +423,8 @@ MenuView TitleMenu::view() const {
 }
 
 MenuView TitleMenu::listView(Page page) const {
-    static const char* const titles[] = {"HOLLOWDRAWN", "PLAY THE COMPUTER", "", "SETTINGS"};
     MenuView v;
-    v.title = titles[static_cast<int>(page)];
+    v.title = page == Page::Main ? "HOLLOWDRAWN" : page == Page::Computer ? "PLAY THE COMPUTER" : "SETTINGS";
     const std::vector<Row> list = rows(page);
     const int chosen = std::clamp(chosen_[static_cast<int>(page)], 0, static_cast<int>(list.size()) - 1);
     for (int i = 0; i < static_cast<int>(list.size()); ++i) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/level.h"
 #include "screen/menu.h"
 #include "shell/computer_seat.h"
 #include "shell/menu_keys.h"
@@ -27,7 +28,7 @@ struct MenuRequest {
     enum class Kind { None, PlayTwo, PlayComputer, Host, Join, Quit };
     Kind kind = Kind::None;
     int cpuSide = 1;
-    int cpuLevel = 2;
+    int cpuLevel = cpu::defaultLevel;
     std::string address;  // Join: a room code or HOST[:PORT], as typed
 };
 
@@ -43,7 +44,7 @@ public:
     TitleMenu& operator=(const TitleMenu&) = delete;
 
     // One tick of the title screen.
-    MenuRequest step(const PlayerInput& given);
+    MenuRequest step(const PlayerInput& input);
     bool isOpen() const { return !pages_.empty(); }
     // The page as it is now.
     MenuView view() const;
@@ -55,6 +56,7 @@ public:
 
 private:
     enum class Page { Main, Computer, Join, Settings, Keys, KeyTest, Lobby };
+    static constexpr int pageCount = 7;
     struct Row {
         std::string label;
         std::string value;   // none when empty
@@ -94,12 +96,12 @@ private:
     const ComputerSeat& computer_;
     MenuKeys keys_;
     std::vector<Page> pages_;
-    std::array<int, 7> chosen_{};  // the chosen row of each page
+    std::array<int, pageCount> chosen_{};  // the chosen row of each page
     int keysColumn_ = 0;           // red or blue on the key page
     bool capturing_ = false;       // waiting for the new key
     bool quiet_ = false;           // nothing until every key is let go
     int cpuSide_ = 1;
-    int cpuLevel_ = 2;
+    int cpuLevel_ = cpu::defaultLevel;
     std::string field_;            // the text being typed
     std::string lastJoin_;
     Repeater backspace_;

@@ -150,4 +150,20 @@ TEST(OnXvfb, KeyNamesWithAWindowReadBack) {
     platform::end();
 }
 
+// What was copied reaches the menu's paste, and typed text arrives through
+// the message pump; without a window there is neither.
+TEST(OnXvfb, TheClipboardAndTypedTextWithAWindow) {
+    if (std::getenv("HOLLOWDRAWN_TEST_XVFB") == nullptr) GTEST_SKIP() << "runs under Xvfb only";
+    EXPECT_EQ(platform::clipboardText(), "") << "no window yet";
+    testsupport::ScopedEnv video("SDL_VIDEODRIVER", "x11");
+    platform::InitOptions options;
+    options.windowed = true;
+    ASSERT_EQ(platform::init(options), 0);
+    ASSERT_TRUE(platform::testing::setClipboardText("192.168.1.20:7000\n"));
+    EXPECT_EQ(platform::clipboardText(), "192.168.1.20:7000\n");
+    platform::pumpMessages();
+    EXPECT_EQ(platform::takeTypedText(), "");
+    platform::end();
+}
+
 }  // namespace

@@ -252,11 +252,6 @@ TEST_F(Menu, OpensOnEnterOrAPadsStartOnly) {
     }
     pressPad(platform::padSouth);
     EXPECT_FALSE(menu->isOpen()) << "the south button starts a match instead";
-    PlayerInput altEnter;
-    altEnter.keyboard = keysDown({0x38, Enter});
-    step(altEnter);
-    step(PlayerInput{});
-    EXPECT_FALSE(menu->isOpen()) << "Alt+Enter switches the screen";
     press(Enter);
     EXPECT_TRUE(menu->isOpen());
     EXPECT_EQ(menu->view().title, "HOLLOWDRAWN");
