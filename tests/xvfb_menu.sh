@@ -15,19 +15,21 @@ tap() {
   xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"; sleep 0.2
 }
 
-# Starts the game with "$@", waits for its window and gives it the keyboard.
+# Starts the game with "$@" and waits until it has shown frame 30 (its
+# assets loaded, its loop reading keys); no window manager runs here, so the
+# pointer gives it the keyboard.
 start() {
   cd "$assets"
-  "$bin" -window --trace --seed 9 "$@" >"$work/live.trace" 2>"$work/live.err" &
+  rm -f "$work/ready.png"
+  "$bin" -window --trace --seed 9 --screenshot "30:$work/ready.png" "$@" >"$work/live.trace" 2>"$work/live.err" &
   pid=$!
-  local win=""
-  for _ in $(seq 300); do
-    win=$(xdotool search --name '^HOLLOWDRAWN$' 2>/dev/null | head -n1) && [[ -n "$win" ]] && break
+  for _ in $(seq 600); do
+    [[ -s "$work/ready.png" ]] && break
     sleep 0.1
   done
-  [[ -n "$win" ]] || { echo "no window"; kill $pid; return 1; }
+  [[ -s "$work/ready.png" ]] || { echo "the game did not show frame 30: $(cat "$work/live.err")"; kill $pid; return 1; }
   xdotool mousemove 400 300
-  sleep 0.5
+  sleep 0.3
 }
 
 session() {
