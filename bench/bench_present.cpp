@@ -56,10 +56,15 @@ int main() {
     std::vector<Rect> bands;
     bool flip = false;
 
-    report("changed rows, frame equal to the last", [&] { platform::detail::collectDamage(a.data(), shown.data(), bands); });
-    report("changed rows, fighters and clock moved", [&] {
+    // As after a frame drawn whole: every row is compared.
+    const auto compare = [&](const std::vector<uint32_t>& frame) {
+        platform::detail::touch(platform::detail::wholeScreen);
+        platform::detail::collectDamage(frame.data(), shown.data(), bands);
+    };
+    report("changed rows, frame drawn whole, equal to the last", [&] { compare(a); });
+    report("changed rows, frame drawn whole, fighters and clock moved", [&] {
         flip = !flip;
-        platform::detail::collectDamage(flip ? b.data() : a.data(), shown.data(), bands);
+        compare(flip ? b : a);
     });
     std::printf("  (%zu bands for a move)\n", bands.size());
 

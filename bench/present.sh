@@ -29,20 +29,11 @@ work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config"
 xpid=""
 trap '[[ -n "$xpid" ]] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
+# The battles it plays are kept as replays: in its own folder, not the user's.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 ticks=$(getconf CLK_TCK)
 
-# A match from frame 5, then both sides step, shoot, take cover and reload
-# every four seconds.
-awk -v n="$frames" 'BEGIN {
-  print "5 W down"; print "7 W up"
-  for (f = 60; f + 240 < n; f += 240) {
-    printf "%d D down\n%d LEFT down\n%d D up\n%d LEFT up\n", f, f, f + 2, f + 2
-    printf "%d W down\n%d UP down\n%d W up\n%d UP up\n", f + 60, f + 60, f + 62, f + 62
-    printf "%d A down\n%d RIGHT down\n", f + 120, f + 120
-    printf "%d S down\n%d DOWN down\n%d S up\n%d DOWN up\n", f + 130, f + 130, f + 132, f + 132
-    printf "%d A up\n%d RIGHT up\n", f + 200, f + 200
-  }
-}' >"$work/battle.keys"
+"$root/bench/battle_keys.sh" "$frames" >"$work/battle.keys"
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 field() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) { print $(i + 1); exit } }' "$2"; }

@@ -2,7 +2,8 @@
 # Prints the game's speed figures: composing a frame, finding and painting
 # the changed rows, the cost of a rollback, headless frames per second, and,
 # in a real window under Xvfb, the frame-interval distribution and CPU use on
-# the title screen; then the computer opponent's strength table
+# the title screen; the lobby's introductions, relay and memory; then the
+# computer opponent's strength table
 # (./bench/run.sh [seconds-under-xvfb]).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +11,7 @@ seconds=${1:-10}
 "$root/tools/install-deps.sh" --test
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn bench_frame bench_compose bench_present \
-  bench_rollback bench_rollback_window bench_strength >/dev/null
+  bench_rollback bench_rollback_window bench_strength bench_lobby >/dev/null
 bin="$root/build-bench"
 export SDL_AUDIODRIVER=dummy
 cd "$root/assets"
@@ -49,6 +50,9 @@ echo "== the same window, battle scene (a match started on frame 5)"
 xvfb-run -a -s "-screen 0 800x600x24" "$bin/hollowdrawn" -window --frames "$frames" --stats \
   --input /tmp/hollowdrawn-bench.keys 2>&1 | grep '^stats:' | \
   awk -v s="$seconds" '{ print; for (i = 1; i <= NF; i++) if ($i == "cpu_s") printf "CPU use: %.1f%% of a core\n", 100 * $(i + 1) / s }'
+
+echo "== the lobby: introductions and relayed matches per core, bytes per relayed match, memory per room"
+"$bin/bench/bench_lobby" 5
 
 echo "== the computer opponent's strength, 100 matches a pairing (bench/strength.sh for more)"
 "$bin/bench/bench_strength" 100

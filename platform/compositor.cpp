@@ -14,9 +14,14 @@ namespace platform::detail {
 namespace {
 
 std::array<uint32_t, screenWidth * screenHeight> frameBuf{};
+uint32_t* target = frameBuf.data();  // a test may draw elsewhere
 
+// The state the game set, and the one the tables below were built for: each
+// draw builds them for its own state when it is painted.
 BlendMode blendMode = BlendMode::None;
 int blendStrength = 255;
+int brightR = 255, brightG = 255, brightB = 255;
+DrawState built;
 
 // modulated[c][s] = s * m_c / 255 for the current modulation (channel order
 // r, g, b), and the same values already shifted into place; alphaScale[a] =
@@ -28,7 +33,7 @@ std::array<uint8_t, 256> alphaScale{};
 int clampByte(int v) { return std::clamp(v, 0, 255); }
 
 void buildModulation(int r, int g, int b) {
-    const int m[3] = {clampByte(r), clampByte(g), clampByte(b)};
+    const int m[3] = {r, g, b};
     for (int c = 0; c < 3; ++c)
         for (int s = 0; s < 256; ++s) {
             modulated[c][s] = static_cast<uint8_t>(s * m[c] / 255);
@@ -38,6 +43,26 @@ void buildModulation(int r, int g, int b) {
 
 void buildAlphaScale(int strength) {
     for (int a = 0; a < 256; ++a) alphaScale[a] = static_cast<uint8_t>(a * strength / 255);
+}
+
+// Builds the tables for `state` unless they already are.
+void apply(const DrawState& state) {
+    if (state.strength != built.strength) buildAlphaScale(state.strength);
+    if (state.r != built.r || state.g != built.g || state.b != built.b) buildModulation(state.r, state.g, state.b);
+    built = state;
+}
+
+// The state the game set, as a draw of an image or a box carries it.
+DrawState currentState(bool image) {
+    DrawState state;
+    state.mode = blendMode;
+    state.strength = static_cast<uint8_t>(blendMode == BlendMode::Subtract ? blendStrength : 255);
+    if (image) {
+        state.r = static_cast<uint8_t>(brightR);
+        state.g = static_cast<uint8_t>(brightG);
+        state.b = static_cast<uint8_t>(brightB);
+    }
+    return state;
 }
 
 inline uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
@@ -88,7 +113,7 @@ void blitRows(const Image& image, int x, int y, int x0, int x1, int y0, int y1) 
     if (!Transparent && solid == 0) return;
     for (int dy = y0; dy < y1; ++dy) {
         const uint32_t* srcRow = image.pixels.data() + static_cast<size_t>(dy - y) * image.width;
-        uint32_t* dstRow = frameBuf.data() + static_cast<size_t>(dy) * screenWidth;
+        uint32_t* dstRow = target + static_cast<size_t>(dy) * screenWidth;
         for (int dx = x0; dx < x1; ++dx) {
             const int sx = Mirrored ? image.width - 1 - (dx - x) : dx - x;
             const uint32_t src = srcRow[sx];
@@ -121,30 +146,113 @@ void blitMode(const Image& image, int x, int y, bool transparent, bool mirrored,
     }
 }
 
+void paintImage(const Draw& draw, const Rect& clip) {
+    const Image& image = *draw.image;
+    const Rect r = intersection(draw.area, clip);
+    if (r.empty()) return;
+    apply(draw.state);
+    const int x0 = r.x, x1 = r.x + r.w, y0 = r.y, y1 = r.y + r.h;
+    if (draw.state.mode == BlendMode::Subtract)
+        blitMode<true>(image, draw.x, draw.y, draw.transparent, draw.mirrored, x0, x1, y0, y1);
+    else
+        blitMode<false>(image, draw.x, draw.y, draw.transparent, draw.mirrored, x0, x1, y0, y1);
+}
+
+// A box fills with its colour; under subtractive blending it takes its colour
+// (scaled by the strength) away from the screen instead.
+void paintBox(const Draw& draw, const Rect& clip) {
+    const Rect r = intersection(draw.area, clip);
+    if (r.empty()) return;
+    const uint32_t colour = draw.colour;
+    const int cx0 = r.x, cx1 = r.x + r.w, cy0 = r.y, cy1 = r.y + r.h;
+    uint32_t* first = target + static_cast<size_t>(cy0) * screenWidth;
+    if (draw.state.mode == BlendMode::None) {
+        // Fill one row, then copy it: memcpy is several times faster than a
+        // store loop over the whole frame.
+        const size_t width = static_cast<size_t>(cx1 - cx0);
+        std::fill(first + cx0, first + cx1, colour);
+        if (width == screenWidth) {
+            const size_t total = width * static_cast<size_t>(cy1 - cy0);
+            for (size_t done = width; done < total;) {
+                const size_t n = std::min(done, total - done);
+                std::memcpy(first + done, first, n * sizeof(uint32_t));
+                done += n;
+            }
+        } else {
+            for (int yy = cy0 + 1; yy < cy1; ++yy)
+                std::memcpy(target + static_cast<size_t>(yy) * screenWidth + cx0, first + cx0,
+                            width * sizeof(uint32_t));
+        }
+        return;
+    }
+    const uint32_t s = draw.state.strength;
+    const uint32_t t = pack(((colour >> 16) & 0xFF) * s / 255, ((colour >> 8) & 0xFF) * s / 255, (colour & 0xFF) * s / 255);
+    for (int yy = cy0; yy < cy1; ++yy) {
+        uint32_t* row = target + static_cast<size_t>(yy) * screenWidth;
+        for (int xx = cx0; xx < cx1; ++xx) row[xx] = subtractSaturated(row[xx], t);
+    }
+}
+
+// Drawn now, or kept for composeFrame while a frame is recorded.
+void submit(Draw&& draw) {
+    if (recordingFrame()) {
+        record(std::move(draw));
+        return;
+    }
+    paint(draw, wholeScreen);
+    if (drawingIntoFrame()) {
+        touch(draw.area);
+        drawnOutsideFrames();
+    }
+}
+
 }  // namespace
 
-uint32_t* frame() { return frameBuf.data(); }
+Rect intersection(const Rect& a, const Rect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    if (x0 >= x1 || y0 >= y1) return Rect{};
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
 
 void resetDrawState() {
     frameBuf.fill(0);
+    target = frameBuf.data();
     blendMode = BlendMode::None;
     blendStrength = 255;
+    brightR = brightG = brightB = 255;
+    built = DrawState{};
     buildModulation(255, 255, 255);
     buildAlphaScale(255);
+    touchNothing();
 }
 
-void blit(const Image& image, int x, int y, bool transparent, bool mirrored) {
-    if (image.width <= 0 || image.height <= 0) return;
+void paint(const Draw& draw, const Rect& clip) {
+    if (draw.image)
+        paintImage(draw, clip);
+    else
+        paintBox(draw, clip);
+}
+
+bool drawingIntoFrame() { return target == frameBuf.data(); }
+
+void drawPicture(const SharedImage& image, int x, int y, bool transparent, bool mirrored) {
+    if (!image || image->width <= 0 || image->height <= 0) return;
     // Clip in 64 bits so far-off coordinates cannot overflow.
     const int x0 = static_cast<int>(std::max<int64_t>(x, 0));
     const int y0 = static_cast<int>(std::max<int64_t>(y, 0));
-    const int x1 = static_cast<int>(std::min<int64_t>(int64_t{x} + image.width, screenWidth));
-    const int y1 = static_cast<int>(std::min<int64_t>(int64_t{y} + image.height, screenHeight));
+    const int x1 = static_cast<int>(std::min<int64_t>(int64_t{x} + image->width, screenWidth));
+    const int y1 = static_cast<int>(std::min<int64_t>(int64_t{y} + image->height, screenHeight));
     if (x0 >= x1 || y0 >= y1) return;
-    if (blendMode == BlendMode::Subtract)
-        blitMode<true>(image, x, y, transparent, mirrored, x0, x1, y0, y1);
-    else
-        blitMode<false>(image, x, y, transparent, mirrored, x0, x1, y0, y1);
+    Draw draw;
+    draw.image = image;
+    draw.area = Rect{x0, y0, x1 - x0, y1 - y0};
+    draw.x = x;
+    draw.y = y;
+    draw.state = currentState(true);
+    draw.transparent = transparent;
+    draw.mirrored = mirrored;
+    submit(std::move(draw));
 }
 
 }  // namespace platform::detail
@@ -160,45 +268,30 @@ const uint32_t* frameBuffer() { return frameBuf.data(); }
 void setBlendMode(BlendMode mode, int strength) {
     blendMode = mode;
     blendStrength = clampByte(strength);
-    buildAlphaScale(mode == BlendMode::Subtract ? blendStrength : 255);
 }
 
-void setDrawBright(int r, int g, int b) { buildModulation(r, g, b); }
+void setDrawBright(int r, int g, int b) {
+    brightR = clampByte(r);
+    brightG = clampByte(g);
+    brightB = clampByte(b);
+}
 
-// A box fills with its colour; under subtractive blending it takes its colour
-// (scaled by the strength) away from the screen instead. Modulation applies to
-// images and text only.
+// Modulation applies to images and text only.
 void drawBox(int x1, int y1, int x2, int y2, uint32_t colour) {
     const int cx0 = std::max(x1, 0), cy0 = std::max(y1, 0);
     const int cx1 = std::min(x2, screenWidth), cy1 = std::min(y2, screenHeight);
     if (cx0 >= cx1 || cy0 >= cy1) return;
-    colour &= 0xFFFFFF;
-    uint32_t* first = frameBuf.data() + static_cast<size_t>(cy0) * screenWidth;
-    if (blendMode == BlendMode::None) {
-        // Fill one row, then copy it: memcpy is several times faster than a
-        // store loop over the whole frame.
-        const size_t width = static_cast<size_t>(cx1 - cx0);
-        std::fill(first + cx0, first + cx1, colour);
-        if (width == screenWidth) {
-            const size_t total = width * static_cast<size_t>(cy1 - cy0);
-            for (size_t done = width; done < total;) {
-                const size_t n = std::min(done, total - done);
-                std::memcpy(first + done, first, n * sizeof(uint32_t));
-                done += n;
-            }
-        } else {
-            for (int yy = cy0 + 1; yy < cy1; ++yy)
-                std::memcpy(frameBuf.data() + static_cast<size_t>(yy) * screenWidth + cx0, first + cx0,
-                            width * sizeof(uint32_t));
-        }
-        return;
-    }
-    const uint32_t s = static_cast<uint32_t>(blendStrength);
-    const uint32_t t = pack(((colour >> 16) & 0xFF) * s / 255, ((colour >> 8) & 0xFF) * s / 255, (colour & 0xFF) * s / 255);
-    for (int yy = cy0; yy < cy1; ++yy) {
-        uint32_t* row = frameBuf.data() + static_cast<size_t>(yy) * screenWidth;
-        for (int xx = cx0; xx < cx1; ++xx) row[xx] = subtractSaturated(row[xx], t);
-    }
+    Draw draw;
+    draw.area = Rect{cx0, cy0, cx1 - cx0, cy1 - cy0};
+    draw.colour = colour & 0xFFFFFF;
+    draw.state = currentState(false);
+    submit(std::move(draw));
 }
 
 }  // namespace platform
+
+namespace platform::testing {
+
+void drawInto(uint32_t* pixels) { detail::target = pixels != nullptr ? pixels : detail::frameBuf.data(); }
+
+}  // namespace platform::testing

@@ -4,30 +4,14 @@
 #include <SDL_image.h>
 
 #include <memory>
-#include <vector>
 
+#include "platform/handle_table.h"
 #include "platform/internal.h"
 
 namespace platform::detail {
 namespace {
 
-std::vector<std::unique_ptr<Image>> images;
-
-int store(std::unique_ptr<Image> image) {
-    for (size_t i = 0; i < images.size(); ++i) {
-        if (!images[i]) {
-            images[i] = std::move(image);
-            return static_cast<int>(i);
-        }
-    }
-    images.push_back(std::move(image));
-    return static_cast<int>(images.size() - 1);
-}
-
-const Image* find(int handle) {
-    if (handle < 0 || static_cast<size_t>(handle) >= images.size()) return nullptr;
-    return images[static_cast<size_t>(handle)].get();
-}
+HandleTable<const Image> images;
 
 }  // namespace
 
@@ -52,7 +36,7 @@ int loadImage(const char* path) {
         setError(SDL_GetError());
         return -1;
     }
-    auto image = std::make_unique<Image>();
+    auto image = std::make_shared<Image>();
     image->width = argb->w;
     image->height = argb->h;
     image->pixels.resize(static_cast<size_t>(argb->w) * static_cast<size_t>(argb->h));
@@ -64,36 +48,34 @@ int loadImage(const char* path) {
     }
     SDL_UnlockSurface(argb);
     SDL_FreeSurface(argb);
-    return store(std::move(image));
+    return images.add(std::move(image));
 }
 
 int createImage(int width, int height, const uint32_t* argb) {
     if (width <= 0 || height <= 0 || argb == nullptr) return -1;
-    auto image = std::make_unique<Image>();
+    auto image = std::make_shared<Image>();
     image->width = width;
     image->height = height;
     image->pixels.assign(argb, argb + static_cast<size_t>(width) * static_cast<size_t>(height));
-    return store(std::move(image));
+    return images.add(std::move(image));
 }
 
 void drawImage(int x, int y, int handle, bool transparent) {
-    if (const Image* image = find(handle)) blit(*image, x, y, transparent, false);
+    drawPicture(images.share(handle), x, y, transparent, false);
 }
 
 void drawImageMirrored(int x, int y, int handle, bool transparent) {
-    if (const Image* image = find(handle)) blit(*image, x, y, transparent, true);
+    drawPicture(images.share(handle), x, y, transparent, true);
 }
 
 bool imageSize(int handle, int* width, int* height) {
-    const Image* image = find(handle);
+    const Image* image = images.find(handle);
     if (image == nullptr) return false;
     if (width != nullptr) *width = image->width;
     if (height != nullptr) *height = image->height;
     return true;
 }
 
-void releaseImage(int handle) {
-    if (find(handle) != nullptr) images[static_cast<size_t>(handle)].reset();
-}
+void releaseImage(int handle) { images.release(handle); }
 
 }  // namespace platform

@@ -46,6 +46,17 @@ int pumpMessages();
 // here; present() shows it.
 const uint32_t* frameBuffer();
 void present();
+// Composed frames. The draws between beginFrame() and composeFrame() are kept
+// rather than drawn; composeFrame() then makes the frame buffer what drawing
+// them in that order would, painting again only where they differ from the
+// last composed frame's draws. So a frame should begin with an opaque box over
+// the whole screen (one that does not is drawn whole, as are the first frame,
+// one after any draw outside a composed frame, after a resize or Alt+Enter,
+// and after redrawWhole()). HOLLOWDRAWN_REDRAW=whole in the environment draws
+// every frame whole. present() composes a frame left open.
+void beginFrame();
+void composeFrame();
+void redrawWhole();
 // How frames reach the window: "texture" (scaled by the GPU), "surface"
 // (changed rows copied to the window's frame buffer) or "none" (headless).
 // HOLLOWDRAWN_PRESENT=texture|surface forces a path; unset or "auto", the

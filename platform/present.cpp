@@ -106,7 +106,7 @@ void presentFrame(const uint32_t* frame, uint32_t* shown) {
         surfacePresent(frame, shown);
         return;
     }
-    std::memcpy(shown, frame, static_cast<size_t>(screenWidth) * screenHeight * sizeof(uint32_t));
+    copyTouched(frame, shown);
     if (path == PresentPath::Texture) texturePresent(frame);
 }
 

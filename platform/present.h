@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 struct SDL_Window;
@@ -16,12 +17,6 @@ struct SDL_Window;
 namespace platform::detail {
 
 enum class PresentPath { None, Texture, Surface };
-
-// A rectangle of pixels: columns x..x+w-1, rows y..y+h-1.
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const Rect&) const = default;
-};
 
 // --- Choosing (present.cpp) ---
 // HOLLOWDRAWN_PRESENT: "texture" or "surface" force a path; "auto", empty or
@@ -78,9 +73,10 @@ void surfaceExposed();
 const std::vector<Rect>& surfaceLastUpdate();
 
 // --- Changed rows (damage.cpp) ---
-// Compares frame with shown row by row, copies what changed into shown and
-// lists the changed bands: rows y..y+h-1, columns x..x+w-1 holding every
-// change of those rows. Bands a few rows apart are joined.
+// Compares frame with shown row by row where the compositor touched it since
+// the last call, copies what changed into shown and lists the changed bands:
+// rows y..y+h-1, columns x..x+w-1 holding every change of those rows. Bands a
+// few rows apart are joined.
 void collectDamage(const uint32_t* frame, uint32_t* shown, std::vector<Rect>& bands);
 
 // --- Letterboxing and scaling onto a window-sized canvas (letterbox.cpp) ---

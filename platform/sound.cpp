@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/handle_table.h"
 #include "platform/internal.h"
 #include "platform/testing.h"
 
@@ -26,14 +27,9 @@ struct Sound {
 
 bool audioReady = false;
 SoundLoadMode loadMode = SoundLoadMode::Decode;
-std::vector<std::unique_ptr<Sound>> sounds;
+HandleTable<Sound> sounds;
 std::vector<bool> channelTaken;  // indexed by mixer channel
 int playingMusic = -1;           // handle of the sound that owns the music
-
-Sound* find(int handle) {
-    if (handle < 0 || static_cast<size_t>(handle) >= sounds.size()) return nullptr;
-    return sounds[static_cast<size_t>(handle)].get();
-}
 
 // The player's volumes, in percent.
 int musicPercent = 100;
@@ -43,7 +39,7 @@ int percentOf(int mixer, int percent) { return (mixer * percent + 50) / 100; }
 
 // The music plays at its sound's volume scaled by the player's.
 void applyMusicVolume() {
-    if (const Sound* sound = find(playingMusic)) Mix_VolumeMusic(percentOf(sound->volume, musicPercent));
+    if (const Sound* sound = sounds.find(playingMusic)) Mix_VolumeMusic(percentOf(sound->volume, musicPercent));
 }
 
 int channelLimit = -1;  // tests: the most channels the mixer hands out, -1 for no limit
@@ -119,8 +115,7 @@ void soundStart(bool audioOpen) {
 }
 
 void soundShutdown() {
-    for (size_t i = 0; i < sounds.size(); ++i)
-        if (sounds[i]) freeSound(*sounds[i], static_cast<int>(i));
+    sounds.forEach(freeSound);
     sounds.clear();
     channelTaken.clear();
     playingMusic = -1;
@@ -137,7 +132,7 @@ void setSoundLoadMode(SoundLoadMode mode) { loadMode = mode; }
 
 int loadSound(const char* path, int buffers) {
     if (!audioReady || !decodable(path)) return -1;
-    auto sound = std::make_unique<Sound>();
+    auto sound = std::make_shared<Sound>();
     if (loadMode == SoundLoadMode::Stream) {
         sound->music = Mix_LoadMUS(path);
         if (sound->music == nullptr) {
@@ -159,18 +154,11 @@ int loadSound(const char* path, int buffers) {
             sound->channels.push_back(ch);
         }
     }
-    for (size_t i = 0; i < sounds.size(); ++i) {
-        if (!sounds[i]) {
-            sounds[i] = std::move(sound);
-            return static_cast<int>(i);
-        }
-    }
-    sounds.push_back(std::move(sound));
-    return static_cast<int>(sounds.size() - 1);
+    return sounds.add(std::move(sound));
 }
 
 void setSoundVolume(int volume, int handle) {
-    Sound* sound = find(handle);
+    Sound* sound = sounds.find(handle);
     if (sound == nullptr) return;
     sound->volume = mixerVolume(volume);
     if (sound->chunk != nullptr) Mix_VolumeChunk(sound->chunk, sound->volume);
@@ -178,7 +166,7 @@ void setSoundVolume(int volume, int handle) {
 }
 
 void playSound(int handle, PlayType type) {
-    Sound* sound = find(handle);
+    Sound* sound = sounds.find(handle);
     if (sound == nullptr) return;
     const bool loop = type == PlayType::Loop;
     if (sound->music != nullptr) {
@@ -196,7 +184,7 @@ void playSound(int handle, PlayType type) {
 }
 
 void stopSound(int handle) {
-    Sound* sound = find(handle);
+    Sound* sound = sounds.find(handle);
     if (sound == nullptr) return;
     if (sound->music != nullptr) {
         if (playingMusic == handle) {
@@ -209,7 +197,7 @@ void stopSound(int handle) {
 }
 
 bool soundPlaying(int handle) {
-    Sound* sound = find(handle);
+    Sound* sound = sounds.find(handle);
     if (sound == nullptr) return false;
     if (sound->music != nullptr) return playingMusic == handle && Mix_PlayingMusic() != 0;
     for (int ch : sound->channels)
@@ -229,10 +217,10 @@ void setEffectsVolume(int percent) {
 }
 
 void releaseSound(int handle) {
-    Sound* sound = find(handle);
+    Sound* sound = sounds.find(handle);
     if (sound == nullptr) return;
     freeSound(*sound, handle);
-    sounds[static_cast<size_t>(handle)].reset();
+    sounds.release(handle);
 }
 
 }  // namespace platform
@@ -248,17 +236,17 @@ int effectsMixerVolume() { return Mix_MasterVolume(-1); }
 void limitMixerChannels(int count) { detail::channelLimit = count; }
 
 int soundBufferCount(int handle) {
-    const detail::Sound* sound = detail::find(handle);
+    const detail::Sound* sound = detail::sounds.find(handle);
     return sound != nullptr ? static_cast<int>(sound->channels.size()) : 0;
 }
 
 int soundNextBuffer(int handle) {
-    const detail::Sound* sound = detail::find(handle);
+    const detail::Sound* sound = detail::sounds.find(handle);
     return sound != nullptr ? static_cast<int>(sound->next) : -1;
 }
 
 bool soundBufferPlaying(int handle, int buffer) {
-    const detail::Sound* sound = detail::find(handle);
+    const detail::Sound* sound = detail::sounds.find(handle);
     if (sound == nullptr || buffer < 0 || static_cast<size_t>(buffer) >= sound->channels.size()) return false;
     return Mix_Playing(sound->channels[static_cast<size_t>(buffer)]) != 0;
 }

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/handle_table.h"
 #include "platform/internal.h"
 
 namespace platform::detail {
@@ -37,15 +38,10 @@ using CacheKey = std::tuple<int, uint32_t, std::string>;
 constexpr size_t cacheLimit = 256;
 
 std::vector<AddedFile> addedFiles;
-std::vector<std::unique_ptr<Font>> fonts;
-std::map<CacheKey, Image> textCache;
+HandleTable<Font> fonts;
+std::map<CacheKey, SharedImage> textCache;
 bool ttfReady = false;
 bool fontconfigUsed = false;
-
-Font* find(int handle) {
-    if (handle < 0 || static_cast<size_t>(handle) >= fonts.size()) return nullptr;
-    return fonts[static_cast<size_t>(handle)].get();
-}
 
 void closeFont(Font& font) {
     if (font.glyphs != nullptr) TTF_CloseFont(font.glyphs);
@@ -140,8 +136,7 @@ bool textStart() {
 
 void textShutdown() {
     textCache.clear();
-    for (auto& font : fonts)
-        if (font) closeFont(*font);
+    fonts.forEach([](Font& font, int) { closeFont(font); });
     fonts.clear();
     addedFiles.clear();
     if (ttfReady && TTF_WasInit() != 0) TTF_Quit();
@@ -199,7 +194,7 @@ int createFont(const char* face, int size, int /*thickness*/, int outlineWidth) 
     }
     if (!found && !fontconfigMatch(name, &file, &index)) return -1;
 
-    auto font = std::make_unique<Font>();
+    auto font = std::make_shared<Font>();
     font->glyphs = TTF_OpenFontIndex(file.c_str(), size, index);
     if (font->glyphs == nullptr) {
         setError(TTF_GetError());
@@ -217,34 +212,27 @@ int createFont(const char* face, int size, int /*thickness*/, int outlineWidth) 
         TTF_SetFontHinting(font->outline, TTF_HINTING_MONO);
         TTF_SetFontOutline(font->outline, font->outlineWidth);
     }
-    for (size_t i = 0; i < fonts.size(); ++i) {
-        if (!fonts[i]) {
-            fonts[i] = std::move(font);
-            return static_cast<int>(i);
-        }
-    }
-    fonts.push_back(std::move(font));
-    return static_cast<int>(fonts.size() - 1);
+    return fonts.add(std::move(font));
 }
 
 void drawText(int x, int y, const char* text, uint32_t colour, int font) {
-    const Font* f = find(font);
+    const Font* f = fonts.find(font);
     if (f == nullptr || text == nullptr || text[0] == '\0') return;
     colour &= 0xFFFFFF;
     CacheKey key{font, colour, text};
     auto it = textCache.find(key);
     if (it == textCache.end()) {
-        Image image;
-        if (!renderText(*f, text, colour, &image)) return;
+        auto image = std::make_shared<Image>();
+        if (!renderText(*f, text, colour, image.get())) return;
         // Bounded: a game shows a handful of strings, so starting over is rare.
         if (textCache.size() >= cacheLimit) textCache.clear();
         it = textCache.emplace(std::move(key), std::move(image)).first;
     }
-    blit(it->second, x - f->outlineWidth, y - f->outlineWidth, true, false);
+    drawPicture(it->second, x - f->outlineWidth, y - f->outlineWidth, true, false);
 }
 
 void drawFormattedText(int x, int y, uint32_t colour, int font, const char* format, ...) {
-    if (find(font) == nullptr || format == nullptr) return;
+    if (fonts.find(font) == nullptr || format == nullptr) return;
     char buffer[1024];
     va_list args;
     va_start(args, format);
@@ -254,7 +242,7 @@ void drawFormattedText(int x, int y, uint32_t colour, int font, const char* form
 }
 
 int textWidth(const char* text, int font) {
-    const Font* f = find(font);
+    const Font* f = fonts.find(font);
     if (f == nullptr || text == nullptr || text[0] == '\0') return 0;
     int w = 0;
     int h = 0;
@@ -263,11 +251,11 @@ int textWidth(const char* text, int font) {
 }
 
 void releaseFont(int font) {
-    Font* f = find(font);
+    Font* f = fonts.find(font);
     if (f == nullptr) return;
     forgetCachedFont(font);
     closeFont(*f);
-    fonts[static_cast<size_t>(font)].reset();
+    fonts.release(font);
 }
 
 }  // namespace platform

@@ -89,6 +89,7 @@ void changeFullScreen(bool on) {
     if (!fullScreen) SDL_SetWindowSize(window, screenWidth, screenHeight);
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
     windowResized();
+    redrawWhole();
 }
 
 }  // namespace
@@ -110,6 +111,7 @@ int init(const InitOptions& options) {
     typed.clear();
     errorText.clear();
     resetDrawState();
+    resetDrawList();
     std::fill(presented.begin(), presented.end(), 0u);
     resetPresentPath();
     if (headlessMode) {
@@ -144,6 +146,7 @@ void end() {
         Mix_Quit();
     }
     audioOpen = false;
+    resetDrawList();
     textShutdown();
     imagesShutdown();
     IMG_Quit();
@@ -172,6 +175,7 @@ int pumpMessages() {
                             break;
                         case SDL_WINDOWEVENT_SIZE_CHANGED:
                             windowResized();
+                            redrawWhole();
                             break;
                         case SDL_WINDOWEVENT_SHOWN:
                         case SDL_WINDOWEVENT_EXPOSED:
@@ -204,7 +208,10 @@ int pumpMessages() {
     return closed ? -1 : 0;
 }
 
-void present() { presentFrame(frameBuffer(), presented.data()); }
+void present() {
+    composeFrame();
+    presentFrame(frameBuffer(), presented.data());
+}
 
 std::string takeTypedText() {
     std::string text;

@@ -104,6 +104,7 @@ bool RollbackSession::nextConfirmed(ConfirmedFrame& out) {
     out.frame = f;
     out.keys = keysFor(localInput(f), remote_[f - remoteBase_]);
     out.effects = &r.effects;
+    out.before = &r.before;
     out.after = f + 1 < next_ ? &record(f + 1).before : &game_;
     out.scene = r.before.scene;
     return true;

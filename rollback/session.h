@@ -62,6 +62,7 @@ public:
         uint32_t frame;
         KeySnapshot keys;        // both sides' real keys
         const Effects* effects;  // what the frame asked for
+        const GameState* before;  // the game the frame began from
         const GameState* after;  // the game after the frame
         Scene scene;             // the scene the frame began in
     };

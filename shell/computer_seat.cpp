@@ -27,10 +27,11 @@ void ComputerSeat::seat(int side, int level) { pilot_.emplace(side, level, seed_
 
 void ComputerSeat::vacate() { pilot_.reset(); }
 
-std::string ComputerSeat::traceLine() const {
-    if (!pilot_) return "";
-    return std::string("cpu ") + sideName(pilot_->side()) + " level " + std::to_string(pilot_->level());
+std::string computerTraceLine(int side, int level) {
+    return std::string("cpu ") + sideName(side) + " level " + std::to_string(level);
 }
+
+std::string ComputerSeat::traceLine() const { return pilot_ ? computerTraceLine(pilot_->side(), pilot_->level()) : ""; }
 
 void ComputerSeat::changeLevel(int step) {
     const int level = std::clamp(pilot_->level() + step, cpu::minLevel, cpu::maxLevel);

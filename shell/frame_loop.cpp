@@ -14,8 +14,10 @@
 #include "shell/exit_codes.h"
 #include "shell/pacing.h"
 #include "shell/player_input.h"
+#include "shell/replay_shelf.h"
 #include "shell/title_menu.h"
 #include "shell/run_context.h"
+#include "shell/settings.h"
 #include "screen/frame.h"
 #include "screen/menu.h"
 #include "shell/trace.h"
@@ -24,6 +26,12 @@ namespace {
 
 // How long a notice stays under the title.
 constexpr uint32_t noticeFrames = 300;
+
+// Windowed runs keep their matches, as many as the settings say.
+void keepReplays(RunContext& run) {
+    if (run.options.headless) return;
+    run.replays.keepIn(replay::folder(), run.settings.values().replaysKept.value_or(defaultReplaysKept));
+}
 
 int finish(uint32_t frame, int code) {
     trace::setFrame(frame);
@@ -74,6 +82,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
     const Options& options = run.options;
     GameState game = newGame(seed, bgmCount());
     ComputerSeat computer(options, seed, run.settings);
+    run.replays.begin(game, localSeats(computer.side(), computer));
     std::optional<TitleMenu> menu;
     if (!options.headless) menu.emplace(run.settings, computer);
     HeldBack heldBack;
@@ -107,6 +116,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
         if (request.kind == MenuRequest::Kind::PlayTwo) computer.vacate();
         if (request.kind == MenuRequest::Kind::PlayComputer) computer.seat(request.cpuSide, request.cpuLevel);
         if (request.kind == MenuRequest::Kind::PlayTwo || request.kind == MenuRequest::Kind::PlayComputer) {
+            run.replays.reseat(localSeats(computer.side(), computer));
             keys[startKey] = 1;
         }
         if (request.kind == MenuRequest::Kind::Host || request.kind == MenuRequest::Kind::Join) {
@@ -129,7 +139,9 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
         }
         if (!syncTest) advance(game, keys, effects);
         if (kept) trace::effects(effects, computer.traceLine());
+        run.replays.frameRun(keys, effects, game);
         playEffects(effects);
+        platform::beginFrame();
         drawFrame(game, scene, frame);
         const bool noticeShown = ticks < noticeFrames && !notice.empty();
         if (scene == Scene::Title && menu && menu->isOpen()) {
@@ -139,7 +151,9 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
             if (menu && !noticeShown) drawBandLines(menu->titleHints(), noticeColour);
         }
         if (noticeShown && !(menu && menu->isOpen())) drawBandLines({notice}, noticeColour);
-        platform::present();
+        platform::composeFrame();
+        // Headless, nothing but a screenshot looks at a presented frame.
+        if (!platform::isHeadless() || (kept && run.wantsScreenshot(frame))) platform::present();
         if (options.stats) run.stats.framePresented();
         if (kept) run.saveScreenshots(frame);
 
@@ -206,7 +220,10 @@ int runGame(const Options& given) {
     initGame();
     if (!options.headless) applySettings(run.settings);
     int code = 0;
-    if (options.online()) {
+    if (!options.replay) keepReplays(run);
+    if (options.replay) {
+        code = playReplay(run);
+    } else if (options.online()) {
         code = playOnline(run);
     } else {
         code = playLocal(run, options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr)));
@@ -225,6 +242,7 @@ int runGame(const Options& given) {
             code = playLocal(run, static_cast<uint32_t>(std::time(nullptr)));
         }
     }
+    run.replays.finish();
     releaseGame();
     platform::end();
     if (!run.recorder.close()) {

@@ -97,8 +97,12 @@ int playOnline(RunContext& run) {
             trace::setFrame(c.frame);
             trace::effects(*c.effects);
             run.recorder.record(c.frame, c.keys.data());
+            if (c.frame == 0) run.replays.begin(*c.before, onlineSeats(match.localSide()));
+            run.replays.frameRun(c.keys, *c.effects, *c.after);
             if (run.wantsScreenshot(c.frame)) {
+                platform::beginFrame();
                 drawFrame(*c.after, c.scene, c.frame);
+                platform::composeFrame();
                 run.saveScreenshots(c.frame, true);
             }
             finished = options.frames && c.frame + 1 >= *options.frames;
@@ -120,6 +124,7 @@ int playOnline(RunContext& run) {
             return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), match.message());
         }
 
+        platform::beginFrame();
         if (session != nullptr && session->nextFrame() > 0) {
             drawFrame(session->game(), session->shownScene(), session->shownFrame());
             ++playingTicks;
@@ -129,7 +134,9 @@ int playOnline(RunContext& run) {
         uint32_t colour = noticeColour;
         const std::vector<std::string> lines = statusLines(match, playingTicks, settings.delay, colour);
         drawBandLines(lines, colour);
-        platform::present();
+        platform::composeFrame();
+        // Headless, screenshots are taken of the frames as they are confirmed.
+        if (!platform::isHeadless()) platform::present();
         if (options.stats) run.stats.framePresented();
 
         frameStart = paceFrame(clock, frameStart, TimeSync::framePeriodUs + match.stretchMicros());

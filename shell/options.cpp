@@ -8,12 +8,11 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cpu/level.h"
 #include "online/protocol.h"
 #include "rollback/synctest.h"
+#include "shell/files.h"
 #include "shell/numbers.h"
 
 namespace {
@@ -46,23 +45,6 @@ bool wholeNumber(const std::string& text, uint32_t least, uint32_t most, uint32_
 
 bool port(const std::string& text, uint32_t& value) { return parseU32(text, value) && value >= 1 && value <= 65535; }
 
-bool readWholeFile(const std::string& path, std::string& text, std::string& reason) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        reason = "is a directory";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
-}
-
 bool applyInput(Options& o, const Value& given, std::string& problem) {
     const std::string& value = *given;
     if (value.empty()) {
@@ -92,6 +74,18 @@ bool applyRecord(Options& o, const Value& given, std::string& problem) {
         return false;
     }
     o.recordPath = value;
+    return true;
+}
+
+bool applyReplay(Options& o, const Value& given, std::string& problem) {
+    if (given->empty()) {
+        problem = "empty file name";
+        return false;
+    }
+    replay::Replay r;
+    if (!replay::readFile(*given, r, problem)) return false;
+    o.replay = std::move(r);
+    o.replayPath = *given;
     return true;
 }
 
@@ -196,6 +190,8 @@ const Switch switches[] = {
          o.cpuLevel = static_cast<int>(n);
          return true;
      }},
+    {"--replay", "FILE", Takes::Required,
+     "play a saved match; in a window Space pauses, period steps a\nframe, Up and Down change the speed, Left and Right go 5 s\nback and forward, R restarts, Escape leaves", applyReplay},
     {"--help", "", Takes::Nothing, "print this help and exit",
      [](Options& o, const Value&, std::string&) { return o.help = true; }},
     {"--version", "", Takes::Nothing, "print the version and exit",
@@ -214,6 +210,9 @@ const char* conflict(const Options& o, const char*& name) {
     if (o.cpuLevel && !o.cpuSide) return name = "--cpu-level", "needs --cpu red or --cpu blue";
     if (o.hostPort && !o.joinHost.empty()) return name = "--host", "cannot be combined with --join";
     if (o.cpuSide && o.online()) return name = "--cpu", "cannot be combined with --host or --join";
+    if (o.replay && (o.online() || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest)) {
+        return name = "--replay", "cannot be combined with --host, --join, --cpu, --input, --record or --synctest";
+    }
     if (o.synctest && o.online()) {
         return name = "--synctest", "cannot be combined with --host or --join (online play rolls back by itself)";
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/key_script.h"
+#include "shell/replay_file.h"
 
 struct ScreenshotRequest {
     uint32_t frame;
@@ -35,6 +36,8 @@ struct Options {
     std::optional<int> cpuSide;   // the side the computer plays: 0 red, 1 blue
     std::optional<int> cpuLevel;  // 1..3, only with cpuSide
     std::vector<ScreenshotRequest> screenshots;
+    std::optional<replay::Replay> replay;  // --replay: the match to play again
+    std::string replayPath;
 };
 
 // Parses the arguments after the program name. On a known switch with a

@@ -1,6 +1,6 @@
 // What every way of playing shares within one run of the program: the
-// options, the key script and the record, the screenshots and statistics,
-// and the last frame for the exit line.
+// options, the key script and the record, the replays kept, the screenshots
+// and statistics, and the last frame for the exit line.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "shell/frame_stats.h"
 #include "shell/key_script.h"
 #include "shell/options.h"
+#include "shell/replay_keeper.h"
 #include "shell/settings_store.h"
 #include "shell/title_menu.h"
 
@@ -33,6 +34,7 @@ struct RunContext {
     const Options& options;
     KeyScriptPlayer script;
     KeyScriptRecorder recorder;
+    ReplayKeeper replays;
     FrameStats stats;
     SettingsStore settings;
     bool outputFailed = false;
@@ -55,3 +57,6 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice = "");
 // An online match (--host or --join); after it, in a window, the game on
 // this keyboard again.
 int playOnline(RunContext& run);
+// A saved match (--replay): in a window, steered from the keyboard; without
+// one, played through once.
+int playReplay(RunContext& run);

@@ -1,18 +1,14 @@
 #include "shell/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "cpu/level.h"
+#include "shell/files.h"
 #include "shell/key_bindings.h"
 #include "shell/numbers.h"
 #include "shell/options.h"
@@ -24,26 +20,12 @@ constexpr const char* cpuLevelKey = "cpu-level";
 constexpr std::uintmax_t largestFile = 4096;
 // A report names this many problems; the rest are counted.
 constexpr size_t problemsNamed = 4;
-constexpr uint32_t mostReplaysKept = 10000;
 
 std::string trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos) return "";
     const size_t b = s.find_last_not_of(" \t\r");
     return s.substr(a, b - a + 1);
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool wholeNumber(const std::string& text, uint32_t least, uint32_t most, int& value) {
@@ -108,7 +90,7 @@ const Entry entries[] = {
     {"replays-kept", "a whole number from 0 to 10000",
      [](Settings& s, const std::string& v) {
          int n = 0;
-         if (!wholeNumber(v, 0, mostReplaysKept, n)) return false;
+         if (!wholeNumber(v, 0, maxReplaysKept, n)) return false;
          s.replaysKept = n;
          return true;
      },
@@ -159,17 +141,8 @@ std::string SettingsReport::line() const {
 }
 
 std::string settingsPath() {
-    namespace fs = std::filesystem;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        base = fs::path(home) / ".config";
-    } else {
-        return "";
-    }
-    return (base / "hollowdrawn" / "settings").string();
+    const std::string base = xdgFolder("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? "" : (std::filesystem::path(base) / "hollowdrawn" / "settings").string();
 }
 
 Settings loadSettings(const std::string& path, SettingsReport& report) {
@@ -229,16 +202,7 @@ Settings loadSettings(const std::string& path, SettingsReport& report) {
 }
 
 bool saveSettings(const std::string& path, const Settings& settings, std::string& problem) {
-    namespace fs = std::filesystem;
     problem.clear();
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        problem = "hollowdrawn: settings: cannot make " + folder.string() + ": " + ec.message();
-        return false;
-    }
     std::string text = "# HOLLOWDRAWN settings, rewritten by the game\n";
     for (int side = 0; side < 2; ++side) {
         for (int n = 0; n < controlCount; ++n) {
@@ -250,29 +214,8 @@ bool saveSettings(const std::string& path, const Settings& settings, std::string
         if (const std::optional<std::string> value = e.write(settings)) text += std::string(e.key) + "=" + *value + "\n";
     }
     for (const auto& [key, value] : settings.others) text += key + "=" + value + "\n";
-
-    std::string temp = (folder / ".settings.XXXXXX").string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        problem = "hollowdrawn: settings: cannot write in " + folder.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temp.c_str());
-        problem = "hollowdrawn: settings: " + path + ": " + std::strerror(written ? errno : savedErrno);
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        problem = "hollowdrawn: settings: " + path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    std::string reason;
+    if (writeWholeFile(path, text, reason)) return true;
+    problem = "hollowdrawn: settings: " + reason;
+    return false;
 }

@@ -16,6 +16,8 @@
 constexpr int autoDelay = 0;         // online-delay=auto: the game chooses
 constexpr int largestMenuDelay = 6;  // online-delay's numbers are 1..6
 constexpr int fullVolumePercent = 100;
+constexpr int defaultReplaysKept = 200;
+constexpr int maxReplaysKept = 10000;
 
 struct Settings {
     std::optional<int> cpuLevel;  // the computer's level last chosen
@@ -27,7 +29,7 @@ struct Settings {
     bool fullScreen = true;                 // screen=full, else window
     int onlineDelay = autoDelay;            // 1..6, or autoDelay
     std::string lobby;                      // HOST[:PORT]; empty for the built-in one
-    std::optional<int> replaysKept;         // 0..10000
+    std::optional<int> replaysKept;         // how many of the newest replay files to keep
     // Lines of keys this version does not know, kept as they were.
     std::vector<std::pair<std::string, std::string>> others;
 };

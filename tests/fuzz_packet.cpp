@@ -17,10 +17,10 @@ namespace {
     std::abort();
 }
 
-void inputsInRange(const std::vector<SideInput>& inputs) {
+void inputsInRange(const std::vector<Controls>& inputs) {
     if (inputs.size() > protocol::maxInputsPerMessage) broken("more inputs than a message holds");
-    for (SideInput i : inputs) {
-        if ((i & ~sideinput::all) != 0) broken("an input with a bit no key has");
+    for (Controls i : inputs) {
+        if ((i.bits & ~Controls::valid) != 0) broken("an input with a bit no key has");
     }
 }
 

@@ -61,4 +61,8 @@ refused --record=
 refused --input ''
 refused --input=
 refused --input /nonexistent/duel.keys
+refused --replay ''
+refused --replay=
+refused --replay /nonexistent/match.replay
+refused --replay "$here/duel.keys"
 echo "launcher $launcher: same trace and screenshot as the game, refused values refused"

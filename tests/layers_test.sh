@@ -37,5 +37,15 @@ for dir in "${!may[@]}"; do
     done < <(grep -HnE '^\s*#\s*include\s*[<"](SDL|SDL2/)' "$dir"/*.h "$dir"/*.cpp 2>/dev/null || true)
   fi
 done
+# hollowdrawn-lobby is a program of its own: of the game's files it includes
+# only those it shares (hollowdrawn_shared).
+shared=" online/lobby_protocol.h online/byte_io.h shell/numbers.h "
+while IFS=: read -r file line text; do
+  target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$text")
+  if [[ $target != lobby/* && $shared != *" $target "* ]]; then
+    echo "$file:$line: lobby/ may include of the game only$shared: $text"
+    bad=1
+  fi
+done < <(grep -HnE '^\s*#\s*include "[^/"]+/' lobby/*.h lobby/*.cpp 2>/dev/null || true)
 [[ $bad == 0 ]] && echo "every include points down"
 exit $bad

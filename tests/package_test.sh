@@ -7,19 +7,8 @@ set -euo pipefail
 build=$(readlink -f "$1")
 game=$(readlink -f "$2")
 source=$(readlink -f "$3")
-fail() { echo "$*" >&2; exit 1; }
-[[ $(id -u) -eq 0 ]] || { echo "skipped: installing a package needs root"; exit 77; }
-
-# One run at a time on a machine (a lock in /run/lock, which the next boot
-# empties): each run must find the machine as the previous one left it.
-exec 9>/run/lock/hollowdrawn-package-test
-flock -w 600 9 || fail "another package test has held the lock for ten minutes"
-
-installed() {
-  local status
-  status=$(dpkg-query -W -f='${db:Status-Status}' hollowdrawn 2>/dev/null) || return 1
-  [[ -n "$status" && "$status" != not-installed ]]
-}
+source "$(dirname "$0")/package_lock.sh"
+installed() { package_installed hollowdrawn; }
 if installed; then
   echo "skipped: hollowdrawn is installed on this machine, and the test would replace it"
   exit 77

@@ -27,24 +27,39 @@ set_tests_properties(soak PROPERTIES
   ENVIRONMENT "SDL_AUDIODRIVER=dummy"
   ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:${HOLLOWDRAWN_LSAN_OPTIONS}")
 
-# Coverage-guided fuzzing of the key-script and command-line parsers and of
-# the online packet decoder; needs clang (CXX=clang++). Run by tools/test.sh
+# Coverage-guided fuzzing of the key-script and command-line parsers, of
+# the online packet decoder, of the replay file reader and of the lobby;
+# needs clang (CXX=clang++). Run by tools/test.sh
 # for a bounded time.
 if(HOLLOWDRAWN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "HOLLOWDRAWN_FUZZ needs clang++ (configure with CXX=clang++)")
   endif()
-  add_executable(fuzz_key_script fuzz_key_script.cpp
-    ${PROJECT_SOURCE_DIR}/shell/key_script.cpp ${PROJECT_SOURCE_DIR}/shell/options.cpp)
-  target_include_directories(fuzz_key_script PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(fuzz_key_script PRIVATE
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(fuzz_key_script PRIVATE -fsanitize=fuzzer,address,undefined)
+  # The sources under test are built with the fuzzer's instrumentation; the
+  # rules beneath them come from their library.
+  function(hollowdrawn_fuzz_target name)
+    add_executable(${name} ${ARGN})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE hollowdrawn_rules)
+    target_compile_options(${name} PRIVATE
+      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  endfunction()
+
+  set(replay_file_sources ${PROJECT_SOURCE_DIR}/shell/replay_file.cpp ${PROJECT_SOURCE_DIR}/shell/files.cpp)
+  hollowdrawn_fuzz_target(fuzz_key_script fuzz_key_script.cpp
+    ${PROJECT_SOURCE_DIR}/shell/key_script.cpp ${PROJECT_SOURCE_DIR}/shell/options.cpp
+    ${PROJECT_SOURCE_DIR}/shell/numbers.cpp ${replay_file_sources})
 
   # The decoder of every datagram an online match receives.
-  add_executable(fuzz_packet fuzz_packet.cpp ${PROJECT_SOURCE_DIR}/online/protocol.cpp)
-  target_include_directories(fuzz_packet PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(fuzz_packet PRIVATE
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(fuzz_packet PRIVATE -fsanitize=fuzzer,address,undefined)
+  hollowdrawn_fuzz_target(fuzz_packet fuzz_packet.cpp ${PROJECT_SOURCE_DIR}/online/protocol.cpp)
+
+  # The reader of replay files, and the replay of what it accepts.
+  hollowdrawn_fuzz_target(fuzz_replay fuzz_replay.cpp ${replay_file_sources}
+    ${PROJECT_SOURCE_DIR}/shell/replay_player.cpp ${PROJECT_SOURCE_DIR}/shell/trace.cpp)
+
+  # The lobby's decoder, its rooms and its relay, fed a stranger's bytes.
+  hollowdrawn_fuzz_target(fuzz_lobby fuzz_lobby.cpp ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp
+    ${PROJECT_SOURCE_DIR}/lobby/lobby.cpp ${PROJECT_SOURCE_DIR}/lobby/relay.cpp
+    ${PROJECT_SOURCE_DIR}/lobby/rate_limit.cpp ${PROJECT_SOURCE_DIR}/lobby/random_source.cpp)
 endif()

@@ -1,9 +1,11 @@
-// The game state's checksum and the first difference between two states.
+// The game state's checksum, its canonical bytes read back, and the first
+// difference between two states.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "game/checksum.h"
 #include "tests/random_hands.h"
@@ -57,6 +59,44 @@ TEST(Checksum, AndDifferenceSeeEveryPart) {
         EXPECT_NE(checksum(changed), checksum(base));
         EXPECT_EQ(firstDifference(base, changed).rfind(std::string(c.field) + " ", 0), 0u)
             << firstDifference(base, changed);
+    }
+}
+
+TEST(Checksum, StatesReadBackOnlyFromTheirExactCanonicalBytes) {
+    RandomHands hands(5);
+    GameState busy = battleUnderWay(hands, 1200);
+    busy.bullets.push_back({3, 0, 86});
+    busy.bullets.push_back({9, 1, 40});
+    std::vector<uint8_t> bytes;
+    canonicalBytes(busy, bytes);
+    GameState back;
+    ASSERT_TRUE(readCanonicalBytes(bytes.data(), bytes.size(), back));
+    EXPECT_EQ(checksum(back), checksum(busy));
+    EXPECT_EQ(firstDifference(back, busy), "");
+
+    const size_t bulletCountAt = 2 * 10 * 4 + 6 * 4;
+    auto changed = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> b = bytes;
+        b[at] = value;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"one byte short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)},
+        {"one byte more", [&] { auto b = bytes; b.push_back(0); return b; }()},
+        {"a side too large for its field", changed(1, 1)},
+        {"more bullets than the bytes hold", changed(bulletCountAt, static_cast<uint8_t>(busy.bullets.size() + 1))},
+        {"fewer bullets than the bytes hold", changed(bulletCountAt, static_cast<uint8_t>(busy.bullets.size() - 1))},
+        {"a negative bullet count", changed(bulletCountAt + 3, 0x80)},
+        {"nothing", {}},
+    };
+    for (const Case& c : cases) {
+        GameState untouched = newGame(1, 1);
+        EXPECT_FALSE(readCanonicalBytes(c.bytes.data(), c.bytes.size(), untouched)) << c.name;
+        EXPECT_EQ(checksum(untouched), checksum(newGame(1, 1))) << c.name;
     }
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "tests/headless_platform.h"
 
 namespace {
@@ -175,6 +178,88 @@ TEST_F(Compositor, ReleasedHandlesAreReusedAndSized) {
     platform::releaseImage(a);
     EXPECT_FALSE(platform::imageSize(a, &w, &h));
     EXPECT_EQ(platform::createImage(1, 1, &pixel), a);
+}
+
+// ---- Composed frames ------------------------------------------------------
+
+// Frames composed one after another against the same frames drawn draw by
+// draw into a buffer of the test's own, each over the one before; `between`
+// runs after each composed frame.
+struct ComposedCase {
+    const char* what;
+    std::vector<std::function<void(int image)>> frames;
+    std::function<void(int image)> between = [](int) {};
+    bool lastDrawnWhole;
+};
+
+void whiteStage() { platform::drawBox(0, 0, 800, 600, 0xFFFFFF); }
+
+void greySquare(int x) {
+    platform::setBlendMode(BlendMode::Subtract, 255);
+    platform::drawBox(x, 100, x + 40, 140, 0x404040);
+    platform::setBlendMode(BlendMode::None, 255);
+}
+
+TEST_F(Compositor, ComposedFramesAreTheFramesDrawnWhole) {
+    const std::vector<ComposedCase> cases = {
+        {"a square moves over the stage",
+         {[](int) { whiteStage(), greySquare(10); }, [](int) { whiteStage(), greySquare(30); }},
+         [](int) {},
+         false},
+        {"without a stage under everything, each frame subtracts again",
+         {[](int) { greySquare(10); }, [](int) { greySquare(10); }},
+         [](int) {},
+         true},
+        {"an image released before the frame is composed still shows",
+         {[](int) { whiteStage(); },
+          [](int image) {
+              whiteStage();
+              platform::drawImage(200, 200, image, true);
+              platform::releaseImage(image);
+          }},
+         [](int) {},
+         false},
+        {"a draw outside composed frames makes the next one whole",
+         {[](int) { whiteStage(), greySquare(10); }, [](int) { whiteStage(), greySquare(10); }},
+         [](int) { platform::drawBox(0, 0, 5, 5, 0x00FF00); },
+         true},
+        {"asked for, the next frame is drawn whole",
+         {[](int) { whiteStage(), greySquare(10); }, [](int) { whiteStage(), greySquare(10); }},
+         [](int) { platform::redrawWhole(); },
+         true},
+    };
+    const std::vector<uint32_t> pixels = numberedPixels();
+    std::vector<uint32_t> whole(800 * 600, 0);
+    for (const ComposedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::redrawWhole();
+        platform::testing::ComposeCounts before{};
+        for (const auto& frame : c.frames) {
+            int image = platform::createImage(50, 2, pixels.data());
+            platform::testing::drawInto(whole.data());
+            frame(image);
+            platform::testing::drawInto(nullptr);
+            image = platform::createImage(50, 2, pixels.data());
+            before = platform::testing::composeCounts();
+            platform::beginFrame();
+            frame(image);
+            platform::composeFrame();
+            EXPECT_EQ(std::memcmp(platform::frameBuffer(), whole.data(), whole.size() * sizeof(uint32_t)), 0);
+            c.between(image);
+            platform::testing::drawInto(whole.data());
+            c.between(image);
+            platform::testing::drawInto(nullptr);
+        }
+        EXPECT_EQ(platform::testing::composeCounts().whole - before.whole, c.lastDrawnWhole ? 1 : 0);
+    }
+}
+
+TEST_F(Compositor, AFrameLeftOpenIsComposedWhenPresented) {
+    platform::beginFrame();
+    platform::drawBox(0, 0, 800, 600, 0xABCDEF);
+    EXPECT_EQ(at(0, 0), 0u) << "kept, not drawn";
+    platform::present();
+    EXPECT_EQ(at(0, 0), 0xABCDEFu);
 }
 
 }  // namespace

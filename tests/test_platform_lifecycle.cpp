@@ -167,14 +167,20 @@ TEST(Lifecycle, WaitsOutlastSignals) {
     } waits[] = {{"sleepMicros", [] { platform::sleepMicros(20000); }, 20000},
                  {"sleepMs", [] { platform::sleepMs(20); }, 19000},
                  {"waitOneMs", platform::waitOneMs, 1000}};
+    // A busy machine may not run the poker during a given wait: each wait is
+    // tried until a signal has landed in one, and none may end early.
+    constexpr int attempts = 200;
     for (const auto& w : waits) {
-        const int before = caught;
-        const int64_t start = platform::clockMicros();
-        w.wait();
-        EXPECT_GE(platform::clockMicros() - start, w.atLeastUs) << w.name;
-        if (w.atLeastUs > 1000) {
-            EXPECT_GT(caught - before, 0) << w.name << ": no signal arrived meanwhile";
+        int interrupted = 0;
+        for (int attempt = 0; attempt < attempts && interrupted == 0; ++attempt) {
+            const int before = caught;
+            const int64_t start = platform::clockMicros();
+            w.wait();
+            ASSERT_GE(platform::clockMicros() - start, w.atLeastUs) << w.name;
+            // The 1 ms wait is too short to count on a signal in it.
+            interrupted = w.atLeastUs > 1000 ? caught - before : 1;
         }
+        EXPECT_GT(interrupted, 0) << w.name << ": no signal arrived in " << attempts << " waits";
     }
     done = true;
     poker.join();

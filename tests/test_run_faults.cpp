@@ -94,8 +94,10 @@ TEST(RunFaults, NoAudioDeviceUnderARealDisplayPlaysTheSameAsHeadless) {
     // Mesa's software GL driver leaks a little and is unloaded before the leak
     // report, which leaves nothing to name in a suppression: the leak check is
     // left to the headless runs, which go through all of our code.
+    // The window keeps its match as a replay: in the test's folder.
     auto windowed = runCommand("xvfb-run -a -s '-screen 0 800x600x24' env -u SDL_VIDEODRIVER "
-                               "SDL_AUDIODRIVER=no-such-audio-driver ASAN_OPTIONS=detect_leaks=0 '" HOLLOWDRAWN_BINARY
+                               "SDL_AUDIODRIVER=no-such-audio-driver ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" +
+                                   dir.path().string() + "' XDG_CONFIG_HOME='" + dir.path().string() + "' '" HOLLOWDRAWN_BINARY
                                "' -window " + args,
                                assets);
     EXPECT_EQ(windowed.exitCode, 0) << windowed.err;

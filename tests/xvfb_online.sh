@@ -3,7 +3,8 @@
 # (red) takes real key presses from xdotool, the joiner's window (blue)
 # plays a key script. Both traces must agree up to the exit line, the round
 # must reach its result, and the host's record must replay headless to the
-# host's trace.
+# host's trace. Each window keeps the match as a replay file (each in a data
+# folder of its own), which replays headless to the match's lines of its trace.
 set -euo pipefail
 export SDL_AUDIODRIVER=dummy
 # The X and GL libraries of a real window leave allocations behind at exit
@@ -24,7 +25,7 @@ session() {
   cd "$assets"
   local port
   port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  "$bin" -window --host="$port" --seed 5 --trace --frames "$frames" --record "$work/host.keys" \
+  XDG_DATA_HOME="$work/host-data" "$bin" -window --host="$port" --seed 5 --trace --frames "$frames" --record "$work/host.keys" \
     >"$work/host.trace" 2>"$work/host.err" &
   local host=$!
   local hostWin
@@ -32,7 +33,7 @@ session() {
   [[ -n "$hostWin" ]] || { echo "no host window"; kill $host; return 1; }
   # Blue crouches now and then; red's shots decide the round.
   printf '200 RIGHT down\n230 RIGHT up\n' >"$work/blue.keys"
-  "$bin" -window --join "127.0.0.1:$port" --trace --frames "$frames" --input "$work/blue.keys" \
+  XDG_DATA_HOME="$work/join-data" "$bin" -window --join "127.0.0.1:$port" --trace --frames "$frames" --input "$work/blue.keys" \
     >"$work/join.trace" 2>"$work/join.err" &
   local joiner=$!
   local joinWin
@@ -67,6 +68,7 @@ work=$(mktemp -d)
 # A window reads the settings file: this one, not the user's.
 export XDG_CONFIG_HOME="$work/config"
 trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/config"
 xvfb-run -a -s "-screen 0 1600x600x24" "$0" --session "$bin" "$assets" "$work"
 
 fail=0
@@ -80,5 +82,16 @@ fi
 cd "$assets"
 timeout -k 5 60 "$bin" --headless --seed 5 --trace --frames "$frames" --input "$work/host.keys" >"$work/replay.trace" || true
 cmp -s "$work/host.trace" "$work/replay.trace" || { complain "the replay differs:"; diff "$work/host.trace" "$work/replay.trace" | head; }
+# The match each window kept: from the frame that starts it to the last one
+# confirmed, where the run ended (--frames), as that window printed it.
+first=$(grep -m1 ' scene battle$' "$work/host.trace" | cut -d' ' -f1)
+for side in host join; do
+  shopt -s nullglob
+  files=("$work/$side-data"/hollowdrawn/replays/*_online.replay)
+  if [[ ${#files[@]} -ne 1 ]]; then complain "$side: expected one replay file, found ${#files[@]}"; continue; fi
+  timeout -k 5 60 "$bin" --headless --trace --replay "${files[0]}" >"$work/$side-file.trace" || true
+  cmp -s <(awk -v f="$first" '$1 >= f' "$work/$side.trace") "$work/$side-file.trace" ||
+    { complain "$side: the replay file's trace differs:"; diff <(awk -v f="$first" '$1 >= f' "$work/$side.trace") "$work/$side-file.trace" | head; }
+done
 echo "two windows: $(wc -l <"$work/host.trace") trace lines, $(grep -c ' fire ' "$work/host.trace") shots, $(grep ' phase KO\| phase DoubleKO' "$work/host.trace" | head -1)"
 exit $fail

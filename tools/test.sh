@@ -3,8 +3,8 @@
 # (built without SDL), the normal build with warnings as errors (and the
 # Debian package test), then the same suite (soak run included) under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, then
-# bounded fuzzing runs of the key-script and command-line parsers and of the
-# online packet decoder.
+# bounded fuzzing runs of the key-script and command-line parsers, of the
+# online packet decoder, of the replay file reader and of the lobby.
 #
 # FUZZ_SECONDS (default 60) sets the length of each fuzzing run.
 set -euo pipefail
@@ -36,9 +36,9 @@ ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 
-echo "== fuzz the key-script and command-line parsers and the packet decoder (${FUZZ_SECONDS:-60} s each)"
+echo "== fuzz the key-script and command-line parsers, the packet decoder, the replay reader and the lobby (${FUZZ_SECONDS:-60} s each)"
 CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLLOWDRAWN_FUZZ=ON >/dev/null
-cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_key_script fuzz_packet
+cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_key_script fuzz_packet fuzz_replay fuzz_lobby
 # fuzz TARGET SEEDS [libFuzzer options]: new inputs go to the build's own
 # corpus; the seeds in the tree stay as they are.
 fuzz() {
@@ -56,5 +56,7 @@ fuzz() {
 }
 fuzz fuzz_key_script "$root/tests/fuzz_corpus" -dict="$root/tests/fuzz_key_script.dict"
 fuzz fuzz_packet "$root/tests/fuzz_packet_corpus"
+fuzz fuzz_replay "$root/tests/fuzz_replay_corpus"
+fuzz fuzz_lobby "$root/tests/fuzz_lobby_corpus"
 
 echo "== all tests passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"

@@ -1,0 +1,192 @@
+#include "lobby/lobby.h"
+
+#include <utility>
+
+#include "lobby/random_source.h"
+
+namespace {
+
+std::string addressOnly(lobby::Endpoint e) {
+    const std::string s = lobby::toString(e);
+    return s.substr(0, s.rfind(':'));
+}
+
+// Ticks do their sweeps this often.
+constexpr int64_t tickEveryMs = 250;
+
+}  // namespace
+
+Lobby::Lobby(LobbyLimits limits, RelayTable& relays, Log log)
+    : limits_(limits), relays_(relays), log_(std::move(log)), limiter_(limits.maxSources, limits.lookups) {}
+
+void Lobby::connected(PeerId peer, lobby::Endpoint from, int64_t nowMs) {
+    peers_[peer] = Peer{from, nowMs, std::nullopt, false, 0};
+}
+
+void Lobby::refuse(PeerId peer, lobby::Reason reason, bool close) {
+    out_.push_back({peer, lobby::encode(lobby::Refusal{reason, lobby::version}), close});
+}
+
+bool Lobby::allowed(Peer& p, int64_t nowMs) {
+    switch (limiter_.take(p.address.host, nowMs)) {
+    case RateLimiter::Verdict::Allowed: return true;
+    case RateLimiter::Verdict::FirstLimited: log_(addressOnly(p.address) + " asks too often: limited"); break;
+    case RateLimiter::Verdict::Limited: break;
+    }
+    return false;
+}
+
+void Lobby::received(PeerId peer, const uint8_t* data, size_t size, int64_t nowMs) {
+    auto it = peers_.find(peer);
+    if (it == peers_.end()) return;
+    Peer& p = it->second;
+    if (p.closing) return;
+    if (++p.messages > limits_.messagesPerConnection) {
+        log_(lobby::toString(p.address) + " said too much: disconnected");
+        p.closing = true;
+        out_.push_back({peer, {}, true});
+        return;
+    }
+    const lobby::Decoded d = lobby::decode(data, size);
+    using Kind = lobby::Decoded::Kind;
+    switch (d.kind) {
+    case Kind::Open: open(peer, p, d.open, nowMs); return;
+    case Kind::Join: join(peer, p, d.join, nowMs); return;
+    case Kind::Lookup: lookup(peer, p, d.lookup, nowMs); return;
+    case Kind::RelayRequest: relay(peer, d.relayRequest, nowMs); return;
+    case Kind::OtherVersion:
+        log_(lobby::toString(p.address) + " speaks version " + std::to_string(d.otherVersion) + ": refused");
+        refuse(peer, lobby::Reason::Version, true);
+        return;
+    default:
+        // Garbage, or a message only the lobby sends: this is no game of ours.
+        log_(lobby::toString(p.address) + " sent an unreadable message: disconnected");
+        refuse(peer, lobby::Reason::Malformed, true);
+        return;
+    }
+}
+
+void Lobby::open(PeerId peer, Peer& p, const lobby::Open& m, int64_t nowMs) {
+    if (p.room) closeRoom(*p.room, "its host opened another");
+    size_t& mine = roomsByAddress_[p.address.host];
+    if (rooms_.size() >= limits_.maxRooms || mine >= limits_.roomsPerAddress) {
+        if (mine == 0) roomsByAddress_.erase(p.address.host);
+        log_("no room for " + lobby::toString(p.address) + ": full");
+        refuse(peer, lobby::Reason::Full);
+        return;
+    }
+    std::string code;
+    do {
+        code = newRoomCode(limits_.codePrefix);
+    } while (rooms_.contains(code));
+    ++mine;
+    rooms_[code] = Room{peer, p.address, m.locals, nowMs, false, {}, std::nullopt};
+    p.room = code;
+    log_("room " + code + " opened by " + lobby::toString(p.address));
+    send(peer, lobby::encode(lobby::Room{code}));
+}
+
+void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
+    if (!allowed(p, nowMs)) {
+        refuse(peer, lobby::Reason::TooMany);
+        return;
+    }
+    auto it = rooms_.find(m.code);
+    if (it == rooms_.end() || it->second.host == peer) {
+        log_(lobby::toString(p.address) + " asked for room " + m.code + ": no such room");
+        refuse(peer, lobby::Reason::NoSuchRoom);
+        return;
+    }
+    Room& room = it->second;
+    if (room.playing) {
+        log_(lobby::toString(p.address) + " asked for room " + m.code + ": taken");
+        refuse(peer, lobby::Reason::RoomTaken);
+        return;
+    }
+    room.playing = true;
+    room.token = newToken();
+    room.joiner = peer;
+    codeOfToken_[room.token] = m.code;
+    send(room.host, lobby::encode(lobby::Introduction{room.token, true, p.address, m.locals}));
+    send(peer, lobby::encode(lobby::Introduction{room.token, false, room.hostPublic, room.hostLocals}));
+    log_("room " + m.code + ": " + lobby::toString(p.address) + " joins " + lobby::toString(room.hostPublic));
+}
+
+void Lobby::lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs) {
+    if (!allowed(p, nowMs)) {
+        refuse(peer, lobby::Reason::TooMany);
+        return;
+    }
+    auto it = rooms_.find(m.code);
+    if (it == rooms_.end()) {
+        refuse(peer, lobby::Reason::NoSuchRoom);
+        return;
+    }
+    const Room& room = it->second;
+    send(peer, lobby::encode(lobby::Found{m.code, room.playing, room.hostPublic, room.hostLocals}));
+}
+
+void Lobby::relay(PeerId peer, const lobby::RelayRequest& m, int64_t nowMs) {
+    auto code = codeOfToken_.find(m.token);
+    if (code == codeOfToken_.end()) return;  // over already, or never ours
+    Room& room = rooms_.at(code->second);
+    if (peer != room.host && room.joiner != peer) return;  // only the two players
+    const size_t before = relays_.inUse();
+    const std::optional<size_t> slot = relays_.open(m.token, nowMs);
+    if (!slot) {
+        log_("room " + code->second + ": no relay port free");
+        refuse(peer, lobby::Reason::Full);
+        return;
+    }
+    const std::vector<uint8_t> offer = lobby::encode(lobby::Relay{m.token, relays_.port(*slot)});
+    send(room.host, offer);
+    if (room.joiner) send(*room.joiner, offer);
+    if (relays_.inUse() > before) {
+        log_("room " + code->second + ": relay on port " + std::to_string(relays_.port(*slot)));
+    }
+}
+
+void Lobby::closeRoom(const std::string& code, const char* why) {
+    auto it = rooms_.find(code);
+    if (it == rooms_.end()) return;
+    const Room& room = it->second;
+    if (room.playing) codeOfToken_.erase(room.token);
+    if (auto host = peers_.find(room.host); host != peers_.end()) host->second.room.reset();
+    auto count = roomsByAddress_.find(room.hostPublic.host);
+    if (count != roomsByAddress_.end() && --count->second == 0) roomsByAddress_.erase(count);
+    log_("room " + code + " closed: " + why);
+    rooms_.erase(it);
+}
+
+void Lobby::disconnected(PeerId peer) {
+    auto it = peers_.find(peer);
+    if (it == peers_.end()) return;
+    if (it->second.room) closeRoom(*it->second.room, "its host left");
+    for (auto& [code, room] : rooms_) {
+        if (room.joiner == peer) room.joiner.reset();
+    }
+    peers_.erase(it);
+}
+
+void Lobby::tick(int64_t nowMs) {
+    if (lastTickMs_ && nowMs - *lastTickMs_ < tickEveryMs) return;
+    lastTickMs_ = nowMs;
+    std::vector<std::pair<std::string, const char*>> ending;
+    for (const auto& [code, room] : rooms_) {
+        if (!room.playing && nowMs - room.openedMs > limits_.roomIdleMs) ending.emplace_back(code, "nobody joined in time");
+        if (room.playing && nowMs - room.openedMs > limits_.matchMs) ending.emplace_back(code, "its time is up");
+    }
+    for (const auto& [code, why] : ending) {
+        const PeerId host = rooms_.at(code).host;
+        closeRoom(code, why);
+        peers_.at(host).closing = true;
+        out_.push_back({host, {}, true});
+    }
+    for (auto& [peer, p] : peers_) {
+        if (p.room || p.closing || nowMs - p.connectedMs <= limits_.visitorMs) continue;
+        p.closing = true;
+        out_.push_back({peer, {}, true});
+    }
+}
+
+std::vector<Lobby::Outgoing> Lobby::takeOutgoing() { return std::exchange(out_, {}); }

@@ -1,0 +1,95 @@
+// The lobby's rooms and introductions, apart from the network: the server
+// hands it each connection, message and departure, and sends what it says.
+// It keeps addresses, codes and tokens, nothing else, and all of it bounded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lobby/rate_limit.h"
+#include "lobby/relay.h"
+#include "online/lobby_protocol.h"
+
+using PeerId = uint32_t;
+
+struct LobbyLimits {
+    size_t maxRooms = 4000;
+    size_t roomsPerAddress = 16;      // homes behind one carrier NAT share an address
+    // A game says two or three things a connection; each answer waits in
+    // ENet until acknowledged, so a connection that talks on is closed.
+    size_t messagesPerConnection = 64;
+    int64_t roomIdleMs = 30 * 60 * 1000;  // an open room nobody joined
+    int64_t matchMs = 4 * 60 * 60 * 1000; // a room whose match is on
+    int64_t visitorMs = 60 * 1000;        // a connection that hosts nothing
+    RateLimiter::Rule lookups;            // joins and look-ups per source address
+    size_t maxSources = 65536;            // addresses the rate limiter remembers
+    char codePrefix = 0;                  // every code starts with it (0: any)
+};
+
+class Lobby {
+public:
+    struct Outgoing {
+        PeerId peer;
+        std::vector<uint8_t> bytes;  // empty: just close
+        bool close = false;          // after the bytes
+    };
+    using Log = std::function<void(const std::string&)>;
+
+    Lobby(LobbyLimits limits, RelayTable& relays, Log log);
+
+    void connected(PeerId peer, lobby::Endpoint from, int64_t nowMs);
+    void received(PeerId peer, const uint8_t* data, size_t size, int64_t nowMs);
+    void disconnected(PeerId peer);
+    // Ends rooms and connections whose time is up.
+    void tick(int64_t nowMs);
+    // What to send, in order; the list is emptied.
+    std::vector<Outgoing> takeOutgoing();
+
+    size_t rooms() const { return rooms_.size(); }
+    size_t connections() const { return peers_.size(); }
+    size_t rateLimitedSources() const { return limiter_.sources(); }
+
+private:
+    struct Peer {
+        lobby::Endpoint address;
+        int64_t connectedMs = 0;
+        std::optional<std::string> room;  // the code of the room it hosts
+        bool closing = false;
+        size_t messages = 0;
+    };
+    struct Room {
+        PeerId host = 0;
+        lobby::Endpoint hostPublic;
+        std::vector<lobby::Endpoint> hostLocals;
+        int64_t openedMs = 0;
+        bool playing = false;
+        lobby::Token token{};
+        std::optional<PeerId> joiner;  // while it is connected
+    };
+
+    void open(PeerId peer, Peer& p, const lobby::Open& m, int64_t nowMs);
+    void join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs);
+    void lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs);
+    void relay(PeerId peer, const lobby::RelayRequest& m, int64_t nowMs);
+    bool allowed(Peer& p, int64_t nowMs);
+    void closeRoom(const std::string& code, const char* why);
+    void refuse(PeerId peer, lobby::Reason reason, bool close = false);
+    void send(PeerId peer, std::vector<uint8_t> bytes) { out_.push_back({peer, std::move(bytes), false}); }
+
+    LobbyLimits limits_;
+    RelayTable& relays_;
+    Log log_;
+    RateLimiter limiter_;
+    std::unordered_map<PeerId, Peer> peers_;
+    std::unordered_map<std::string, Room> rooms_;
+    std::unordered_map<uint32_t, size_t> roomsByAddress_;
+    std::map<lobby::Token, std::string> codeOfToken_;
+    std::vector<Outgoing> out_;
+    std::optional<int64_t> lastTickMs_;
+};

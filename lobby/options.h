@@ -1,0 +1,21 @@
+// hollowdrawn-lobby's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lobby/lobby.h"
+
+struct LobbyOptions {
+    uint16_t port = 27726;
+    uint16_t firstRelayPort = 27727;
+    uint16_t relayPorts = 256;  // relayed matches at once
+    LobbyLimits limits;
+    bool help = false;
+    bool version = false;
+};
+
+// False with `error` (one line naming the switch) on a malformed command line.
+bool parseLobbyOptions(const std::vector<std::string>& args, LobbyOptions& options, std::string& error);
+extern const char* const lobbyUsage;

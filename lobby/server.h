@@ -1,0 +1,48 @@
+// hollowdrawn-lobby on the network: the ENet host on the lobby's port, one
+// UDP socket per relayed match, and one thread that waits on all of them.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lobby/lobby.h"
+#include "lobby/options.h"
+#include "lobby/relay.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+class LobbyServer {
+public:
+    explicit LobbyServer(const LobbyOptions& options);
+    ~LobbyServer();
+    LobbyServer(const LobbyServer&) = delete;
+    LobbyServer& operator=(const LobbyServer&) = delete;
+
+    bool start(std::string& error);
+    // Serves until `stop` is set (by a signal).
+    void run(const volatile std::sig_atomic_t& stop);
+    // One round: waits up to `waitMs` for datagrams, then handles what came.
+    void serveOnce(int waitMs);
+    uint16_t port() const;  // the lobby's, once started (the one chosen, for port 0)
+    const Lobby& lobby() const { return lobby_; }
+    const RelayTable& relays() const { return relays_; }
+
+private:
+    void serveEnet(int64_t nowMs);
+    void serveRelay(size_t slot, int64_t nowMs);
+    void flush();
+    void expireRelays(int64_t nowMs);
+    bool openRelaySocket(size_t slot);
+
+    LobbyOptions options_;
+    RelayTable relays_;
+    Lobby lobby_;
+    _ENetHost* host_ = nullptr;
+    std::vector<int> relaySockets_;  // by slot; -1 while closed
+};
+
+int64_t lobbyClockMs();

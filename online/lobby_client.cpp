@@ -1,0 +1,220 @@
+#include "online/lobby_client.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+
+namespace {
+
+ENetAddress enetAddress(lobby::Endpoint e) {
+    ENetAddress a{};
+    a.host = e.host;
+    a.port = e.port;
+    return a;
+}
+
+}  // namespace
+
+const char* pathName(LobbyClient::Path path) {
+    switch (path) {
+    case LobbyClient::Path::Lan: return "lan";
+    case LobbyClient::Path::Direct: return "direct";
+    case LobbyClient::Path::Relayed: return "relayed";
+    case LobbyClient::Path::None: break;
+    }
+    return "none";
+}
+
+LobbyClient::LobbyClient(ENetHost* host, Settings settings) : host_(host), settings_(std::move(settings)) {}
+
+LobbyClient::~LobbyClient() {
+    if (lobbyPeer_ != nullptr) enet_peer_reset(lobbyPeer_);
+}
+
+void LobbyClient::connect(int64_t nowMs) {
+    stage_ = Stage::Reaching;
+    stageSinceMs_ = nowMs;
+    const ENetAddress address = enetAddress(settings_.lobby);
+    lobbyPeer_ = enet_host_connect(host_, &address, 1, 0);
+    if (lobbyPeer_ == nullptr) fail("no connection slot is free for the lobby");
+}
+
+void LobbyClient::openRoom(int64_t nowMs) {
+    hosting_ = true;
+    connect(nowMs);
+}
+
+void LobbyClient::join(const std::string& code, int64_t nowMs) {
+    hosting_ = false;
+    wantedCode_ = code;
+    connect(nowMs);
+}
+
+void LobbyClient::fail(const std::string& why) {
+    error_ = why;
+    stage_ = Stage::Failed;
+    leave();
+}
+
+void LobbyClient::leave() {
+    if (lobbyPeer_ == nullptr) return;
+    if (connected_) {
+        enet_peer_disconnect_later(lobbyPeer_, 0);
+    } else {
+        enet_peer_reset(lobbyPeer_);
+    }
+    lobbyPeer_ = nullptr;
+    connected_ = false;
+}
+
+void LobbyClient::sendToLobby(const std::vector<uint8_t>& bytes) {
+    if (!atLobby()) return;
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet != nullptr && enet_peer_send(lobbyPeer_, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+void LobbyClient::sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side from) {
+    const std::vector<uint8_t> bytes = lobby::encode(lobby::RawDatagram{kind, token_, from});
+    const ENetAddress address = enetAddress(to);
+    ENetBuffer buffer;
+    buffer.data = const_cast<uint8_t*>(bytes.data());
+    buffer.dataLength = bytes.size();
+    enet_socket_send(host_->socket, &address, &buffer, 1);
+}
+
+bool LobbyClient::handle(const ENetEvent& e, int64_t nowMs) {
+    if (e.peer == nullptr || e.peer != lobbyPeer_) return false;
+    switch (e.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+        connected_ = true;
+        if (hosting_) {
+            sendToLobby(lobby::encode(lobby::Open{settings_.locals}));
+        } else {
+            sendToLobby(lobby::encode(lobby::Join{wantedCode_, settings_.locals}));
+        }
+        break;
+    case ENET_EVENT_TYPE_RECEIVE:
+        received(e.packet->data, e.packet->dataLength, nowMs);
+        enet_packet_destroy(e.packet);
+        break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+        lobbyPeer_ = nullptr;
+        connected_ = false;
+        // Once introduced, the match goes on without the lobby.
+        if (stage_ == Stage::Reaching || stage_ == Stage::Waiting) fail("the lobby closed the connection");
+        if (stage_ == Stage::Punching || stage_ == Stage::Relaying) {
+            if (!relay_) relayAsked_ = true;  // nobody left to ask
+        }
+        break;
+    case ENET_EVENT_TYPE_NONE: break;
+    }
+    return true;
+}
+
+void LobbyClient::received(const uint8_t* data, size_t size, int64_t nowMs) {
+    const lobby::Decoded d = lobby::decode(data, size);
+    using Kind = lobby::Decoded::Kind;
+    switch (d.kind) {
+    case Kind::Room:
+        if (stage_ != Stage::Reaching || !hosting_) return;
+        code_ = d.room.code;
+        stage_ = Stage::Waiting;
+        stageSinceMs_ = nowMs;
+        return;
+    case Kind::Introduction:
+        if (d.introduction.youHost != hosting_ || (stage_ != Stage::Reaching && stage_ != Stage::Waiting)) return;
+        introduced(d.introduction, nowMs);
+        return;
+    case Kind::Relay:
+        if (d.relay.token != token_ || relay_ || stage_ == Stage::Failed) return;
+        // A joiner that has its direct path keeps it; a host binds all the
+        // same, since the joiner decides which path the match takes.
+        if (!hosting_ && stage_ == Stage::Ready) return;
+        relay_ = lobby::Endpoint{settings_.lobby.host, d.relay.port};
+        return;
+    case Kind::Refusal:
+        fail(d.refusal.reason == lobby::Reason::Version
+                 ? "the lobby speaks version " + std::to_string(d.refusal.protocol) + ", this game " +
+                       std::to_string(lobby::version)
+                 : lobby::describe(d.refusal.reason));
+        return;
+    case Kind::OtherVersion: fail("the lobby speaks version " + std::to_string(d.otherVersion)); return;
+    default: fail("the lobby sent something unreadable"); return;
+    }
+}
+
+void LobbyClient::introduced(const lobby::Introduction& m, int64_t nowMs) {
+    token_ = m.token;
+    peerPublic_ = m.peerPublic;
+    peerLocals_ = m.peerLocals;
+    stage_ = Stage::Punching;
+    stageSinceMs_ = nowMs;
+    lastSendMs_ = nowMs - settings_.punchEveryMs;
+}
+
+bool LobbyClient::handleRaw(lobby::Endpoint from, const uint8_t* data, size_t size, int64_t) {
+    if (!lobby::isRaw(data, size)) return false;
+    const std::optional<lobby::RawDatagram> m = lobby::decodeRaw(data, size);
+    // Whatever fails the token is somebody else's: swallowed all the same, as
+    // ENet would only drop it.
+    if (!m || m->token != token_ || stage_ < Stage::Punching || stage_ == Stage::Failed) return true;
+    switch (m->kind) {
+    case lobby::RawKind::Punch:
+        if (m->side != side() && settings_.direct) sendRaw(from, lobby::RawKind::Answer, side());
+        break;
+    case lobby::RawKind::Answer:
+        if (m->side != side() && settings_.direct && (stage_ == Stage::Punching || stage_ == Stage::Relaying)) {
+            settle(pathOf(from), from);
+        }
+        break;
+    case lobby::RawKind::Bound:
+        if (relay_ && from == *relay_ && m->side == side()) {
+            relayBound_ = true;
+            if (stage_ == Stage::Relaying) settle(Path::Relayed, *relay_);
+        }
+        break;
+    case lobby::RawKind::Bind: break;
+    }
+    return true;
+}
+
+void LobbyClient::settle(Path path, lobby::Endpoint at) {
+    path_ = path;
+    matchAddress_ = at;
+    stage_ = Stage::Ready;
+}
+
+LobbyClient::Path LobbyClient::pathOf(lobby::Endpoint from) const {
+    if (relay_ && from == *relay_) return Path::Relayed;
+    const bool local = std::find(peerLocals_.begin(), peerLocals_.end(), from) != peerLocals_.end();
+    return local && !(from == peerPublic_) ? Path::Lan : Path::Direct;
+}
+
+void LobbyClient::update(int64_t nowMs) {
+    // The relay may have answered a host's bind before its own wait for a direct path ran out.
+    if (stage_ == Stage::Relaying && relayBound_) settle(Path::Relayed, *relay_);
+    const int64_t inStage = nowMs - stageSinceMs_;
+    if (stage_ == Stage::Reaching && !connected_ && inStage > settings_.reachMs) {
+        fail("the lobby at " + lobby::toString(settings_.lobby) + " does not answer");
+        return;
+    }
+    if (stage_ == Stage::Punching && (inStage > settings_.directMs || !settings_.direct)) {
+        stage_ = Stage::Relaying;
+        stageSinceMs_ = nowMs;
+        if (!relayAsked_) sendToLobby(lobby::encode(lobby::RelayRequest{token_}));
+        relayAsked_ = true;
+    } else if (stage_ == Stage::Relaying && inStage > settings_.relayMs) {
+        fail(atLobby() || relay_ ? "no path to the other player answered, nor the relay"
+                                 : "no path to the other player answered, and the lobby is gone");
+        return;
+    }
+    const bool trying = stage_ == Stage::Punching || stage_ == Stage::Relaying;
+    const bool binding = relay_ && !relayBound_ && (trying || (hosting_ && stage_ == Stage::Ready));
+    if ((!trying && !binding) || nowMs - lastSendMs_ < settings_.punchEveryMs) return;
+    lastSendMs_ = nowMs;
+    if (trying && settings_.direct) {
+        for (const lobby::Endpoint& e : peerLocals_) sendRaw(e, lobby::RawKind::Punch, side());
+        sendRaw(peerPublic_, lobby::RawKind::Punch, side());
+    }
+    if (binding) sendRaw(*relay_, lobby::RawKind::Bind, side());
+}

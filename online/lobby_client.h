@@ -1,0 +1,111 @@
+// The game's side of the lobby, over the ENet host the game plays on, so that
+// the lobby sees, and the other player reaches, the very socket of the match.
+//
+// A host opens a room and gets its code; a joiner gives the code. Once the
+// lobby has introduced the two, both send punches at once to every address
+// the other has (its local ones and its public one), each from the shared
+// socket, and answer every punch of theirs: the first answer proves a path
+// both ways through both routers. When none comes within `directMs`, either
+// side asks the lobby for a relay port; both bind their socket to it, and
+// the match goes through the relay.
+//
+// The game feeds this the ENet events of the host (handle) and the raw
+// datagrams its intercept sees (handleRaw), and calls update() every tick.
+// When the joiner is Ready it connects its match to matchAddress(); the host
+// goes on waiting for that connection and tells its path by pathOf().
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "online/lobby_protocol.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+typedef struct _ENetEvent ENetEvent;
+
+class LobbyClient {
+public:
+    enum class Stage {
+        Idle,
+        Reaching,  // connecting to the lobby
+        Waiting,   // a host with its code, until a joiner comes
+        Punching,  // introduced: trying the direct paths
+        Relaying,  // asked for the relay, binding to it
+        Ready,     // a path: the joiner connects to matchAddress()
+        Failed,
+    };
+    enum class Path { None, Lan, Direct, Relayed };
+    struct Settings {
+        lobby::Endpoint lobby;
+        std::vector<lobby::Endpoint> locals;  // the shared socket's addresses on its own networks
+        int64_t reachMs = 5000;               // the lobby must have answered by then
+        int64_t directMs = 2000;              // a direct path must have answered by then
+        int64_t relayMs = 5000;               // then the relay, by this much later
+        int64_t punchEveryMs = 40;
+        // False: no punches, straight to the relay (for a network known to
+        // let none through).
+        bool direct = true;
+    };
+
+    LobbyClient(_ENetHost* host, Settings settings);
+    ~LobbyClient();
+    LobbyClient(const LobbyClient&) = delete;
+    LobbyClient& operator=(const LobbyClient&) = delete;
+
+    void openRoom(int64_t nowMs);
+    void join(const std::string& code, int64_t nowMs);
+    // An ENet event of the shared host: true when it was the lobby's, and is handled.
+    bool handle(const ENetEvent& e, int64_t nowMs);
+    // A datagram the shared host's intercept caught: true when it was ours.
+    bool handleRaw(lobby::Endpoint from, const uint8_t* data, size_t size, int64_t nowMs);
+    // Punches, binds and timeouts.
+    void update(int64_t nowMs);
+    // Leaves the lobby (a host's room closes with it); a path found stays.
+    void leave();
+
+    Stage stage() const { return stage_; }
+    const std::string& code() const { return code_; }
+    const std::string& error() const { return error_; }
+    bool atLobby() const { return lobbyPeer_ != nullptr && connected_; }
+    Path path() const { return path_; }
+    // Where the joiner's match connects: the other player, or the relay port.
+    lobby::Endpoint matchAddress() const { return matchAddress_; }
+    // The path of a connection that came from `from` (the host's view).
+    Path pathOf(lobby::Endpoint from) const;
+
+private:
+    void connect(int64_t nowMs);
+    void sendToLobby(const std::vector<uint8_t>& bytes);
+    void sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side side);
+    void received(const uint8_t* data, size_t size, int64_t nowMs);
+    void introduced(const lobby::Introduction& m, int64_t nowMs);
+    void fail(const std::string& why);
+    void settle(Path path, lobby::Endpoint at);
+    lobby::Side side() const { return hosting_ ? lobby::Side::Host : lobby::Side::Joiner; }
+
+    _ENetHost* host_;
+    Settings settings_;
+    _ENetPeer* lobbyPeer_ = nullptr;
+    bool connected_ = false;
+    bool hosting_ = false;
+    std::string wantedCode_;
+    Stage stage_ = Stage::Idle;
+    std::string code_;
+    std::string error_;
+    int64_t stageSinceMs_ = 0;
+    int64_t lastSendMs_ = 0;
+
+    lobby::Token token_{};
+    lobby::Endpoint peerPublic_;
+    std::vector<lobby::Endpoint> peerLocals_;
+    std::optional<lobby::Endpoint> relay_;
+    bool relayBound_ = false;
+    bool relayAsked_ = false;
+    Path path_ = Path::None;
+    lobby::Endpoint matchAddress_;
+};
+
+const char* pathName(LobbyClient::Path path);  // "lan", "direct", "relayed"

@@ -1,0 +1,255 @@
+#include "online/lobby_protocol.h"
+
+#include <cstring>
+
+#include "online/byte_io.h"
+
+namespace lobby {
+namespace {
+
+// The raw family's first bytes: 0xFF carries ENet's "compressed" bit.
+constexpr std::array<uint8_t, 3> rawPrefix = {0xFF, 'H', 'D'};
+
+ByteWriter start(Type type) {
+    ByteWriter w;
+    w.u8(static_cast<uint8_t>(type)).u32(magic).u16(version);
+    return w;
+}
+
+void endpoint(ByteWriter& w, Endpoint e) {
+    uint8_t host[4];
+    std::memcpy(host, &e.host, 4);
+    w.raw(host, 4).u16(e.port);
+}
+
+void endpoints(ByteWriter& w, const std::vector<Endpoint>& list) {
+    const size_t n = std::min(list.size(), maxLocalAddresses);
+    w.u8(static_cast<uint8_t>(n));
+    for (size_t i = 0; i < n; ++i) endpoint(w, list[i]);
+}
+
+void code(ByteWriter& w, const std::string& c) {
+    // Only a well-formed code goes out; anything else as six blanks, which no
+    // decoder accepts.
+    const std::string sent = readCode(c).value_or(std::string(codeLength, ' '));
+    w.raw(reinterpret_cast<const uint8_t*>(sent.data()), codeLength);
+}
+
+void token(ByteWriter& w, const Token& t) { w.raw(t.data(), t.size()); }
+
+Endpoint endpoint(ByteReader& r) {
+    Endpoint e;
+    if (const uint8_t* host = r.take(4)) std::memcpy(&e.host, host, 4);
+    e.port = r.u16();
+    return e;
+}
+
+std::vector<Endpoint> endpoints(ByteReader& r) {
+    const size_t n = r.u8();
+    if (n > maxLocalAddresses) r.spoil();
+    std::vector<Endpoint> list;
+    for (size_t i = 0; i < n && r.ok(); ++i) list.push_back(endpoint(r));
+    return list;
+}
+
+std::string code(ByteReader& r) {
+    const uint8_t* p = r.take(codeLength);
+    if (p == nullptr) return {};
+    const std::string text(reinterpret_cast<const char*>(p), codeLength);
+    // Sent in upper case only: an encoding is unique.
+    const std::optional<std::string> c = readCode(text);
+    if (!c || *c != text) r.spoil();
+    return text;
+}
+
+Token token(ByteReader& r) {
+    Token t{};
+    if (const uint8_t* p = r.take(tokenSize)) std::memcpy(t.data(), p, tokenSize);
+    return t;
+}
+
+bool flag(ByteReader& r) {
+    const uint8_t v = r.u8();
+    if (v > 1) r.spoil();
+    return v == 1;
+}
+
+}  // namespace
+
+std::optional<std::string> readCode(std::string_view text) {
+    if (text.size() != codeLength) return std::nullopt;
+    std::string upper;
+    for (char c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (codeAlphabet.find(c) == std::string_view::npos) return std::nullopt;
+        upper.push_back(c);
+    }
+    return upper;
+}
+
+std::string toString(Endpoint e) {
+    uint8_t b[4];
+    std::memcpy(b, &e.host, 4);
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+           std::to_string(b[3]) + ":" + std::to_string(e.port);
+}
+
+const char* describe(Reason reason) {
+    switch (reason) {
+    case Reason::Version: return "the lobby speaks another version";
+    case Reason::NoSuchRoom: return "no room has that code";
+    case Reason::RoomTaken: return "that room already has its opponent";
+    case Reason::TooMany: return "too many requests from this address; try again in a minute";
+    case Reason::Full: return "the lobby is full";
+    case Reason::Malformed: return "the lobby could not read a message";
+    }
+    return "the lobby refused";
+}
+
+std::vector<uint8_t> encode(const Open& m) {
+    ByteWriter w = start(Type::Open);
+    endpoints(w, m.locals);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const Join& m) {
+    ByteWriter w = start(Type::Join);
+    code(w, m.code);
+    endpoints(w, m.locals);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const Lookup& m) {
+    ByteWriter w = start(Type::Lookup);
+    code(w, m.code);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const RelayRequest& m) {
+    ByteWriter w = start(Type::RelayRequest);
+    token(w, m.token);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const Room& m) {
+    ByteWriter w = start(Type::Room);
+    code(w, m.code);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const Introduction& m) {
+    ByteWriter w = start(Type::Introduction);
+    token(w, m.token);
+    w.u8(m.youHost ? 1 : 0);
+    endpoint(w, m.peerPublic);
+    endpoints(w, m.peerLocals);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const Found& m) {
+    ByteWriter w = start(Type::Found);
+    code(w, m.code);
+    w.u8(m.playing ? 1 : 0);
+    endpoint(w, m.hostPublic);
+    endpoints(w, m.hostLocals);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const Relay& m) {
+    ByteWriter w = start(Type::Relay);
+    token(w, m.token);
+    w.u16(m.port);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const Refusal& m) {
+    ByteWriter w;
+    w.u8(static_cast<uint8_t>(Type::Refusal)).u32(magic).u16(m.protocol).u8(static_cast<uint8_t>(m.reason));
+    return w.done();
+}
+
+Decoded decode(const uint8_t* data, size_t size) {
+    using Kind = Decoded::Kind;
+    Decoded d;
+    ByteReader r(data, size);
+    const auto type = static_cast<Type>(r.u8());
+    if (r.u32() != magic || !r.ok()) return d;
+    const uint16_t protocol = r.u16();
+    if (!r.ok()) return d;
+    auto finish = [&](Kind kind) {
+        d.kind = r.ok() && r.atEnd() ? kind : Kind::Malformed;
+        return d;
+    };
+    if (type == Type::Refusal) {
+        // Read whatever its version: it says why, and which version the lobby speaks.
+        d.refusal.protocol = protocol;
+        const uint8_t reason = r.u8();
+        if (reason < static_cast<uint8_t>(Reason::Version) || reason > static_cast<uint8_t>(Reason::Malformed)) {
+            return d;
+        }
+        d.refusal.reason = static_cast<Reason>(reason);
+        return finish(Kind::Refusal);
+    }
+    if (protocol != version) {
+        d.kind = Kind::OtherVersion;
+        d.otherVersion = protocol;
+        return d;
+    }
+    switch (type) {
+    case Type::Open: d.open.locals = endpoints(r); return finish(Kind::Open);
+    case Type::Join:
+        d.join.code = code(r);
+        d.join.locals = endpoints(r);
+        return finish(Kind::Join);
+    case Type::Lookup: d.lookup.code = code(r); return finish(Kind::Lookup);
+    case Type::RelayRequest: d.relayRequest.token = token(r); return finish(Kind::RelayRequest);
+    case Type::Room: d.room.code = code(r); return finish(Kind::Room);
+    case Type::Introduction:
+        d.introduction.token = token(r);
+        d.introduction.youHost = flag(r);
+        d.introduction.peerPublic = endpoint(r);
+        d.introduction.peerLocals = endpoints(r);
+        return finish(Kind::Introduction);
+    case Type::Found:
+        d.found.code = code(r);
+        d.found.playing = flag(r);
+        d.found.hostPublic = endpoint(r);
+        d.found.hostLocals = endpoints(r);
+        return finish(Kind::Found);
+    case Type::Relay:
+        d.relay.token = token(r);
+        d.relay.port = r.u16();
+        if (d.relay.port == 0) r.spoil();
+        return finish(Kind::Relay);
+    case Type::Refusal: break;
+    }
+    return d;
+}
+
+bool isRaw(const uint8_t* data, size_t size) {
+    return size >= rawPrefix.size() && std::memcmp(data, rawPrefix.data(), rawPrefix.size()) == 0;
+}
+
+std::vector<uint8_t> encode(const RawDatagram& m) {
+    ByteWriter w;
+    w.raw(rawPrefix.data(), rawPrefix.size()).u8(static_cast<uint8_t>(m.kind));
+    token(w, m.token);
+    w.u8(static_cast<uint8_t>(m.side));
+    return w.done();
+}
+
+std::optional<RawDatagram> decodeRaw(const uint8_t* data, size_t size) {
+    if (size != rawSize || !isRaw(data, size)) return std::nullopt;
+    ByteReader r(data + rawPrefix.size(), size - rawPrefix.size());
+    RawDatagram m;
+    const uint8_t kind = r.u8();
+    if (kind != 'P' && kind != 'A' && kind != 'B' && kind != 'K') return std::nullopt;
+    m.kind = static_cast<RawKind>(kind);
+    m.token = token(r);
+    const uint8_t side = r.u8();
+    if (side > 1 || !r.ok() || !r.atEnd()) return std::nullopt;
+    m.side = static_cast<Side>(side);
+    return m;
+}
+
+}  // namespace lobby

@@ -1,0 +1,21 @@
+#include "online/local_addresses.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+std::vector<lobby::Endpoint> localAddresses(uint16_t port) {
+    std::vector<lobby::Endpoint> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return found;
+    for (const ifaddrs* i = list; i != nullptr && found.size() < lobby::maxLocalAddresses; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+        if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+        lobby::Endpoint e;
+        e.host = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        e.port = port;
+        found.push_back(e);
+    }
+    freeifaddrs(list);
+    return found;
+}

@@ -1,0 +1,62 @@
+// libFuzzer target for what reaches the lobby from the network, and what the
+// game reads from it. Beyond "never crashes": a message the decoder accepts
+// encodes again to the same bytes, and the same bytes, handed to a lobby as
+// a stranger's message or to its relay as a datagram, leave it within its
+// bounds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "lobby/lobby.h"
+#include "lobby/relay.h"
+#include "online/lobby_protocol.h"
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+std::vector<uint8_t> again(const lobby::Decoded& d) {
+    using Kind = lobby::Decoded::Kind;
+    switch (d.kind) {
+    case Kind::Open: return lobby::encode(d.open);
+    case Kind::Join: return lobby::encode(d.join);
+    case Kind::Lookup: return lobby::encode(d.lookup);
+    case Kind::RelayRequest: return lobby::encode(d.relayRequest);
+    case Kind::Room: return lobby::encode(d.room);
+    case Kind::Introduction: return lobby::encode(d.introduction);
+    case Kind::Found: return lobby::encode(d.found);
+    case Kind::Relay: return lobby::encode(d.relay);
+    case Kind::Refusal: return lobby::encode(d.refusal);
+    case Kind::Malformed:
+    case Kind::OtherVersion: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const lobby::Decoded d = lobby::decode(data, size);
+    if (d.kind != lobby::Decoded::Kind::Malformed && d.kind != lobby::Decoded::Kind::OtherVersion) {
+        const std::vector<uint8_t> bytes = again(d);
+        if (bytes.size() != size || !std::equal(bytes.begin(), bytes.end(), data)) broken("accepted bytes encode differently");
+    }
+    if (const auto raw = lobby::decodeRaw(data, size)) {
+        if (lobby::encode(*raw) != std::vector<uint8_t>(data, data + size)) broken("a raw datagram encodes differently");
+    }
+
+    static RelayTable relays(30000, 2, RelayTable::Limits{});
+    static Lobby lobby(LobbyLimits{}, relays, [](const std::string&) {});
+    lobby.connected(1, {0x01010101, 1000}, 0);
+    lobby.received(1, data, size, 0);
+    relays.datagram(0, {0x01010101, 1000}, data, size, 0);
+    lobby.takeOutgoing();
+    lobby.disconnected(1);
+    if (lobby.rooms() != 0 || lobby.connections() != 0) broken("a departed stranger left something behind");
+    return 0;
+}
