@@ -319,24 +319,23 @@ void resizeWindow(int width, int height) {
     if (detail::window != nullptr) SDL_SetWindowSize(detail::window, width, height);
 }
 
-void pressAltEnter() {
+namespace {
+
+void queueReturn(bool down, Uint16 modifiers) {
     SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.state = SDL_PRESSED;
+    key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    key.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     key.key.keysym.scancode = SDL_SCANCODE_RETURN;
     key.key.keysym.sym = SDLK_RETURN;
-    key.key.keysym.mod = KMOD_LALT;
+    key.key.keysym.mod = modifiers;
     SDL_PushEvent(&key);
 }
 
-void releaseEnter() {
-    SDL_Event key{};
-    key.type = SDL_KEYUP;
-    key.key.state = SDL_RELEASED;
-    key.key.keysym.scancode = SDL_SCANCODE_RETURN;
-    key.key.keysym.sym = SDLK_RETURN;
-    SDL_PushEvent(&key);
-}
+}  // namespace
+
+void pressAltEnter() { queueReturn(true, KMOD_LALT); }
+
+void releaseEnter() { queueReturn(false, KMOD_NONE); }
 
 bool setClipboardText(const char* text) { return SDL_SetClipboardText(text) == 0; }
 
