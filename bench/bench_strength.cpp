@@ -1,7 +1,8 @@
 // The computer opponent's strength: headless matches in-process, no drawing,
-// of each level against each other level and against four scripted sparring
-// partners, seeds varied and sides taken in turn. Prints win, draw and loss
-// rates, the average and the longest match in frames.
+// of each level against each other level and against the scripted sparring
+// partners (first the two that stand for a player's skill, a beginner and a
+// player who fires twice), seeds varied and sides taken in turn. Prints win,
+// draw and loss rates, the average and the longest match in frames.
 //
 //   bench_strength [MATCHES-PER-PAIRING] [THREADS]
 //

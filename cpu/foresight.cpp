@@ -14,7 +14,7 @@ PLAYER rebuildFighter(const SeenFighter& seen, int side, int32_t phase) {
     p.action = seen.action;
     p.frame = seen.frame;
     p.queued = -1;
-    p.exposed = exposedIn(seen.action, seen.frame) ? 1 : 0;
+    p.exposed = looksExposed(seen.action, seen.frame) ? 1 : 0;
     p.down = isDown(seen.action) ? 1 : 0;
     p.ammo = seen.ammo;
     p.frozen = phase == Intro ? 1 : 0;
@@ -25,9 +25,13 @@ PLAYER rebuildFighter(const SeenFighter& seen, int side, int32_t phase) {
 int runFrame(PLAYER& fighter, Controls before, Controls now) {
     thread_local BulletQueue lane;
     thread_local Effects effects;
+    // A fighter reads only its own side's keys: the rest of the snapshots
+    // stay as they are from one call to the next, which spares clearing them.
+    thread_local KeyState keys;
     lane.clear();
     effects.clear();
-    const KeyState keys = controlKeys(fighter.side, before, now);
+    placeControls(keys.keyPrev, fighter.side, before);
+    placeControls(keys.keyNow, fighter.side, now);
     fighter.update(FighterTurn{keys, lane, effects});
     return lane.empty() ? -1 : lane.back().cell;
 }
@@ -49,7 +53,7 @@ bool shotCanBegin(const PLAYER& p) {
 Moment momentOf(const PLAYER& p, bool couldMove, bool couldShoot) {
     Moment m;
     m.cell = static_cast<int8_t>(p.pos);
-    m.exposed = p.exposed != 0 && p.invincible == 0;
+    m.exposed = p.down == 0 && p.invincible == 0 && looksExposed(p.action, p.frame);
     m.free = couldMove;
     m.canShoot = couldShoot;
     m.stance = isStance(p.action);

@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/controls.h"
+#include "cpu/lane.h"
 #include "cpu/view.h"
+#include "frame/controls.h"
 #include "fighter/player.h"
 
 namespace cpu {
@@ -16,7 +17,7 @@ namespace cpu {
 // A fighter on one frame, after that frame's update.
 struct Moment {
     int8_t cell = 0;
-    bool exposed = false;
+    bool exposed = false;  // as its picture looks
     // A move pressed on this frame would begin on it: the fighter was in a
     // stance, or its action ends on this frame and takes the queued move.
     bool free = false;
@@ -33,8 +34,8 @@ struct Moment {
 // keys for (0); negative t are frames already played but not yet seen.
 class Track {
 public:
-    static constexpr int first = -48;
-    static constexpr int last = 111;
+    static constexpr int first = firstForeseen;
+    static constexpr int last = lastForeseen;
 
     Moment& at(int t) { return moments_[static_cast<std::size_t>(t - first)]; }
     const Moment& at(int t) const { return moments_[static_cast<std::size_t>(t - first)]; }
@@ -44,7 +45,8 @@ private:
 };
 
 // The fighter behind a picture: the pose, cell and gauge seen, no queued move,
-// exposure from the pose, frozen and invincible as the announcement shows.
+// exposure as its picture shows, frozen and invincible as the announcement
+// shows.
 PLAYER rebuildFighter(const SeenFighter& seen, int side, int32_t phase);
 
 // One update of `fighter` with its controls `now` after `before`. Returns the

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "cpu/foresight.h"
+#include "cpu/lane.h"
 #include "cpu/moves.h"
 #include "cpu/reading.h"
 #include "cpu/view.h"
@@ -27,8 +28,12 @@ struct Situation {
     Track opponent;             // foreseen from its last picture
     int opponentFrom = 0;       // first t of that track
     int hiddenShotFrom = 0;     // earliest t a shot may have begun out of sight
-    std::array<SeenBullet, View::maxBullets> bullets{};  // as they fly after t = -1
-    int bulletCount = 0;
+    // The bullets seen on the last picture, in the lane's order, and mine
+    // fired since (not seen yet).
+    std::array<Flight, View::maxBullets> seenBullets{};
+    int seenBulletCount = 0;
+    std::array<Flight, 8> myShots{};
+    int myShotCount = 0;
     // Shots the opponent was seen winding up: the frame each bullet leaves
     // (or left, unseen) and the cell it leaves from.
     struct Fire {
@@ -37,7 +42,10 @@ struct Situation {
     };
     std::array<Fire, 4> opponentFires{};
     int opponentFireCount = 0;
-    int timeLeft = 0;           // the clock after t = -1
+    int timeLeft = 0;           // the clock after t = -1, as near as it shows
+
+    void addSeenBullet(const Flight& f);
+    void addMyShot(const Flight& f);
 };
 
 // Fills the opponent's track from t = from on (and the shots it was seen
@@ -48,6 +56,12 @@ void foreseeOpponent(Situation& s, PLAYER seen, Controls held, int from);
 // The expected outcome of `move`, between -1 and 1 give or take what cells
 // and rounds are worth.
 double weigh(const Situation& s, const Odds& odds, Move move);
+
+// Whether what the pilot saw gives it a reason to fire with `move`: its
+// bullet can meet the opponent in the open, or the opponent was seen to
+// come out of cover about when it would arrive, or the opponent is one move
+// from the flag.
+bool hasReasonToFire(const Situation& s, const Odds& odds, Move move);
 
 // What a fighter's cell and gun are worth when nothing is decided: a cell
 // nearer the flag, a round in the gun.

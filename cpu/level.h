@@ -38,6 +38,9 @@ struct LevelTraits {
     // many frames of watching count as much as its first idea of them.
     bool learns;
     double priorFrames;
+    // How many bullets from standing it watches before what it saw weighs
+    // as much as its first idea of whether a second one follows.
+    double doubleTrust;
     bool readsSpots;  // remembers what the opponent did last time in the same spot
 
     bool rolls;      // rolls forward under fire (else it only steps)

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "fighter/action_tables.h"
+
 namespace cpu {
 
 namespace {
@@ -17,20 +19,40 @@ struct Pattern {
     int shootAgain;  // shoot pressed again on this frame, or 0
 };
 
-// Lengths: the action, then the six frames a duck takes where it ends
-// standing. A Shot lets go of the back key until its early window (frames 0
-// and 1) has passed: a back key pressed then would turn it into a low shot.
+using actions::actionInfo;
+
+// Frames from an action's start to the frame the next one may take over.
+constexpr int through(Action a) { return actionInfo[static_cast<size_t>(a)].endFrame + 1; }
+// A Shot that ends standing ducks back into cover, which takes this long.
+constexpr int duck = actions::stanceChanges[1].length;
+static_assert(actions::stanceChanges[1].change == Duck);
+
+// The frames in which a back key pressed would turn `from` into another
+// action (a Shot into a low shot, a feint into a reload): it is let go of
+// until they have passed.
+constexpr int earlyWindow(Action from) {
+    for (const actions::Conversion& c : actions::conversions) {
+        if (c.from == from && c.trigger == actions::Trigger::JustPressed && c.control == Control::Back) return c.before;
+    }
+    return 0;
+}
+
+// Standing up for a moment: long enough to be seen and shot at.
+constexpr int peekFrames = 24;
+
 constexpr std::array<Pattern, moveCount> patterns{{
     {"cover", 1, 0, false, false, false, 0},
-    {"shot", 37, 2, false, true, false, 0},
-    {"double shot", 43, 2, false, true, false, 6},
-    {"low shot", 29, 0, false, true, false, 0},
-    {"roll", 53, 0, true, false, true, 0},
-    {"step", 31, 0, true, false, false, 0},
-    {"step shot", 51, 0, true, true, false, 0},
-    {"reload", 85, 0, false, false, true, 0},
-    {"feint", 25, 2, false, false, true, 0},
-    {"peek", 24, 24, false, false, false, 0},
+    {"shot", through(Shot) + duck, earlyWindow(Shot), false, true, false, 0},
+    // The second press on the frame the first bullet leaves starts the Shot again.
+    {"double shot", actionInfo[Shot].fireFrame + through(Shot) + duck, earlyWindow(Shot), false, true, false,
+     actionInfo[Shot].fireFrame},
+    {"low shot", through(DefensiveShot), 0, false, true, false, 0},
+    {"roll", through(Rolling), 0, true, false, true, 0},
+    {"step", through(Step), 0, true, false, false, 0},
+    {"step shot", through(StepShot) + duck, 0, true, true, false, 0},
+    {"reload", through(Reload), 0, false, false, true, 0},
+    {"feint", through(Fake), earlyWindow(Fake), false, false, true, 0},
+    {"peek", peekFrames, peekFrames, false, false, false, 0},
 }};
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "cpu/foresight.h"
 #include "cpu/judgement.h"
+#include "fighter/action_tables.h"
+#include "frame/constants.h"
 #include "screen/sprites.h"
 
 namespace cpu {
@@ -16,10 +18,24 @@ namespace {
 // The announcement's last words before the fight: a person holds the back
 // key from here so the fight finds them in cover.
 constexpr int32_t readyToDuck = 150;
-// A Stand picture may hide a Shot begun up to this many frames earlier; it
-// shows the standing picture from this frame of the stand on.
-constexpr int hiddenShotFrames = 6;
-constexpr int32_t disguiseFrom = 15;
+// A Stand picture may hide a Shot begun up to this many frames earlier.
+constexpr int hiddenShotFrames = actions::actionInfo[Shot].fireFrame;
+// A gullible pilot takes a feint for a rise this far in.
+constexpr int32_t feintTakenForRiseAt = 5;
+// How far back it looks for the moment it came out of cover.
+constexpr int64_t showingRemembered = 40;
+// Nothing presses: the opponent is loaded, this many cells or more from the
+// flag, and there are this many frames or more on the clock.
+constexpr int quietFromFlag = 3;
+constexpr int quietClock = 300;
+
+// Of two moves worth about the same, the quicker one leaves more time.
+constexpr double aboutTheSame = 0.005;
+// A hesitation puts off the next look by this many frames and up to the
+// spread more; a whim is never a move worse than waiting by this much.
+constexpr int hesitationLeast = 10;
+constexpr uint32_t hesitationSpread = 20;
+constexpr double whimAtMost = 0.3;
 
 int opponentOf(int side) { return 1 - side; }
 
@@ -37,16 +53,20 @@ Controls guessBackKey(int32_t action) {
     return c;
 }
 
-// Nothing presses: the opponent is loaded and far from the flag, there is
-// time on the clock, and no bullet of its is on the way.
 bool quiet(const Situation& s) {
     const Moment& them = s.opponent.at(s.opponentFrom - 1);
-    if (them.ammo == 0 || std::abs(6 - them.cell) <= 2 || s.timeLeft < 300) return false;
-    for (int i = 0; i < s.bulletCount; ++i) {
-        if (s.bullets[static_cast<size_t>(i)].side != s.side) return false;
+    if (them.ammo == 0 || std::abs(lane::flagCell - them.cell) < quietFromFlag || s.timeLeft < quietClock) return false;
+    for (int i = 0; i < s.seenBulletCount; ++i) {
+        if (s.seenBullets[static_cast<size_t>(i)].side != s.side) return false;
     }
     return true;
 }
+
+const int settledStand = spriteSlot(Stand, idleSettledFrom);
+const int firstStand = spriteSlot(Stand, 0);
+
+bool showsSettledStand(const SeenFighter& f) { return f.action == Stand && spriteSlot(Stand, f.frame) == settledStand; }
+bool showsFirstStand(const SeenFighter& f) { return f.action == Stand && spriteSlot(Stand, f.frame) == firstStand; }
 
 }  // namespace
 
@@ -62,7 +82,8 @@ ComputerPilot::ComputerPilot(int side, int level, uint32_t seed)
 
 void ComputerPilot::setLevel(int level) { nextLevel_ = std::clamp(level, minLevel, maxLevel); }
 
-double ComputerPilot::chance() { return static_cast<double>(nextRandom(random_) >> 8) / 16777216.0; }
+// A draw in [0, 1) from the generator's top 24 bits.
+double ComputerPilot::chance() { return static_cast<double>(nextRandom(random_) >> 8) / static_cast<double>(1u << 24); }
 
 int ComputerPilot::drawReaction() {
     const LevelTraits& L = *traits_;
@@ -152,47 +173,52 @@ void ComputerPilot::decide() {
 bool ComputerPilot::believe(int64_t K, Situation& s) {
     const View& seen = viewOf(K);
     if (seen.scene == Scene::Title || seen.phase != Fight) return false;
-    const int opp = opponentOf(side_);
-    const int myDir = side_ == 0 ? 1 : -1;
     s.side = side_;
-    s.timeLeft = std::max(0, seen.timeLeft - static_cast<int>(now_ - 1 - K));
-
-    // Bullets seen, where they have flown to since.
+    s.timeLeft = std::max(0, framesLeftOnClock(seen.clock) - static_cast<int>(now_ - 1 - K));
+    // The bullets seen, in the lane's order, flying on from the next frame.
     for (int i = 0; i < seen.bulletCount; ++i) {
-        SeenBullet b = seen.bullets[static_cast<size_t>(i)];
-        b.cell += (b.side == 0 ? 1 : -1) * static_cast<int32_t>(now_ - 1 - K);
-        if (b.cell >= 0 && b.cell <= 12 && s.bulletCount < View::maxBullets) s.bullets[static_cast<size_t>(s.bulletCount++)] = b;
+        const SeenBullet& b = seen.bullets[static_cast<size_t>(i)];
+        s.addSeenBullet(Flight{b.side, static_cast<int>(K + 1 - now_), b.cell});
     }
+    if (!believeMyself(K, s)) return false;
+    believeOpponent(K, s);
+    return true;
+}
 
-    // Myself: as last seen, then through the keys I have pressed since, with
-    // the bullets they fired.
-    s.me = rebuildFighter(seen.fighters[side_], side_, seen.phase);
+// Myself: as last seen, then through the keys I have pressed since, with the
+// bullets they fired. False while a move of mine is still running out.
+bool ComputerPilot::believeMyself(int64_t K, Situation& s) {
+    const View& seen = viewOf(K);
+    s.me = rebuildFighter(seen.fighters[static_cast<size_t>(side_)], side_, seen.phase);
     for (int64_t f = K + 1; f < now_; ++f) {
         const int firedFrom = runFrame(s.me, sentOn(f - 1), sentOn(f));
-        if (firedFrom < 0) continue;
-        const int32_t cell = firedFrom + myDir * static_cast<int32_t>(now_ - f);
-        if (cell >= 0 && cell <= 12 && s.bulletCount < View::maxBullets) {
-            s.bullets[static_cast<size_t>(s.bulletCount++)] = SeenBullet{cell, side_, 0};
-        }
+        if (firedFrom >= 0) s.addMyShot(Flight{side_, static_cast<int>(f - now_), firedFrom});
     }
     s.myLast = sentOn(now_ - 1);
-    if (!isStance(s.me.action)) {  // a move of mine is still running out
+    if (!isStance(s.me.action)) {
         nextLook_ = now_ + 1;
         return false;
     }
     s.showing = s.me.exposed != 0;
     if (s.showing) {
         int64_t since = K;
-        while (since > matchStart_ && since > now_ - 40) {
+        while (since > matchStart_ && since > now_ - showingRemembered) {
             const View& v = viewOf(since - 1);
             const SeenFighter& f = v.fighters[static_cast<size_t>(side_)];
-            if (v.phase != Fight || !exposedIn(f.action, f.frame)) break;
+            if (v.phase != Fight || !looksExposed(f.action, f.frame)) break;
             --since;
         }
         s.showingSince = static_cast<int>(since - now_);
     }
+    return true;
+}
 
-    // The opponent: as last seen, then as it would go on holding its keys.
+// The opponent: as last seen (a feint perhaps taken for a rise, a Shot told
+// from the standing picture it winds up in), then as it would go on holding
+// its keys.
+void ComputerPilot::believeOpponent(int64_t K, Situation& s) {
+    const int opp = opponentOf(side_);
+    const View& seen = viewOf(K);
     SeenFighter them = seen.fighters[static_cast<size_t>(opp)];
     if (them.action == Fake && traits_->gullible > 0) {
         const int64_t begun = K - them.frame;
@@ -202,45 +228,38 @@ bool ComputerPilot::believe(int64_t K, Situation& s) {
         }
         if (fooledBy_ == begun) {
             them.action = Rise;
-            them.frame = std::min(them.frame, 5);
+            them.frame = std::min(them.frame, feintTakenForRiseAt);
         }
     }
-    // A fighter who springs straight into the firing stance has begun a Shot,
-    // though the picture is the standing one until the bullet leaves.
-    if (them.action == Stand && them.frame >= disguiseFrom && them.frame < disguiseFrom + hiddenShotFrames) {
-        const int64_t begun = K - (them.frame - disguiseFrom);
-        if (begun - 1 >= matchStart_) {
-            const SeenFighter& before = viewOf(begun - 1).fighters[static_cast<size_t>(opp)];
-            const bool sameLook =
-                before.action == Stand && spriteSlot(Stand, before.frame + 1) == spriteSlot(Stand, disguiseFrom);
-            if (!sameLook) {
-                them.action = Shot;
-                them.frame -= disguiseFrom;
-            }
-        }
+    if (const int64_t shotBegun = shotBegunOutOfSight(K); shotBegun >= 0) {
+        them.action = Shot;
+        them.frame = static_cast<int32_t>(K - shotBegun);
     }
     const int from = static_cast<int>(K + 1 - now_);
     s.hiddenShotFrom = them.action == Stand ? from - hiddenShotFrames : from;
     foreseeOpponent(s, rebuildFighter(them, opp, seen.phase), guessBackKey(them.action), from);
-    return true;
+}
+
+// A fighter who springs into the settled standing picture from anything but
+// the first standing picture held its full time has begun a Shot, though it
+// shows standing until the bullet leaves: the frame the picture came, or -1.
+int64_t ComputerPilot::shotBegunOutOfSight(int64_t K) const {
+    const int opp = opponentOf(side_);
+    auto fighterOn = [&](int64_t f) -> const SeenFighter& { return viewOf(f).fighters[static_cast<size_t>(opp)]; };
+    if (!showsSettledStand(fighterOn(K))) return -1;
+    int64_t since = K;
+    while (since > K - hiddenShotFrames + 1 && since - 1 > matchStart_ && showsSettledStand(fighterOn(since - 1))) --since;
+    if (since - 1 <= matchStart_ || showsSettledStand(fighterOn(since - 1))) return -1;
+    int64_t breath = since - 1;
+    while (breath > matchStart_ && since - breath <= idleSettledFrom && showsFirstStand(fighterOn(breath - 1))) --breath;
+    const bool breathed = showsFirstStand(fighterOn(since - 1)) && since - breath >= idleSettledFrom;
+    return breathed ? -1 : since;
 }
 
 Move ComputerPilot::choose(const Situation& s) {
     const LevelTraits& L = *traits_;
     const Odds odds = reading_.odds(now_);
-    std::array<bool, moveCount> open{};
-    const int ammo = s.me.ammo;
-    open[static_cast<size_t>(Move::Cover)] = true;
-    open[static_cast<size_t>(Move::Shot)] = ammo > 0;
-    open[static_cast<size_t>(Move::DoubleShot)] = ammo >= 2 && L.stepShots;
-    open[static_cast<size_t>(Move::LowShot)] = ammo > 0 && L.lowShots;
-    open[static_cast<size_t>(Move::Roll)] = L.rolls;
-    open[static_cast<size_t>(Move::Step)] = true;
-    open[static_cast<size_t>(Move::StepShot)] = ammo > 0 && L.stepShots;
-    open[static_cast<size_t>(Move::Reload)] = ammo < fullGun && ammo <= L.reloadAt;
-
-    // Of two moves worth about the same, the quicker one leaves more time.
-    constexpr double aboutTheSame = 0.005;
+    const std::array<bool, moveCount> open = openMoves(s, odds);
     std::array<double, moveCount> worth{};
     Move best = Move::Cover;
     for (int m = 0; m < moveCount; ++m) {
@@ -253,25 +272,49 @@ Move ComputerPilot::choose(const Situation& s) {
     }
     const double stay = worth[static_cast<size_t>(Move::Cover)];
     if (best != Move::Cover && worth[static_cast<size_t>(best)] - stay < L.caution) best = Move::Cover;
-
-    // Slips: a hesitation, a whim, or standing up for a look.
-    if (chance() < L.slip) {
-        const double kind = chance();
-        if (kind < L.slipPeek) return Move::Peek;
-        if (kind < L.slipPeek + (1.0 - L.slipPeek) / 2) {
-            nextLook_ += 10 + static_cast<int>(nextRandom(random_) % 20);
-            return Move::Cover;
-        }
-        std::array<Move, moveCount> whims{};
-        uint32_t n = 0;
-        for (int m = 1; m < moveCount; ++m) {
-            if (open[static_cast<size_t>(m)] && worth[static_cast<size_t>(m)] > stay - 0.3) whims[n++] = static_cast<Move>(m);
-        }
-        return n > 0 ? whims[nextRandom(random_) % n] : best;
-    }
+    if (chance() < L.slip) return slip(open, worth, best);
     // A feint in a quiet moment may draw a shot from a jumpy opponent.
     if (best == Move::Cover && L.feints > 0 && quiet(s) && chance() < L.feints) return Move::Feint;
     return best;
+}
+
+// The moves this level knows and the gun allows; a shot only with a reason.
+std::array<bool, moveCount> ComputerPilot::openMoves(const Situation& s, const Odds& odds) const {
+    const LevelTraits& L = *traits_;
+    std::array<bool, moveCount> open{};
+    const int ammo = s.me.ammo;
+    open[static_cast<size_t>(Move::Cover)] = true;
+    open[static_cast<size_t>(Move::Shot)] = ammo > 0;
+    open[static_cast<size_t>(Move::DoubleShot)] = ammo >= 2 && L.stepShots;
+    open[static_cast<size_t>(Move::LowShot)] = ammo > 0 && L.lowShots;
+    open[static_cast<size_t>(Move::Roll)] = L.rolls;
+    open[static_cast<size_t>(Move::Step)] = true;
+    open[static_cast<size_t>(Move::StepShot)] = ammo > 0 && L.stepShots;
+    open[static_cast<size_t>(Move::Reload)] = ammo < fullGun && ammo <= L.reloadAt;
+    for (int m = 0; m < moveCount; ++m) {
+        const auto move = static_cast<Move>(m);
+        if (open[static_cast<size_t>(m)] && firesBullets(move)) open[static_cast<size_t>(m)] = hasReasonToFire(s, odds, move);
+    }
+    return open;
+}
+
+// A slip: a hesitation, a move picked on a whim among those not much worse
+// than waiting, or standing up for a look.
+Move ComputerPilot::slip(const std::array<bool, moveCount>& open, const std::array<double, moveCount>& worth, Move best) {
+    const LevelTraits& L = *traits_;
+    const double kind = chance();
+    if (kind < L.slipPeek) return Move::Peek;
+    if (kind < L.slipPeek + (1.0 - L.slipPeek) / 2) {
+        nextLook_ += hesitationLeast + static_cast<int>(nextRandom(random_) % hesitationSpread);
+        return Move::Cover;
+    }
+    const double stay = worth[static_cast<size_t>(Move::Cover)];
+    std::array<Move, moveCount> whims{};
+    uint32_t n = 0;
+    for (int m = 1; m < moveCount; ++m) {
+        if (open[static_cast<size_t>(m)] && worth[static_cast<size_t>(m)] > stay - whimAtMost) whims[n++] = static_cast<Move>(m);
+    }
+    return n > 0 ? whims[nextRandom(random_) % n] : best;
 }
 
 }  // namespace cpu

@@ -51,7 +51,12 @@ private:
     // The game as it stands now, from the view of frame `seen` and my keys
     // since; false when there is nothing to decide.
     bool believe(int64_t seen, Situation& s);
+    bool believeMyself(int64_t seen, Situation& s);
+    void believeOpponent(int64_t seen, Situation& s);
+    int64_t shotBegunOutOfSight(int64_t seen) const;
     Move choose(const Situation& s);
+    std::array<bool, moveCount> openMoves(const Situation& s, const Odds& odds) const;
+    Move slip(const std::array<bool, moveCount>& open, const std::array<double, moveCount>& worth, Move best);
     Controls fightControls();
 
     int side_;

@@ -33,14 +33,16 @@ struct View {
 
     Scene scene = Scene::Title;  // on the title nothing below is shown
     // The announcement on screen and how far it has run, the round, the
-    // stars and the clock.
+    // stars and the clock in the whole seconds it shows.
     int32_t phase = 0;
     int32_t phaseTimer = 0;
     int32_t round = 0;
     int32_t redWins = 0;
     int32_t blueWins = 0;
-    int32_t timeLeft = 0;
+    int32_t clock = 0;
     std::array<SeenFighter, 2> fighters{};  // 0 red, 1 blue
+    // In the order they were fired, as a person tells them apart by how far
+    // each has flown.
     std::array<SeenBullet, maxBullets> bullets{};
     int32_t bulletCount = 0;
 
@@ -52,7 +54,17 @@ struct View {
 // seen as Stand until then.
 View seeGame(const GameState& game);
 
-// Whether a bullet reaching a fighter in this action and frame would hit it
-// (the round's invincibility aside): the rules' own exposure table, which the
-// picture shows as plainly as the pose.
-bool exposedIn(int32_t action, int32_t frame);
+// How open to a bullet a fighter looks in the picture of this action and
+// frame. The frame inside a picture cannot be told from it, so a picture in
+// which the rules expose the fighter on some of its frames only is Partly.
+enum class Exposure : uint8_t { Covered, Partly, Open };
+Exposure pictureExposure(int32_t action, int32_t frame);
+
+// The pilot counts a fighter as exposed in a picture that is open on any of
+// its frames, itself and the opponent alike: such pictures are the last of a
+// step or the first of a roll, open on most of their frames.
+inline bool looksExposed(int32_t action, int32_t frame) { return pictureExposure(action, frame) != Exposure::Covered; }
+
+// The frames a clock showing `seconds` may have left: the middle of that
+// second, as near as the picture tells.
+int32_t framesLeftOnClock(int32_t seconds);

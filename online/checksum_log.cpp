@@ -28,6 +28,12 @@ void ChecksumLog::compare(uint32_t frame) {
     if (!mismatch_ || frame < *mismatch_) mismatch_ = frame;
 }
 
+std::optional<uint64_t> ChecksumLog::localAt(uint32_t frame) const {
+    const auto found = local_.find(frame);
+    if (found == local_.end()) return std::nullopt;
+    return found->second;
+}
+
 std::optional<std::pair<uint32_t, uint64_t>> ChecksumLog::latest() const {
     if (local_.empty()) return std::nullopt;
     return *local_.rbegin();

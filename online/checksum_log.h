@@ -16,6 +16,8 @@ public:
     void remote(uint32_t frame, uint64_t sum);
     // The first frame known on both sides with different checksums.
     std::optional<uint32_t> mismatch() const { return mismatch_; }
+    // This side's checksum of `frame`, while it is kept.
+    std::optional<uint64_t> localAt(uint32_t frame) const;
     // The latest local checksum, to send.
     std::optional<std::pair<uint32_t, uint64_t>> latest() const;
 

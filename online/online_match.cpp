@@ -3,11 +3,21 @@
 #include <algorithm>
 
 #include "game/checksum.h"
+#include "online/input_delay.h"
 
 namespace {
 
-// Why a connection was closed, carried by the disconnection itself.
+// Why a connection was closed, carried by the disconnection itself (a
+// refusal carries its reason instead).
 constexpr uint32_t closedNormally = 0;
+// How long an ending waits for the other side to confirm its goodbye; a
+// side given up for lost is likely gone, so it is not waited for long.
+constexpr int goodbyeWaitMs = 1000;
+constexpr int givenUpWaitMs = 200;
+// A gap in the other side's inputs is asked for again after this many
+// round trips, and never sooner than this.
+constexpr int64_t gapRoundTrips = 3;
+constexpr int64_t gapLeastMs = 100;
 
 std::string upper(std::string s) {
     for (char& c : s) {
@@ -16,159 +26,112 @@ std::string upper(std::string s) {
     return s;
 }
 
+std::string outOfStep(uint32_t frame) { return "THE GAMES WENT OUT OF STEP AT FRAME " + std::to_string(frame); }
+
+// Clocks travel as 32-bit milliseconds, wrapping.
+uint32_t clock32(int64_t ms) { return static_cast<uint32_t>(ms); }
+bool later(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
+
 }  // namespace
 
 OnlineMatch::OnlineMatch(OnlineSettings settings) : settings_(std::move(settings)) {}
 
 bool OnlineMatch::start(int64_t nowMs, std::string& error) {
-    startedMs_ = lastHeardMs_ = nowMs_ = nowMs;
+    startedMs_ = nowMs_ = nowMs;
     if (settings_.hosting) {
         if (!transport_.listen(settings_.port, error)) return false;
+        greeting_.emplace(transport_, Greeting::Settings{settings_.build, settings_.helloWithinMs, settings_.pingsWithinMs});
         stage_ = Stage::Waiting;
         message_ = "WAITING FOR AN OPPONENT ON PORT " + std::to_string(transport_.port());
         return true;
     }
     address_ = settings_.hostName + ":" + std::to_string(settings_.port);
     if (!transport_.connect(settings_.hostName, settings_.port, error)) return false;
+    opponent_ = 0;  // the host, the one connection a joiner has
     stage_ = Stage::Connecting;
     message_ = "CONNECTING TO " + upper(address_);
     return true;
-}
-
-std::string OnlineMatch::versionText(uint16_t protocol, const std::string& game) const {
-    std::string text = game.empty() ? std::string("ANOTHER VERSION") : "VERSION " + game;
-    return text + " (PROTOCOL " + std::to_string(protocol) + ")";
-}
-
-void OnlineMatch::end(Ending ending, std::string message) {
-    if (stage_ == Stage::Ended) return;
-    stage_ = Stage::Ended;
-    ending_ = ending;
-    message_ = std::move(message);
-    if (opponent_ >= 0) transport_.disconnect(opponent_, closedNormally);
-}
-
-void OnlineMatch::refuse(int peer, protocol::RefuseReason reason) {
-    protocol::Refuse refusal;
-    refusal.protocol = settings_.protocolVersion;
-    refusal.reason = reason;
-    refusal.gameVersion = settings_.gameVersion;
-    transport_.send(peer, protocol::encode(refusal), true);
-    transport_.disconnect(peer, static_cast<uint32_t>(reason));
 }
 
 void OnlineMatch::receive(int64_t nowMs, Effects& toPlay) {
     nowMs_ = nowMs;
     std::vector<Transport::Event> events;
     transport_.poll(events);
-    for (const Transport::Event& e : events) {
-        switch (e.kind) {
-        case Transport::Event::Kind::Connected: handleConnected(e.peer, nowMs); break;
-        case Transport::Event::Kind::Message: handleMessage(e.peer, e.bytes, nowMs); break;
-        case Transport::Event::Kind::Disconnected: handleDisconnected(e.peer, e.reason); break;
+    for (const Transport::Event& e : events) handleEvent(e, nowMs);
+    if (greeting_ && stage_ != Stage::Ended) {
+        if (stage_ == Stage::Waiting && !greeting_->refusal().empty()) {
+            message_ = "WAITING ON PORT " + std::to_string(transport_.port()) + ": " + greeting_->refusal();
         }
-    }
-    if (session_) session_->settle(toPlay);
-    checkDesync();
-
-    const int64_t silent = nowMs - lastHeardMs_;
-    if (stage_ == Stage::Connecting && nowMs - startedMs_ >= settings_.answerTimeoutMs) {
-        end(Ending::NoAnswer, "NO GAME ANSWERED AT " + upper(address_));
-    } else if (stage_ == Stage::Playing && !opponentLeft_ && silent >= settings_.lostAfterMs) {
-        end(Ending::Lost, "CONNECTION LOST");
-    }
-    if (stage_ == Stage::Waiting && visitor_ >= 0 && nowMs - visitorSince_ >= settings_.handshakeTimeoutMs) {
-        transport_.disconnect(visitor_, closedNormally);
-        visitor_ = -1;
+        if (const auto joiner = greeting_->tick(nowMs)) welcome(*joiner, nowMs);
     }
     if (stage_ == Stage::Playing) {
-        roundTripSum_ += transport_.roundTripMs(opponent_);
-        ++roundTripSamples_;
+        session_->settle(toPlay);
+        takeTheirTime(nowMs);
+        askAgainForGap(nowMs);
+        watchdog_.observe(session_->decidedEnd(), nowMs);
     }
-    if (session_) {
-        runAgainHistory_.emplace_back(nowMs, session_->counters().framesRunAgain);
-        while (runAgainHistory_.size() > 1 && nowMs - runAgainHistory_.front().first > 1000) {
-            runAgainHistory_.pop_front();
+    checkDesync();
+    checkTimeouts(nowMs);
+    countRunAgain(nowMs);
+}
+
+void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
+    if (stage_ == Stage::Ended) return;
+    switch (e.kind) {
+    case Transport::Event::Kind::Connected:
+        if (greeting_) {
+            greeting_->arrived(e.peer, nowMs);
+        } else if (stage_ == Stage::Connecting) {
+            protocol::Hello hello;
+            hello.protocol = settings_.build.protocol;
+            hello.gameVersion = settings_.build.gameVersion;
+            hello.rules = settings_.build.rules;
+            hello.delay = settings_.delay ? static_cast<uint8_t>(*settings_.delay) : protocol::autoDelay;
+            transport_.send(e.peer, protocol::encode(hello), true);
         }
-    }
-}
-
-void OnlineMatch::handleConnected(int peer, int64_t nowMs) {
-    if (settings_.hosting) {
-        if (stage_ != Stage::Waiting || visitor_ >= 0) {
-            refuse(peer, protocol::RefuseReason::Busy);
-            return;
+        break;
+    case Transport::Event::Kind::Message: {
+        const protocol::Decoded d = protocol::decode(e.bytes.data(), e.bytes.size());
+        if (stage_ == Stage::Playing && e.peer == opponent_) {
+            hearOpponent(d, nowMs);
+        } else if (greeting_) {
+            greeting_->heard(e.peer, d, nowMs);
+        } else if (stage_ == Stage::Connecting) {
+            hearHost(d, nowMs);
         }
-        visitor_ = peer;
-        visitorSince_ = nowMs;
-        return;
+        break;
     }
-    if (stage_ != Stage::Connecting) return;
-    protocol::Hello hello;
-    hello.protocol = settings_.protocolVersion;
-    hello.gameVersion = settings_.gameVersion;
-    transport_.send(peer, protocol::encode(hello), true);
+    case Transport::Event::Kind::Disconnected: handleDisconnected(e.peer, e.reason); break;
+    }
 }
 
-void OnlineMatch::startPlaying(int peer, uint32_t seed, int32_t musicTracks, int64_t nowMs) {
-    opponent_ = peer;
-    transport_.keepOnly(peer);
-    session_ = std::make_unique<RollbackSession>(localSide(), settings_.delay, newGame(seed, musicTracks),
-                                                 settings_.advance);
-    stage_ = Stage::Playing;
-    message_ = "CONNECTED";
-    lastHeardMs_ = nowMs;
+std::string OnlineMatch::refusedBy(const Build& host) const {
+    return "THE HOST RUNS " + describe(host) + ", THIS GAME " + describe(settings_.build);
 }
 
-void OnlineMatch::handleMessage(int peer, const std::vector<uint8_t>& bytes, int64_t nowMs) {
-    const protocol::Decoded d = protocol::decode(bytes.data(), bytes.size());
+// Joining: the host's answer to our hello.
+void OnlineMatch::hearHost(const protocol::Decoded& d, int64_t nowMs) {
     using Kind = protocol::Decoded::Kind;
-    if (d.kind == Kind::Malformed) {
-        ++malformed_;
-        return;
-    }
-    if (settings_.hosting && stage_ == Stage::Waiting && peer == visitor_) {
-        visitor_ = -1;
-        if (d.kind == Kind::OtherVersion || (d.kind == Kind::Hello && d.hello.protocol != settings_.protocolVersion)) {
-            const uint16_t theirs = d.kind == Kind::Hello ? d.hello.protocol : d.otherVersion;
-            refuse(peer, protocol::RefuseReason::Version);
-            message_ = "WAITING ON PORT " + std::to_string(transport_.port()) + ": " +
-                       versionText(theirs, "") + " TRIED TO JOIN " + versionText(settings_.protocolVersion, settings_.gameVersion);
-            return;
-        }
-        if (d.kind != Kind::Hello) {
-            ++malformed_;
-            transport_.disconnect(peer, closedNormally);
-            return;
-        }
-        protocol::Welcome welcome;
-        welcome.protocol = settings_.protocolVersion;
-        welcome.seed = settings_.seed;
-        welcome.musicTracks = static_cast<uint8_t>(std::clamp(settings_.musicTracks, 0, 50));
-        transport_.send(peer, protocol::encode(welcome), true);
-        startPlaying(peer, welcome.seed, welcome.musicTracks, nowMs);
-        return;
-    }
-    if (!settings_.hosting && stage_ == Stage::Connecting) {
-        if (d.kind == Kind::OtherVersion) {
-            end(Ending::Refused, "THE HOST RUNS " + versionText(d.otherVersion, "") + ", THIS GAME " +
-                                     versionText(settings_.protocolVersion, settings_.gameVersion));
-        } else if (d.kind == Kind::Refuse && d.refuse.reason == protocol::RefuseReason::Busy) {
-            end(Ending::Refused, "THAT GAME ALREADY HAS AN OPPONENT");
-        } else if (d.kind == Kind::Refuse) {
-            end(Ending::Refused, "THE HOST RUNS " + versionText(d.refuse.protocol, d.refuse.gameVersion) +
-                                     ", THIS GAME " + versionText(settings_.protocolVersion, settings_.gameVersion));
-        } else if (d.kind == Kind::Welcome) {
-            startPlaying(peer, d.welcome.seed, d.welcome.musicTracks, nowMs);
-        } else if (d.kind != Kind::Inputs) {  // the host's first inputs may overtake its welcome
-            ++malformed_;
-        }
-        return;
-    }
-    if (stage_ != Stage::Playing || peer != opponent_) return;
-    lastHeardMs_ = nowMs;
     switch (d.kind) {
-    case Kind::Inputs: handleInputs(d.inputs); break;
+    case Kind::OtherVersion: end(Ending::Refused, refusedBy(Build{d.otherVersion, "", 0})); break;
+    case Kind::Refuse:
+        if (d.refuse.reason == protocol::RefuseReason::Busy) {
+            end(Ending::Refused, "THAT GAME ALREADY HAS AN OPPONENT");
+        } else {
+            end(Ending::Refused, refusedBy(Build{d.refuse.protocol, d.refuse.gameVersion, d.refuse.rules}));
+        }
+        break;
+    case Kind::Ping: transport_.send(opponent_, protocol::encode(protocol::Pong{d.ping.clockMs}), false); break;
+    case Kind::Welcome: startPlaying(opponent_, d.welcome.seed, d.welcome.musicTracks, d.welcome.delay, nowMs); break;
+    case Kind::Inputs: break;  // the host's first inputs may overtake its welcome
+    default: ++malformed_; break;
+    }
+}
+
+void OnlineMatch::hearOpponent(const protocol::Decoded& d, int64_t nowMs) {
+    using Kind = protocol::Decoded::Kind;
+    switch (d.kind) {
+    case Kind::Inputs: handleInputs(d.inputs, nowMs); break;
     case Kind::Bye:
         for (size_t i = 0; i < d.bye.inputs.size(); ++i) {
             if (session_->addRemoteInput(d.bye.firstFrame + static_cast<uint32_t>(i), d.bye.inputs[i]) ==
@@ -179,14 +142,18 @@ void OnlineMatch::handleMessage(int peer, const std::vector<uint8_t>& bytes, int
         }
         opponentLeft_ = true;
         break;
-    case Kind::Desync:
-        end(Ending::Desync, "THE GAMES WENT OUT OF STEP AT FRAME " + std::to_string(d.desync.frame));
+    case Kind::Desync: believeDesync(d.desync); break;
+    case Kind::Resend:
+        if (!session_->resendFrom(d.resend.frame)) ++malformed_;
         break;
+    case Kind::Ping:
+    case Kind::Pong:
+    case Kind::Welcome: break;  // the handshake's stragglers
     default: ++malformed_; break;
     }
 }
 
-void OnlineMatch::handleInputs(const protocol::Inputs& m) {
+void OnlineMatch::handleInputs(const protocol::Inputs& m, int64_t nowMs) {
     RollbackSession& s = *session_;
     // The other side cannot be more frames ahead than the prediction
     // window allows past the inputs it has from this side.
@@ -198,14 +165,64 @@ void OnlineMatch::handleInputs(const protocol::Inputs& m) {
     for (size_t i = 0; i < m.inputs.size(); ++i) {
         const auto taken = s.addRemoteInput(m.firstFrame + static_cast<uint32_t>(i), m.inputs[i]);
         if (taken == RollbackSession::Received::OutOfRange) ++malformed_;
+        if (taken == RollbackSession::Received::Gap && gapFrom_ != s.remoteInputEnd()) {
+            gapFrom_ = s.remoteInputEnd();
+            gapAskedMs_ = nowMs;
+        }
         if (taken == RollbackSession::Received::OutOfRange || taken == RollbackSession::Received::Gap) break;
     }
-    timeSync_.heard(s.nextFrame(), m.senderFrame, m.advantage, transport_.roundTripMs(opponent_));
     if (m.checksumFrame) checksums_.remote(*m.checksumFrame, m.checksum);
+    if (theirClockHeardMs_ >= 0 && !later(m.clockMs, theirClockMs_)) return;  // overtaken by a newer one
+    theirClockMs_ = m.clockMs;
+    theirClockHeardMs_ = nowMs;
+    // The frame the other side had just run when it sent this: by what it
+    // says, or by its inputs, whichever is later; a claim of lagging behind
+    // its own inputs is not believed.
+    const int64_t made = static_cast<int64_t>(m.firstFrame) + static_cast<int64_t>(m.inputs.size()) - delay_;
+    newest_ = Stamp{std::max<int64_t>(m.senderFrame, made) - 1, m.echoMs, m.heldMs, m.advantage};
+}
+
+void OnlineMatch::takeTheirTime(int64_t nowMs) {
+    // One report a tick: a burst that waited in the socket (this side was
+    // held up) says nothing about the link.
+    if (!newest_) return;
+    roundTrip_.echo(clock32(nowMs), newest_->echoMs, newest_->heldMs);
+    if (roundTrip_.known()) {
+        timeSync_.heard(session_->nextFrame(), newest_->remoteFrame, roundTrip_.current(), newest_->lead);
+    }
+    newest_.reset();
+}
+
+void OnlineMatch::askAgainForGap(int64_t nowMs) {
+    if (!gapFrom_) return;
+    if (session_->remoteInputEnd() > *gapFrom_) {
+        gapFrom_.reset();
+        return;
+    }
+    const int64_t wait = std::max<int64_t>(gapLeastMs, gapRoundTrips * roundTrip_.current());
+    if (nowMs - gapAskedMs_ < wait) return;
+    transport_.send(opponent_, protocol::encode(protocol::Resend{*gapFrom_}), false);
+    gapAskedMs_ = nowMs;
+}
+
+void OnlineMatch::checkTimeouts(int64_t nowMs) {
+    if (stage_ == Stage::Connecting && nowMs - startedMs_ >= settings_.answerTimeoutMs) {
+        end(Ending::NoAnswer, "NO GAME ANSWERED AT " + upper(address_));
+    } else if (stage_ == Stage::Playing && !opponentLeft_ && watchdog_.stalledMs(nowMs) >= settings_.lostAfterMs) {
+        end(Ending::Lost, "CONNECTION LOST");
+    }
+}
+
+void OnlineMatch::countRunAgain(int64_t nowMs) {
+    if (!session_) return;
+    runAgainHistory_.emplace_back(nowMs, session_->counters().framesRunAgain);
+    while (runAgainHistory_.size() > 1 && nowMs - runAgainHistory_.front().first > 1000) runAgainHistory_.pop_front();
 }
 
 void OnlineMatch::handleDisconnected(int peer, uint32_t reason) {
-    if (peer == visitor_) visitor_ = -1;
+    if (greeting_) greeting_->left(peer);
+    if (peer != opponent_) return;
+    opponent_ = -1;
     if (stage_ == Stage::Connecting) {
         if (reason == static_cast<uint32_t>(protocol::RefuseReason::Busy)) {
             end(Ending::Refused, "THAT GAME ALREADY HAS AN OPPONENT");
@@ -214,9 +231,39 @@ void OnlineMatch::handleDisconnected(int peer, uint32_t reason) {
         }
         return;
     }
-    if (stage_ != Stage::Playing || peer != opponent_) return;
+    if (stage_ == Stage::Playing && !opponentLeft_) end(Ending::Lost, "CONNECTION LOST");
+}
+
+void OnlineMatch::welcome(const Greeting::Opponent& joiner, int64_t nowMs) {
+    protocol::Welcome w;
+    w.protocol = settings_.build.protocol;
+    w.seed = settings_.seed;
+    w.musicTracks = static_cast<uint8_t>(std::clamp(settings_.musicTracks, 0, 50));
+    w.delay = static_cast<uint8_t>(input_delay::agreed(settings_.delay, joiner.delay, joiner.roundTripMs));
+    transport_.send(joiner.peer, protocol::encode(w), true);
+    roundTrip_.add(joiner.roundTripMs);
+    startPlaying(joiner.peer, w.seed, w.musicTracks, w.delay, nowMs);
+}
+
+void OnlineMatch::startPlaying(int peer, uint32_t seed, int32_t musicTracks, int delay, int64_t nowMs) {
+    opponent_ = peer;
+    delay_ = delay;
+    session_ = std::make_unique<RollbackSession>(localSide(), delay, newGame(seed, musicTracks), settings_.advance);
+    stage_ = Stage::Playing;
+    message_ = "CONNECTED";
+    watchdog_.start(nowMs);
+}
+
+void OnlineMatch::end(Ending ending, std::string message) {
+    if (stage_ == Stage::Ended) return;
+    stage_ = Stage::Ended;
+    ending_ = ending;
+    message_ = std::move(message);
+    // A side given up, or a host that refused or never answered, is not
+    // waited for long.
+    const bool briefly = ending == Ending::Lost || ending == Ending::Refused || ending == Ending::NoAnswer;
+    if (opponent_ >= 0) transport_.close(opponent_, closedNormally, briefly ? givenUpWaitMs : goodbyeWaitMs);
     opponent_ = -1;
-    if (!opponentLeft_) end(Ending::Lost, "CONNECTION LOST");
 }
 
 bool OnlineMatch::opponentFinished() const {
@@ -224,7 +271,11 @@ bool OnlineMatch::opponentFinished() const {
 }
 
 bool OnlineMatch::step(Controls local, Effects& toPlay) {
-    if (stage_ != Stage::Playing || !session_->canAdvance() || opponentFinished()) return false;
+    if (stage_ != Stage::Playing || opponentFinished()) return false;
+    if (!session_->canAdvance()) {
+        ++stalls_;
+        return false;
+    }
     session_->addLocalInput(local);
     session_->advance(toPlay);
     return true;
@@ -245,16 +296,33 @@ bool OnlineMatch::nextConfirmed(RollbackSession::ConfirmedFrame& out) {
     return true;
 }
 
+// The other side says the games differ at a frame. Believed only for a
+// frame both sides have decided and checksummed: one this side holds a
+// checksum of that differs from theirs, and whose inputs from this side
+// they hold.
+void OnlineMatch::believeDesync(const protocol::Desync& claim) {
+    const std::optional<uint64_t> ours = checksums_.localAt(claim.frame);
+    const bool believable = ChecksumLog::due(claim.frame) && ours && *ours != claim.checksum &&
+                            claim.frame < claim.acknowledged && claim.acknowledged <= session_->localInputEnd();
+    if (!believable) {
+        ++malformed_;
+        return;
+    }
+    end(Ending::Desync, outOfStep(claim.frame));
+}
+
 void OnlineMatch::checkDesync() {
     const auto frame = checksums_.mismatch();
     if (!frame || stage_ != Stage::Playing) return;
-    protocol::Desync desync;
-    desync.frame = *frame;
-    transport_.send(opponent_, protocol::encode(desync), true);
-    end(Ending::Desync, "THE GAMES WENT OUT OF STEP AT FRAME " + std::to_string(*frame));
+    protocol::Desync report;
+    report.frame = *frame;
+    report.checksum = checksums_.localAt(*frame).value_or(0);
+    report.acknowledged = session_->remoteInputEnd();
+    transport_.send(opponent_, protocol::encode(report), true);
+    end(Ending::Desync, outOfStep(*frame));
 }
 
-void OnlineMatch::sendInputs() {
+void OnlineMatch::sendInputs(int64_t nowMs) {
     if (stage_ != Stage::Playing || opponentLeft_) return;
     const RollbackSession& s = *session_;
     protocol::Inputs m;
@@ -268,7 +336,12 @@ void OnlineMatch::sendInputs() {
         m.checksumFrame = latest->first;
         m.checksum = latest->second;
     }
-    // Sent even with no inputs: it acknowledges theirs and says this side is there.
+    m.clockMs = clock32(nowMs);
+    if (theirClockHeardMs_ >= 0) {
+        m.echoMs = theirClockMs_;
+        m.heldMs = static_cast<uint16_t>(std::min<int64_t>(nowMs - theirClockHeardMs_, protocol::nothingHeard - 1));
+    }
+    // Sent even with no inputs: it acknowledges theirs and keeps the clocks going.
     transport_.send(opponent_, protocol::encode(m), false);
 }
 
@@ -282,21 +355,21 @@ void OnlineMatch::leave() {
         transport_.send(opponent_, protocol::encode(bye), true);
     }
     end(Ending::Left, "LEFT THE MATCH");
-    transport_.drain(1000);
 }
 
 OnlineMatch::Figures OnlineMatch::figures() const {
     Figures f;
-    f.roundTripMs = opponent_ >= 0 ? transport_.roundTripMs(opponent_) : 0;
-    if (roundTripSamples_ > 0) f.meanRoundTripMs = static_cast<uint32_t>(roundTripSum_ / roundTripSamples_);
+    f.roundTripMs = roundTrip_.current();
+    f.medianRoundTripMs = roundTrip_.overall();
     if (runAgainHistory_.size() >= 2) f.framesRunAgainLastSecond = runAgainHistory_.back().second - runAgainHistory_.front().second;
-    const int64_t silent = nowMs_ - lastHeardMs_;
-    if (stage_ == Stage::Playing && !opponentLeft_ && silent >= settings_.interruptedAfterMs) {
-        f.interruptedSecondsLeft = static_cast<int>((settings_.lostAfterMs - silent + 999) / 1000);
+    const int64_t stalled = watchdog_.stalledMs(nowMs_);
+    if (stage_ == Stage::Playing && !opponentLeft_ && stalled >= settings_.interruptedAfterMs) {
+        f.interruptedSecondsLeft = static_cast<int>(std::max<int64_t>(1, (settings_.lostAfterMs - stalled + 999) / 1000));
     }
+    f.stalls = stalls_;
     f.bytesSent = transport_.bytesSent();
     f.bytesReceived = transport_.bytesReceived();
-    f.malformed = malformed_;
+    f.malformed = malformed_ + (greeting_ ? greeting_->malformed() : 0);
     f.foreign = transport_.foreignDatagrams();
     return f;
 }

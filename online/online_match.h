@@ -1,19 +1,24 @@
 // An online match from one machine's side: the connection, the handshake,
-// the rollback session, time sync, desync detection and the disconnect
-// timeout. The frame loop calls receive(), step() and sendInputs() once a
-// tick and draws what this says; nothing here waits.
+// the rollback session, time sync, desync detection and the watchdog. The
+// frame loop calls receive(), step() and sendInputs() once a tick and draws
+// what this says; nothing here waits, but for the goodbye at the end.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "frame/effects.h"
 #include "game/advance.h"
+#include "online/build.h"
 #include "online/checksum_log.h"
+#include "online/greeting.h"
+#include "online/progress_watchdog.h"
 #include "online/protocol.h"
+#include "online/round_trip.h"
 #include "online/time_sync.h"
 #include "online/transport.h"
 #include "rollback/session.h"
@@ -22,15 +27,15 @@ struct OnlineSettings {
     bool hosting = false;
     std::string hostName;  // the machine to join
     uint16_t port = protocol::defaultPort;
-    int delay = 2;
+    std::optional<int> delay;  // what this player asks for; none: chosen from the round trip
     uint32_t seed = 0;         // a host's: both machines play with it
     int32_t musicTracks = 0;   // a host's: both machines pick music among as many
-    std::string gameVersion;
-    uint16_t protocolVersion = protocol::version;  // another one only to test refusals
-    int64_t answerTimeoutMs = 10000;    // joining: no game answered
-    int64_t handshakeTimeoutMs = 5000;  // hosting: a visitor that never says hello
-    int64_t interruptedAfterMs = 500;   // silence before the warning
-    int64_t lostAfterMs = 5000;         // silence before the match is given up
+    Build build = thisBuild();           // another one only to test refusals
+    int64_t answerTimeoutMs = 10000;     // joining: no game answered
+    int64_t helloWithinMs = 1000;        // hosting: a visitor that never says hello
+    int64_t pingsWithinMs = 1000;        // hosting: measuring a joiner's round trip
+    int64_t interruptedAfterMs = 500;    // no frame decided this long: the warning
+    int64_t lostAfterMs = 5000;          // no frame decided this long: the match is given up
     AdvanceFunction advance = ::advance;  // tests plant a faulty frame here
 };
 
@@ -53,8 +58,9 @@ public:
     // The oldest frame not handed out yet that both sides' inputs decide.
     bool nextConfirmed(RollbackSession::ConfirmedFrame& out);
     // Last in a tick: this side's inputs the other has not acknowledged.
-    void sendInputs();
-    // Says goodbye with this side's last inputs and waits briefly for them to leave.
+    void sendInputs(int64_t nowMs);
+    // Says goodbye with this side's last inputs, and waits briefly for the
+    // other side to hear it. Every other ending says goodbye by itself.
     void leave();
 
     Stage stage() const { return stage_; }
@@ -65,47 +71,77 @@ public:
     int localSide() const { return settings_.hosting ? 0 : 1; }
     uint16_t port() const { return transport_.port(); }
     int64_t stretchMicros() const { return timeSync_.stretchMicros(); }
+    double lead() const { return timeSync_.lead(); }
+    // Frames of input delay both sides play with; 0 before the match.
+    int delay() const { return delay_; }
 
     struct Figures {
-        uint32_t roundTripMs = 0;      // now
-        uint32_t meanRoundTripMs = 0;  // over the match
+        uint32_t roundTripMs = 0;        // now
+        uint32_t medianRoundTripMs = 0;  // over the match
         uint64_t framesRunAgainLastSecond = 0;
-        int interruptedSecondsLeft = 0;  // 0 while the other side is heard
+        int interruptedSecondsLeft = 0;  // 0 while frames are being decided
+        uint64_t stalls = 0;             // ticks this side waited for the other
         uint64_t bytesSent = 0, bytesReceived = 0;
         uint64_t malformed = 0, foreign = 0;
     };
     Figures figures() const;
 
 private:
-    void handleConnected(int peer, int64_t nowMs);
-    void handleMessage(int peer, const std::vector<uint8_t>& bytes, int64_t nowMs);
+    // The steps of receive().
+    void handleEvent(const Transport::Event& e, int64_t nowMs);
+    void hearHost(const protocol::Decoded& d, int64_t nowMs);
+    void hearOpponent(const protocol::Decoded& d, int64_t nowMs);
+    void handleInputs(const protocol::Inputs& m, int64_t nowMs);
     void handleDisconnected(int peer, uint32_t reason);
-    void handleInputs(const protocol::Inputs& m);
-    void startPlaying(int peer, uint32_t seed, int32_t musicTracks, int64_t nowMs);
+    void takeTheirTime(int64_t nowMs);
+    void askAgainForGap(int64_t nowMs);
+    void checkTimeouts(int64_t nowMs);
+    void countRunAgain(int64_t nowMs);
+
+    void welcome(const Greeting::Opponent& joiner, int64_t nowMs);
+    void startPlaying(int peer, uint32_t seed, int32_t musicTracks, int delay, int64_t nowMs);
     void end(Ending ending, std::string message);
-    void refuse(int peer, protocol::RefuseReason reason);
-    std::string versionText(uint16_t protocol, const std::string& game) const;
+    std::string refusedBy(const Build& host) const;
     bool opponentFinished() const;
+    void believeDesync(const protocol::Desync& claim);
     void checkDesync();
 
     OnlineSettings settings_;
     Transport transport_;
+    std::optional<Greeting> greeting_;  // hosting
     Stage stage_ = Stage::Waiting;
     Ending ending_ = Ending::None;
     std::string message_;
     std::string address_;  // host:port, for the messages
-    int opponent_ = -1;
-    int visitor_ = -1;  // hosting: connected, not introduced yet
-    int64_t visitorSince_ = 0;
+    int opponent_ = -1;  // the connection to the other side (a joiner's host from the start)
+    int delay_ = 0;
     int64_t startedMs_ = 0;
-    int64_t lastHeardMs_ = 0;
     int64_t nowMs_ = 0;
     std::unique_ptr<RollbackSession> session_;
     bool opponentLeft_ = false;
+    ProgressWatchdog watchdog_;
+
+    // Time: the newest inputs of a tick, whose figures time sync takes.
+    struct Stamp {
+        int64_t remoteFrame;
+        uint32_t echoMs;
+        uint16_t heldMs;
+        int lead;
+    };
+    std::optional<Stamp> newest_;
+    uint32_t theirClockMs_ = 0;         // the latest clock heard from the other side
+    int64_t theirClockHeardMs_ = -1;    // when, or never
+    RoundTrip roundTrip_;
     TimeSync timeSync_;
+
+    // A gap in the other side's inputs: from which frame, since when, and
+    // when it was last asked for.
+    std::optional<uint32_t> gapFrom_;
+    int64_t gapSinceMs_ = 0;
+    int64_t gapAskedMs_ = 0;
+
     ChecksumLog checksums_;
     uint64_t malformed_ = 0;
-    uint64_t roundTripSum_ = 0;
-    uint64_t roundTripSamples_ = 0;
+    uint64_t stalls_ = 0;
     std::deque<std::pair<int64_t, uint64_t>> runAgainHistory_;  // (ms, frames run again so far)
 };

@@ -99,14 +99,82 @@ private:
     bool ok_ = true;
 };
 
+// Handshake messages: the magic, then the version, before anything else.
+bool versionFirst(Reader& r, uint16_t& protocol) {
+    if (r.u32() != magic || !r.ok()) return false;
+    protocol = r.u16();
+    return r.ok();
+}
+
+bool validDelay(uint8_t delay) { return delay <= maxDelay || delay == autoDelay; }
+
+// Inputs from `first` on must not run past the last frame number there is.
+bool fitsFrames(uint32_t first, const std::vector<Controls>& inputs) {
+    return static_cast<uint64_t>(first) + inputs.size() <= UINT32_MAX;
+}
+
+using Kind = Decoded::Kind;
+
+Kind readHandshake(Type type, Reader& r, Decoded& d) {
+    uint16_t protocol = 0;
+    if (!versionFirst(r, protocol)) return Kind::Malformed;
+    if (protocol != version && type != Type::Refuse) {
+        d.otherVersion = protocol;
+        return Kind::OtherVersion;
+    }
+    switch (type) {
+    case Type::Hello:
+        d.hello.protocol = protocol;
+        d.hello.gameVersion = r.text();
+        d.hello.rules = r.u32();
+        d.hello.delay = r.u8();
+        return validDelay(d.hello.delay) ? Kind::Hello : Kind::Malformed;
+    case Type::Welcome:
+        d.welcome.protocol = protocol;
+        d.welcome.seed = r.u32();
+        d.welcome.musicTracks = r.u8();
+        d.welcome.delay = r.u8();
+        return d.welcome.musicTracks <= 50 && d.welcome.delay <= maxDelay ? Kind::Welcome : Kind::Malformed;
+    default: {
+        d.refuse.protocol = protocol;
+        const uint8_t reason = r.u8();
+        if (reason != static_cast<uint8_t>(RefuseReason::Version) && reason != static_cast<uint8_t>(RefuseReason::Busy)) {
+            return Kind::Malformed;
+        }
+        d.refuse.reason = static_cast<RefuseReason>(reason);
+        d.refuse.gameVersion = r.text();
+        d.refuse.rules = r.u32();
+        return Kind::Refuse;
+    }
+    }
+}
+
+Kind readInputs(Reader& r, Inputs& m) {
+    m.acknowledged = r.u32();
+    m.senderFrame = r.u32();
+    m.advantage = static_cast<int8_t>(r.u8());
+    m.firstFrame = r.u32();
+    m.inputs = r.inputs(0);
+    const uint8_t hasChecksum = r.u8();
+    if (hasChecksum > 1) return Kind::Malformed;
+    if (hasChecksum == 1) {
+        m.checksumFrame = r.u32();
+        m.checksum = r.u64();
+    }
+    m.clockMs = r.u32();
+    m.echoMs = r.u32();
+    m.heldMs = r.u16();
+    return fitsFrames(m.firstFrame, m.inputs) ? Kind::Inputs : Kind::Malformed;
+}
+
 }  // namespace
 
 std::vector<uint8_t> encode(const Hello& m) {
-    return Writer(Type::Hello).u32(magic).u16(m.protocol).text(m.gameVersion).done();
+    return Writer(Type::Hello).u32(magic).u16(m.protocol).text(m.gameVersion).u32(m.rules).u8(m.delay).done();
 }
 
 std::vector<uint8_t> encode(const Welcome& m) {
-    return Writer(Type::Welcome).u32(magic).u16(m.protocol).u32(m.seed).u8(m.musicTracks).done();
+    return Writer(Type::Welcome).u32(magic).u16(m.protocol).u32(m.seed).u8(m.musicTracks).u8(m.delay).done();
 }
 
 std::vector<uint8_t> encode(const Refuse& m) {
@@ -115,6 +183,7 @@ std::vector<uint8_t> encode(const Refuse& m) {
         .u16(m.protocol)
         .u8(static_cast<uint8_t>(m.reason))
         .text(m.gameVersion)
+        .u32(m.rules)
         .done();
 }
 
@@ -123,85 +192,61 @@ std::vector<uint8_t> encode(const Inputs& m) {
     w.u32(m.acknowledged).u32(m.senderFrame).u8(static_cast<uint8_t>(m.advantage)).u32(m.firstFrame).inputs(m.inputs);
     w.u8(m.checksumFrame ? 1 : 0);
     if (m.checksumFrame) w.u32(*m.checksumFrame).u64(m.checksum);
-    return w.done();
+    return w.u32(m.clockMs).u32(m.echoMs).u16(m.heldMs).done();
 }
 
 std::vector<uint8_t> encode(const Bye& m) { return Writer(Type::Bye).u32(m.firstFrame).inputs(m.inputs).done(); }
 
-std::vector<uint8_t> encode(const Desync& m) { return Writer(Type::Desync).u32(m.frame).done(); }
+std::vector<uint8_t> encode(const Desync& m) {
+    return Writer(Type::Desync).u32(m.frame).u64(m.checksum).u32(m.acknowledged).done();
+}
+
+std::vector<uint8_t> encode(const Ping& m) { return Writer(Type::Ping).u32(m.clockMs).done(); }
+std::vector<uint8_t> encode(const Pong& m) { return Writer(Type::Pong).u32(m.clockMs).done(); }
+std::vector<uint8_t> encode(const Resend& m) { return Writer(Type::Resend).u32(m.frame).done(); }
 
 Decoded decode(const uint8_t* data, size_t size) {
     Decoded d;
+    if (size > maxMessageBytes) return d;
     Reader r(data, size);
-    const uint8_t type = r.u8();
-    auto finish = [&](Decoded::Kind kind) {
-        d.kind = r.ok() && r.atEnd() ? kind : Decoded::Kind::Malformed;
-        return d;
-    };
-    // Handshake messages: the magic, then the version, before anything else.
-    auto versionFirst = [&](uint16_t& protocol) {
-        if (r.u32() != magic || !r.ok()) return false;
-        protocol = r.u16();
-        return r.ok();
-    };
-    switch (static_cast<Type>(type)) {
+    const auto type = static_cast<Type>(r.u8());
+    Kind kind = Kind::Malformed;
+    switch (type) {
     case Type::Hello:
     case Type::Welcome:
-    case Type::Refuse: {
-        uint16_t protocol = 0;
-        if (!versionFirst(protocol)) return d;
-        if (protocol != version && static_cast<Type>(type) != Type::Refuse) {
-            d.kind = Decoded::Kind::OtherVersion;
-            d.otherVersion = protocol;
+    case Type::Refuse:
+        kind = readHandshake(type, r, d);
+        if (kind == Kind::OtherVersion) {
+            d.kind = kind;
             return d;
         }
-        if (static_cast<Type>(type) == Type::Hello) {
-            d.hello.protocol = protocol;
-            d.hello.gameVersion = r.text();
-            return finish(Decoded::Kind::Hello);
-        }
-        if (static_cast<Type>(type) == Type::Welcome) {
-            d.welcome.protocol = protocol;
-            d.welcome.seed = r.u32();
-            d.welcome.musicTracks = r.u8();
-            if (d.welcome.musicTracks > 50) return d;
-            return finish(Decoded::Kind::Welcome);
-        }
-        // A refusal is read whatever its version: it says why, and which.
-        d.refuse.protocol = protocol;
-        const uint8_t reason = r.u8();
-        if (reason != static_cast<uint8_t>(RefuseReason::Version) && reason != static_cast<uint8_t>(RefuseReason::Busy)) {
-            return d;
-        }
-        d.refuse.reason = static_cast<RefuseReason>(reason);
-        d.refuse.gameVersion = r.text();
-        return finish(Decoded::Kind::Refuse);
-    }
-    case Type::Inputs: {
-        Inputs& m = d.inputs;
-        m.acknowledged = r.u32();
-        m.senderFrame = r.u32();
-        m.advantage = static_cast<int8_t>(r.u8());
-        m.firstFrame = r.u32();
-        m.inputs = r.inputs(0);
-        const uint8_t hasChecksum = r.u8();
-        if (hasChecksum > 1) return d;
-        if (hasChecksum == 1) {
-            m.checksumFrame = r.u32();
-            m.checksum = r.u64();
-        }
-        if (r.ok() && static_cast<uint64_t>(m.firstFrame) + m.inputs.size() > UINT32_MAX) return d;
-        return finish(Decoded::Kind::Inputs);
-    }
+        break;
+    case Type::Inputs: kind = readInputs(r, d.inputs); break;
     case Type::Bye:
         d.bye.firstFrame = r.u32();
         d.bye.inputs = r.inputs(0);
-        if (r.ok() && static_cast<uint64_t>(d.bye.firstFrame) + d.bye.inputs.size() > UINT32_MAX) return d;
-        return finish(Decoded::Kind::Bye);
+        kind = fitsFrames(d.bye.firstFrame, d.bye.inputs) ? Kind::Bye : Kind::Malformed;
+        break;
     case Type::Desync:
         d.desync.frame = r.u32();
-        return finish(Decoded::Kind::Desync);
+        d.desync.checksum = r.u64();
+        d.desync.acknowledged = r.u32();
+        kind = Kind::Desync;
+        break;
+    case Type::Ping:
+        d.ping.clockMs = r.u32();
+        kind = Kind::Ping;
+        break;
+    case Type::Pong:
+        d.pong.clockMs = r.u32();
+        kind = Kind::Pong;
+        break;
+    case Type::Resend:
+        d.resend.frame = r.u32();
+        kind = Kind::Resend;
+        break;
     }
+    d.kind = r.ok() && r.atEnd() ? kind : Kind::Malformed;
     return d;
 }
 

@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
-void TimeSync::heard(uint32_t localFrame, uint32_t remoteFrame, int remoteAdvantage, uint32_t roundTripMs) {
-    const double inFlight = static_cast<double>(roundTripMs) / 2.0 / (static_cast<double>(framePeriodUs) / 1000.0);
-    const double local = static_cast<double>(static_cast<int64_t>(localFrame) - static_cast<int64_t>(remoteFrame)) - inFlight;
-    localAdvantage_ = static_cast<int8_t>(std::clamp(std::lround(local), -100L, 100L));
-    leads_[next_] = (local - static_cast<double>(remoteAdvantage)) / 2.0;
+namespace {
+
+// How far the other side's figure may stray from this side's own.
+constexpr double hintReach = 1.0;
+
+}  // namespace
+
+void TimeSync::heard(int64_t localFrame, int64_t remoteFrame, double roundTripMs, int remoteLead) {
+    const double frameMs = static_cast<double>(framePeriodUs) / 1000.0;
+    const double own = static_cast<double>(localFrame - remoteFrame) - roundTripMs / 2.0 / frameMs;
+    reported_ = static_cast<int8_t>(std::clamp(std::lround(own), -100L, 100L));
+    // Honest machines see each other's lead as the opposite of their own.
+    const double hint = std::clamp(-static_cast<double>(remoteLead), own - hintReach, own + hintReach);
+    leads_[next_] = (own + hint) / 2.0;
     next_ = (next_ + 1) % samples;
     count_ = std::min(count_ + 1, samples);
 }
@@ -20,9 +29,10 @@ double TimeSync::lead() const {
 }
 
 int64_t TimeSync::stretchMicros() const {
-    // Half a frame of lead is noise; past it, two milliseconds a frame for
-    // every frame ahead, up to the longest stretch.
+    // Measured in whole frames, a lead of less than one cannot be told
+    // from none; past it, a millisecond and a half a frame for every frame
+    // ahead, up to the longest stretch.
     const double ahead = lead();
-    if (ahead < 0.5) return 0;
-    return std::min(longestStretchUs, static_cast<int64_t>(ahead * 2000.0));
+    if (ahead < 1.0) return 0;
+    return std::min(longestStretchUs, static_cast<int64_t>(ahead * 1500.0));
 }

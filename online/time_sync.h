@@ -1,36 +1,44 @@
-// Keeps two machines' frames abreast. Each side estimates how far it runs
-// ahead of the other (its next frame against the other's last reported one,
-// moved on by half the round trip); the two estimates travel both ways, and
-// half their difference is how far this side is ahead of a fair split. The
-// side that is ahead lengthens its frames a little until it is not: a few
-// milliseconds a frame, which nobody sees, instead of stalls, which anybody
-// would.
+// Keeps two machines' frames abreast, from what this side measures itself.
+// When the other side's inputs arrive, the frame they were made on, set
+// against this side's frame at that moment and less half the round trip,
+// says how far this side runs ahead of a fair split: one where the other
+// side's inputs reach each machine equally late, whichever way the link is
+// slower. The side that is ahead lengthens its frames a little until it is
+// not: a few milliseconds a frame, which nobody sees, instead of stalls,
+// which anybody would. The other side's own figure is only a hint, held
+// within a frame of this side's measurement, so a peer that lies about it
+// cannot slow down a match it keeps up with.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/constants.h"
+
 class TimeSync {
 public:
-    static constexpr int64_t framePeriodUs = 17000;
+    static constexpr int64_t framePeriodUs = framePeriodMs * 1000;
     static constexpr int64_t longestStretchUs = 4000;
 
-    // A report from the other side: the frame it was about to run, its own
-    // estimate of its lead, and the round trip as this side measures it.
-    void heard(uint32_t localFrame, uint32_t remoteFrame, int remoteAdvantage, uint32_t roundTripMs);
+    // The other side's inputs arrived: `remoteFrame` is the frame it had
+    // just run when it sent them, `localFrame` the one this side is about
+    // to run, `roundTripMs` as measured here, `remoteLead` its own estimate.
+    void heard(int64_t localFrame, int64_t remoteFrame, double roundTripMs, int remoteLead);
 
-    // This side's estimated lead in frames, to report to the other side.
-    int8_t advantage() const { return localAdvantage_; }
-    // How much longer than usual this frame should last.
-    int64_t stretchMicros() const;
+    // This side's estimated lead in whole frames, to report to the other side.
+    int8_t advantage() const { return reported_; }
     // How far ahead of a fair split this side runs, in frames (smoothed).
     double lead() const;
+    // How much longer than usual this frame should last.
+    int64_t stretchMicros() const;
 
 private:
-    static constexpr size_t samples = 32;
+    // A quarter of a second of reports: short enough to follow a change
+    // without overshooting it, long enough to even out a frame's jitter.
+    static constexpr size_t samples = 16;
     std::array<double, samples> leads_{};
     size_t count_ = 0;
     size_t next_ = 0;
-    int8_t localAdvantage_ = 0;
+    int8_t reported_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "online/transport.h"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -7,36 +8,64 @@
 #include <thread>
 #include <utility>
 
+#include "online/protocol.h"
+
 namespace {
 
 constexpr size_t channels = 2;  // 0 reliable, 1 unreliable
-constexpr size_t peerSlots = 2;  // the opponent, and a visitor to turn away
+// A host: the opponent, and visitors being greeted or turned away. A joiner
+// talks to its host only.
+constexpr size_t hostSlots = 6;
+constexpr size_t joinSlots = 1;
+// Connections from one IP address at once; the rest of the slots stay free
+// for others.
+constexpr size_t connectionsPerAddress = 3;
+// ENet gathers a fragmented message only up to this size, and holds at most
+// this much for a peer waiting to be read: a few times the largest message.
+constexpr size_t largestPacket = 4 * protocol::maxMessageBytes;
+constexpr size_t mostWaiting = 64 * protocol::maxMessageBytes;
+// A connection whose handshake has not finished within this long is let go.
+constexpr uint32_t handshakeMs = 1000;
 
 // ENet's own give-up time for a peer that stops answering: a backstop
-// behind the session's own, shorter timeout.
+// behind the match's own, shorter watchdog.
 constexpr enet_uint32 enetTimeoutMinMs = 8000;
 constexpr enet_uint32 enetTimeoutMaxMs = 12000;
 
-struct Filter {
-    ENetHost* host;
-    ENetAddress only;
-    uint64_t dropped;
-};
-// Hosts filtered by keepOnly; ENet's intercept callback has no user data.
-std::vector<Filter> filters;
+// Screens of the hosts alive; ENet's intercept callback has no user data.
+std::vector<Transport::Screen*> screens;
 
-Filter* filterOf(ENetHost* host) {
-    for (Filter& f : filters) {
-        if (f.host == host) return &f;
+Transport::Screen* screenOf(ENetHost* host) {
+    for (Transport::Screen* s : screens) {
+        if (s->host == host) return s;
     }
     return nullptr;
 }
 
-int dropForeign(ENetHost* host, ENetEvent*) {
-    Filter* f = filterOf(host);
-    if (f == nullptr) return 0;
-    if (host->receivedAddress.host == f->only.host && host->receivedAddress.port == f->only.port) return 0;
-    ++f->dropped;
+bool fromAConnection(const ENetHost* host) {
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        const ENetPeer& p = host->peers[i];
+        if (p.state != ENET_PEER_STATE_DISCONNECTED && p.address.host == host->receivedAddress.host &&
+            p.address.port == host->receivedAddress.port) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A datagram that opens a connection names no peer of ours yet.
+bool isConnectionAttempt(const ENetHost* host) {
+    if (host->receivedDataLength < sizeof(enet_uint16)) return false;
+    const auto header = static_cast<enet_uint16>(host->receivedData[0] << 8 | host->receivedData[1]);
+    const enet_uint16 peerId = header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    return peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID;
+}
+
+int screenDatagram(ENetHost* host, ENetEvent*) {
+    Transport::Screen* screen = screenOf(host);
+    if (screen == nullptr || fromAConnection(host)) return 0;
+    if (isConnectionAttempt(host) && screen->attempts.allow(ntohl(host->receivedAddress.host), host->serviceTime)) return 0;
+    ++screen->dropped;
     return 1;  // handled: ENet never sees it
 }
 
@@ -46,12 +75,9 @@ bool initialiseEnet(std::string& error) {
     return ok;
 }
 
-ENetHost* makeHost(const ENetAddress* address, size_t slots) {
-    ENetHost* host = enet_host_create(address, slots, channels, 0, 0);
-    if (host == nullptr) return nullptr;
-    host->checksum = enet_crc32;  // a corrupted datagram is dropped, not read
-    host->intercept = dropForeign;
-    return host;
+bool isHalfMade(const ENetPeer& p) {
+    return p.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || p.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+           p.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
 }
 
 }  // namespace
@@ -61,7 +87,7 @@ Transport::~Transport() {
     for (ENetPeer* p : peers_) {
         if (p != nullptr) enet_peer_reset(p);
     }
-    std::erase_if(filters, [&](const Filter& f) { return f.host == host_; });
+    std::erase(screens, &screen_);
     enet_host_destroy(host_);
 }
 
@@ -70,11 +96,20 @@ bool Transport::listen(uint16_t port, std::string& error) {
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = port;
-    host_ = makeHost(&address, peerSlots);
+    host_ = enet_host_create(&address, hostSlots, channels, 0, 0);
     if (host_ == nullptr) {
         error = "UDP port " + std::to_string(port) + " is in use or not allowed";
         return false;
     }
+    listening_ = true;
+    host_->duplicatePeers = connectionsPerAddress;
+    handshakeSince_.assign(hostSlots, 0);
+    screen_.host = host_;
+    screens.push_back(&screen_);
+    host_->checksum = enet_crc32;  // a corrupted datagram is dropped, not read
+    host_->intercept = screenDatagram;
+    host_->maximumPacketSize = largestPacket;
+    host_->maximumWaitingData = mostWaiting;
     return true;
 }
 
@@ -86,11 +121,17 @@ bool Transport::connect(const std::string& hostName, uint16_t port, std::string&
         return false;
     }
     address.port = port;
-    host_ = makeHost(nullptr, 1);
+    host_ = enet_host_create(nullptr, joinSlots, channels, 0, 0);
     if (host_ == nullptr) {
         error = "cannot open a UDP socket";
         return false;
     }
+    screen_.host = host_;
+    screens.push_back(&screen_);
+    host_->checksum = enet_crc32;
+    host_->intercept = screenDatagram;
+    host_->maximumPacketSize = largestPacket;
+    host_->maximumWaitingData = mostWaiting;
     ENetPeer* peer = enet_host_connect(host_, &address, channels, 0);
     if (peer == nullptr) {
         error = "cannot start a connection";
@@ -107,35 +148,65 @@ ENetPeer* Transport::peerOf(int peer) const {
     return peer >= 0 && static_cast<size_t>(peer) < peers_.size() ? peers_[static_cast<size_t>(peer)] : nullptr;
 }
 
+int Transport::numberOf(ENetPeer* peer) {
+    const auto found = std::find(peers_.begin(), peers_.end(), peer);
+    return found == peers_.end() ? -1 : static_cast<int>(found - peers_.begin());
+}
+
+void Transport::forget(int peer) {
+    if (peerOf(peer) != nullptr) peers_[static_cast<size_t>(peer)] = nullptr;  // the number stays taken
+}
+
 void Transport::poll(std::vector<Event>& events) {
     events.clear();
     if (host_ == nullptr) return;
     ENetEvent e;
     while (enet_host_service(host_, &e, 0) > 0) {
-        auto number = std::find(peers_.begin(), peers_.end(), e.peer);
+        int number = numberOf(e.peer);
         switch (e.type) {
         case ENET_EVENT_TYPE_CONNECT:
-            if (number == peers_.end()) number = peers_.insert(peers_.end(), e.peer);
+            if (number < 0) {
+                number = static_cast<int>(peers_.size());
+                peers_.push_back(e.peer);
+            }
             enet_peer_timeout(e.peer, 0, enetTimeoutMinMs, enetTimeoutMaxMs);
-            events.push_back({Event::Kind::Connected, static_cast<int>(number - peers_.begin()), {}, 0});
+            events.push_back({Event::Kind::Connected, number, {}, 0});
             break;
         case ENET_EVENT_TYPE_RECEIVE:
-            if (number != peers_.end()) {
-                events.push_back({Event::Kind::Message, static_cast<int>(number - peers_.begin()),
+            if (number >= 0) {
+                events.push_back({Event::Kind::Message, number,
                                   std::vector<uint8_t>(e.packet->data, e.packet->data + e.packet->dataLength), 0});
             }
             enet_packet_destroy(e.packet);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
-            if (number != peers_.end()) {
-                events.push_back({Event::Kind::Disconnected, static_cast<int>(number - peers_.begin()), {}, e.data});
-                *number = nullptr;  // the number stays taken; the peer slot is free again
+            if (number >= 0) {
+                events.push_back({Event::Kind::Disconnected, number, {}, e.data});
+                forget(number);
             }
             break;
         case ENET_EVENT_TYPE_NONE: break;
         }
     }
+    closeUnfinishedHandshakes();
     count();
+}
+
+void Transport::closeUnfinishedHandshakes() {
+    if (!listening_) return;
+    const uint32_t now = std::max<uint32_t>(host_->serviceTime, 1);
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer& p = host_->peers[i];
+        uint32_t& since = handshakeSince_[i];
+        if (!isHalfMade(p)) {
+            since = 0;
+        } else if (since == 0) {
+            since = now;
+        } else if (now - since > handshakeMs) {
+            enet_peer_reset(&p);
+            since = 0;
+        }
+    }
 }
 
 void Transport::send(int peer, const std::vector<uint8_t>& bytes, bool reliable) {
@@ -148,39 +219,38 @@ void Transport::send(int peer, const std::vector<uint8_t>& bytes, bool reliable)
     count();
 }
 
-void Transport::keepOnly(int peer) {
-    ENetPeer* p = peerOf(peer);
-    if (p == nullptr) return;
-    std::erase_if(filters, [&](const Filter& f) { return f.host == host_; });
-    filters.push_back({host_, p->address, 0});
-}
-
 void Transport::disconnect(int peer, uint32_t reason) {
     if (ENetPeer* p = peerOf(peer)) enet_peer_disconnect_later(p, reason);
 }
 
-void Transport::drain(int ms) {
-    if (host_ == nullptr) return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+void Transport::drop(int peer, uint32_t reason) {
+    if (ENetPeer* p = peerOf(peer)) {
+        enet_peer_disconnect_now(p, reason);
+        forget(peer);
+        count();
+    }
+}
+
+void Transport::close(int peer, uint32_t reason, int waitMs) {
+    ENetPeer* p = peerOf(peer);
+    if (p == nullptr) return;
+    enet_peer_disconnect_later(p, reason);
+    enet_host_flush(host_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     std::vector<Event> ignored;
-    while (std::chrono::steady_clock::now() < until) {
+    const auto open = [&] {
+        const ENetPeer* q = peerOf(peer);
+        return q != nullptr && q->state != ENET_PEER_STATE_DISCONNECTED;
+    };
+    while (open() && std::chrono::steady_clock::now() < until) {
         poll(ignored);
-        const bool anyone = std::any_of(peers_.begin(), peers_.end(), [](ENetPeer* p) { return p != nullptr; });
-        if (!anyone) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-uint32_t Transport::roundTripMs(int peer) const {
-    const ENetPeer* p = peerOf(peer);
-    return p == nullptr ? 0 : p->roundTripTime;
-}
-
-uint64_t Transport::foreignDatagrams() const {
-    for (const Filter& f : filters) {
-        if (f.host == host_) return f.dropped;
+    // Not confirmed in time: the other side will hear no more, either way.
+    if (ENetPeer* left = peerOf(peer)) {
+        enet_peer_reset(left);
+        forget(peer);
     }
-    return 0;
 }
 
 void Transport::count() {

@@ -1,12 +1,17 @@
-// One ENet connection to the other machine: reliable messages on one
-// channel, unreliable ones on another. The port is open to the internet, so
-// once a peer is chosen, every datagram from anywhere else is dropped before
-// ENet reads it, and counted.
+// One ENet host: the opponent's connection, and on a host the visitors that
+// come and go, each known by a number. Reliable messages go on one channel,
+// unreliable ones on another. The port is open to the internet, so every
+// datagram is screened before ENet reads it: one from an address with a
+// connection goes on, a connection attempt goes on while its address has
+// not tried too often, and anything else is dropped and counted. Messages
+// longer than the protocol's are refused while still in fragments.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "online/attempt_limiter.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -15,7 +20,7 @@ class Transport {
 public:
     struct Event {
         enum class Kind { Connected, Message, Disconnected } kind;
-        int peer = 0;                // which visitor: the host may hear a second one
+        int peer = 0;                // which connection: a host hears visitors too
         std::vector<uint8_t> bytes;  // a message
         uint32_t reason = 0;         // a disconnection's code
     };
@@ -34,25 +39,39 @@ public:
     // Sends and receives whatever is due, without waiting.
     void poll(std::vector<Event>& events);
     void send(int peer, const std::vector<uint8_t>& bytes, bool reliable);
-    // Hears only `peer` from now on.
-    void keepOnly(int peer);
     // Closes the connection once what was sent reliably has arrived.
     void disconnect(int peer, uint32_t reason);
-    // Waits up to `ms` for the reliable messages to leave and the
-    // disconnections to finish.
-    void drain(int ms);
+    // Closes the connection at once, with one datagram saying so.
+    void drop(int peer, uint32_t reason);
+    // Says goodbye: closes the connection once what was sent reliably has
+    // arrived, sends what is due now, and waits up to `waitMs` for the
+    // other side to confirm.
+    void close(int peer, uint32_t reason, int waitMs);
 
-    uint32_t roundTripMs(int peer) const;
     uint64_t bytesSent() const { return sent_; }
     uint64_t bytesReceived() const { return received_; }
-    uint64_t foreignDatagrams() const;
+    uint64_t foreignDatagrams() const { return screen_.dropped; }
+
+    // What the screen of incoming datagrams keeps; ENet's intercept
+    // callback reaches it through the host.
+    struct Screen {
+        _ENetHost* host = nullptr;
+        AttemptLimiter attempts;
+        uint64_t dropped = 0;
+    };
 
 private:
     _ENetPeer* peerOf(int peer) const;
+    int numberOf(_ENetPeer* peer);
+    void forget(int peer);
+    void closeUnfinishedHandshakes();
     void count();
 
     _ENetHost* host_ = nullptr;
-    std::vector<_ENetPeer*> peers_;  // index: the peer number handed out
+    bool listening_ = false;
+    std::vector<_ENetPeer*> peers_;  // index: the number handed out
+    std::vector<uint32_t> handshakeSince_;  // ENet's peer slots: when a half-made connection began, or 0
+    Screen screen_;
     uint64_t sent_ = 0;
     uint64_t received_ = 0;
 };

@@ -6,9 +6,7 @@ namespace {
 
 constexpr uint32_t none = UINT32_MAX;
 
-bool heard(const Effect& e) {
-    return e.kind == EffectKind::Sound || e.kind == EffectKind::Music || e.kind == EffectKind::MusicStop;
-}
+uint32_t distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
@@ -43,6 +41,12 @@ bool RollbackSession::remoteAcknowledged(uint32_t end) {
     return true;
 }
 
+bool RollbackSession::resendFrom(uint32_t frame) {
+    if (frame < localBase_) return false;
+    remoteAck_ = std::min(remoteAck_, frame);
+    return true;
+}
+
 Controls RollbackSession::remoteFor(uint32_t frame) const {
     if (frame < remoteInputEnd()) return remote_[frame - remoteBase_];
     return remote_.empty() ? Controls{} : remote_.back();  // held on from the last one known
@@ -52,28 +56,45 @@ KeySnapshot RollbackSession::keysFor(Controls local, Controls remote) const {
     return side_ == 0 ? snapshotFrom(local, remote) : snapshotFrom(remote, local);
 }
 
-void RollbackSession::run(uint32_t frame, bool again, Effects& toPlay) {
+void RollbackSession::run(uint32_t frame, Effects& toPlay) {
     Record& r = record(frame);
     r.frame = frame;
     r.before = game_;
+    r.musicBefore = music_;
     r.remoteUsed = remoteFor(frame);
     advance_(game_, keysFor(localInput(frame), r.remoteUsed), r.effects);
-    if (!again) r.played.clear();
-    // What this run asks to hear that no earlier run of the frame played.
-    std::vector<bool> matched(r.played.size(), false);
-    std::vector<Effect> fresh;
     for (const Effect& e : r.effects.list()) {
-        if (!heard(e)) continue;
-        bool before = false;
-        for (size_t i = 0; i < r.played.size() && !before; ++i) {
-            if (!matched[i] && r.played[i] == e) before = matched[i] = true;
+        if (e.kind == EffectKind::Sound && !claimSound(frame, e)) {
+            toPlay.add(e);
+            heard_.push_back({frame, e, true});
+        } else if (e.kind == EffectKind::Music) {
+            music_ = e.a;
+        } else if (e.kind == EffectKind::MusicStop) {
+            music_ = noMusic;
         }
-        if (!before) fresh.push_back(e);
     }
-    for (const Effect& e : fresh) {
-        toPlay.add(e);
-        r.played.push_back(e);
+}
+
+// A sound played already, for this frame or one a correction moved it from.
+bool RollbackSession::claimSound(uint32_t frame, const Effect& sound) {
+    for (Heard& h : heard_) {
+        if (!h.claimed && h.sound == sound && distance(h.frame, frame) <= soundSlack) {
+            h.claimed = true;
+            h.frame = frame;
+            return true;
+        }
     }
+    return false;
+}
+
+void RollbackSession::followMusic(Effects& toPlay) {
+    if (music_ == musicPlaying_) return;
+    if (music_ == noMusic) {
+        toPlay.musicStop();
+    } else {
+        toPlay.music(music_);
+    }
+    musicPlaying_ = music_;
 }
 
 void RollbackSession::settle(Effects& toPlay) {
@@ -82,7 +103,10 @@ void RollbackSession::settle(Effects& toPlay) {
     firstWrong_ = none;
     if (from >= next_) return;
     game_ = record(from).before;
-    for (uint32_t f = from; f < next_; ++f) run(f, true, toPlay);
+    music_ = record(from).musicBefore;
+    for (Heard& h : heard_) h.claimed = h.claimed && h.frame < from;
+    for (uint32_t f = from; f < next_; ++f) run(f, toPlay);
+    followMusic(toPlay);
     ++counters_.rollbacks;
     counters_.framesRunAgain += next_ - from;
     counters_.deepest = std::max(counters_.deepest, next_ - from);
@@ -90,7 +114,8 @@ void RollbackSession::settle(Effects& toPlay) {
 
 void RollbackSession::advance(Effects& toPlay) {
     settle(toPlay);
-    run(next_, false, toPlay);
+    run(next_, toPlay);
+    followMusic(toPlay);
     ++next_;
     ++counters_.framesRun;
     trim();
@@ -111,9 +136,12 @@ bool RollbackSession::nextConfirmed(ConfirmedFrame& out) {
 }
 
 void RollbackSession::trim() {
-    // Local inputs are kept until acknowledged and handed out; remote ones
+    // Local inputs are kept until acknowledged and handed out, and the
+    // latest ones in case the other side asks for them again; remote ones
     // until handed out, and the last one for predicting.
-    const uint32_t localFrom = std::min(remoteAck_, handedOut_);
+    const uint32_t end = localInputEnd();
+    const uint32_t kept = end > maxUnacknowledged ? end - maxUnacknowledged : 0;
+    const uint32_t localFrom = std::min({remoteAck_, handedOut_, kept});
     while (localBase_ < localFrom && !local_.empty()) {
         local_.pop_front();
         ++localBase_;
@@ -124,4 +152,7 @@ void RollbackSession::trim() {
         remote_.pop_front();
         ++remoteBase_;
     }
+    // No frame this old runs again.
+    const uint32_t oldest = next_ > ring_.size() + soundSlack ? next_ - static_cast<uint32_t>(ring_.size()) - soundSlack : 0;
+    std::erase_if(heard_, [&](const Heard& h) { return h.frame < oldest; });
 }

@@ -6,12 +6,17 @@
 // the frames since are run again. At most `predictionWindow` frames run
 // ahead of the last known remote input.
 //
-// Sounds and music are handed out as soon as a frame asks for them, once per
-// frame: a frame run again with the same request does not play it twice.
+// Sounds and music are handed out as soon as a frame asks for them. A sound
+// already played for a frame that is run again is not played twice, and
+// neither is one that a correction moved by a frame or two: within the
+// prediction window a sound is told apart by its frame and its slot. Music
+// follows the game as corrected: a track that only a wrong prediction
+// started is stopped again.
 // Everything else of a frame (its trace, its keys for a record, its state
 // for a checksum) is handed out once, when both sides' inputs of it are known.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -29,8 +34,12 @@ public:
     // one the other machine has made yet.
     static constexpr uint32_t maxLead = 64;
     // Local inputs the other machine has not acknowledged; past this the
-    // session waits.
+    // session waits. As many are kept after they are acknowledged, to send
+    // again when asked.
     static constexpr uint32_t maxUnacknowledged = 128;
+    // How many frames a sound may move after a correction and still be the
+    // sound already played.
+    static constexpr uint32_t soundSlack = 2;
 
     RollbackSession(int localSide, int delay, const GameState& start, AdvanceFunction rules = ::advance);
 
@@ -51,6 +60,9 @@ public:
     // The other machine holds our inputs below `end`; false when that is
     // more than we have made.
     bool remoteAcknowledged(uint32_t end);
+    // The other machine lacks our inputs from `frame` on after all: they are
+    // sent again from there. False when they are no longer kept.
+    bool resendFrom(uint32_t frame);
 
     // Runs again the frames that a remote input proved wrongly predicted.
     // `toPlay` gets the sounds and music of those frames not played before.
@@ -70,6 +82,8 @@ public:
     // yet. Valid until the next call that changes the session.
     bool nextConfirmed(ConfirmedFrame& out);
     uint32_t confirmedEnd() const { return handedOut_; }
+    // Frames below this have both sides' inputs and have run.
+    uint32_t decidedEnd() const { return std::min(remoteInputEnd(), next_); }
 
     uint32_t localInputEnd() const { return localBase_ + static_cast<uint32_t>(local_.size()); }
     uint32_t remoteInputEnd() const { return remoteBase_ + static_cast<uint32_t>(remote_.size()); }
@@ -88,15 +102,24 @@ private:
     struct Record {
         uint32_t frame = 0;
         GameState before;
+        int32_t musicBefore = 0;  // the track playing as the frame began, or noMusic
         Controls remoteUsed;
         Effects effects;
-        std::vector<Effect> played;
     };
+    // A sound played for a frame that may still run again.
+    struct Heard {
+        uint32_t frame;
+        Effect sound;
+        bool claimed;  // by the frame's latest run
+    };
+    static constexpr int32_t noMusic = -1;
 
     Record& record(uint32_t frame) { return ring_[frame % ring_.size()]; }
     Controls remoteFor(uint32_t frame) const;
     KeySnapshot keysFor(Controls local, Controls remote) const;
-    void run(uint32_t frame, bool again, Effects& toPlay);
+    void run(uint32_t frame, Effects& toPlay);
+    bool claimSound(uint32_t frame, const Effect& sound);
+    void followMusic(Effects& toPlay);
     void trim();
 
     int side_;
@@ -111,5 +134,8 @@ private:
     uint32_t handedOut_ = 0;
     uint32_t firstWrong_ = UINT32_MAX;
     std::vector<Record> ring_;
+    std::vector<Heard> heard_;
+    int32_t music_ = noMusic;         // as the frames run so far leave it
+    int32_t musicPlaying_ = noMusic;  // as handed out to be heard
     Counters counters_;
 };

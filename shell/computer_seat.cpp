@@ -7,6 +7,7 @@
 #include "cpu/level.h"
 #include "cpu/view.h"
 #include "screen/frame.h"
+#include "shell/trace.h"
 
 std::string computerTitleLine(int side, int level) {
     return std::string("COMPUTER PLAYS ") + sideTitle(side) + "  < LEVEL " + std::to_string(level) + " " +
@@ -27,11 +28,9 @@ void ComputerSeat::seat(int side, int level) { pilot_.emplace(side, level, seed_
 
 void ComputerSeat::vacate() { pilot_.reset(); }
 
-std::string computerTraceLine(int side, int level) {
-    return std::string("cpu ") + sideName(side) + " level " + std::to_string(level);
+std::string ComputerSeat::traceLine() const {
+    return pilot_ ? trace::computerLine(pilot_->side(), pilot_->level()) : "";
 }
-
-std::string ComputerSeat::traceLine() const { return pilot_ ? computerTraceLine(pilot_->side(), pilot_->level()) : ""; }
 
 void ComputerSeat::changeLevel(int step) {
     const int level = std::clamp(pilot_->level() + step, cpu::minLevel, cpu::maxLevel);

@@ -56,8 +56,5 @@ private:
     KeyState seen_;  // the person's keys, for the level keys on the title
 };
 
-// "cpu blue level 2": the trace line that follows each "scene battle".
-std::string computerTraceLine(int side, int level);
-
 // "COMPUTER PLAYS BLUE  < LEVEL 2 NORMAL >"
 std::string computerTitleLine(int side, int level);

@@ -5,23 +5,46 @@
 // picture and the wait. Waiting and connecting are not frames of the game.
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "online/online_match.h"
 #include "platform/platform.h"
+#include "screen/frame.h"
 #include "shell/assets.h"
 #include "shell/exit_codes.h"
 #include "shell/pacing.h"
 #include "shell/run_context.h"
-#include "screen/frame.h"
+#include "shell/settings.h"
+#include "shell/stop_signal.h"
 #include "shell/trace.h"
 
 namespace {
 
 constexpr uint32_t connectedNoticeTicks = 120;
 
+// The delay this player asks for: --delay, else in a window the settings,
+// else none (chosen from the round trip).
+std::optional<int> askedDelay(const RunContext& run) {
+    if (run.options.delay || run.options.headless) return run.options.delay;
+    const int delay = run.settings.values().onlineDelay;
+    return delay == autoDelay ? std::nullopt : std::optional(delay);
+}
+
+OnlineSettings settingsFor(const RunContext& run) {
+    const Options& options = run.options;
+    OnlineSettings settings;
+    settings.hosting = options.hostPort.has_value();
+    settings.hostName = options.joinHost;
+    settings.port = settings.hosting ? *options.hostPort : options.joinPort;
+    settings.delay = askedDelay(run);
+    settings.seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
+    settings.musicTracks = bgmCount();
+    return settings;
+}
+
 // The band under the stage: what is happening, or how the connection fares.
-std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingTicks, int delay, uint32_t& colour) {
+std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingTicks, uint32_t& colour) {
     colour = noticeColour;
     if (match.stage() != OnlineMatch::Stage::Playing) return {match.message(), "ESCAPE LEAVES"};
     const OnlineMatch::Figures f = match.figures();
@@ -29,122 +52,156 @@ std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingT
         colour = warningColour;
         return {"CONNECTION INTERRUPTED", "GIVING UP IN " + std::to_string(f.interruptedSecondsLeft) + " S"};
     }
-    if (playingTicks < connectedNoticeTicks) return {std::string("CONNECTED: YOU PLAY ") + sideTitle(match.localSide())};
+    if (playingTicks < connectedNoticeTicks) {
+        return {std::string("CONNECTED: YOU PLAY ") + sideTitle(match.localSide()) + ", INPUT DELAY " + std::to_string(match.delay())};
+    }
     return {"PING " + std::to_string(f.roundTripMs) + " MS  ROLLBACK " + std::to_string(f.framesRunAgainLastSecond) +
-            " F/S  DELAY " + std::to_string(delay)};
+            " F/S  DELAY " + std::to_string(match.delay())};
 }
 
+// The `online:` line of --stats; `path` is how the two machines reach each
+// other (only directly, so far).
 void printFigures(const OnlineMatch& match, double seconds) {
     const OnlineMatch::Figures f = match.figures();
     const RollbackSession* s = match.session();
     const RollbackSession::Counters c = s != nullptr ? s->counters() : RollbackSession::Counters{};
-    const double per = seconds > 0 ? seconds : 1;
     std::fprintf(stderr,
-                 "online: frames %llu rollbacks %llu frames_run_again %llu deepest %u mean_rtt_ms %u "
-                 "sent_bytes_per_s %.0f received_bytes_per_s %.0f malformed %llu foreign %llu\n",
-                 static_cast<unsigned long long>(c.framesRun), static_cast<unsigned long long>(c.rollbacks),
-                 static_cast<unsigned long long>(c.framesRunAgain), c.deepest, f.meanRoundTripMs,
-                 static_cast<double>(f.bytesSent) / per, static_cast<double>(f.bytesReceived) / per,
+                 "online: path=direct delay=%d rtt_ms=%u rollbacks=%llu rerun_frames=%llu stalls=%llu bytes_out=%llu "
+                 "bytes_in=%llu frames=%llu seconds=%.1f deepest=%u malformed=%llu foreign=%llu\n",
+                 match.delay(), f.medianRoundTripMs, static_cast<unsigned long long>(c.rollbacks),
+                 static_cast<unsigned long long>(c.framesRunAgain), static_cast<unsigned long long>(f.stalls),
+                 static_cast<unsigned long long>(f.bytesSent), static_cast<unsigned long long>(f.bytesReceived),
+                 static_cast<unsigned long long>(c.framesRun), seconds, c.deepest,
                  static_cast<unsigned long long>(f.malformed), static_cast<unsigned long long>(f.foreign));
+}
+
+// One match, tick by tick, on the real clock.
+class OnlineLoop {
+public:
+    OnlineLoop(RunContext& run, OnlineMatch& match) : run_(run), options_(run.options), match_(match) {}
+
+    // Runs until the match ends, --frames is reached or the player leaves.
+    void play() {
+        int64_t frameStart = clock_.nowMicros();
+        if (options_.stats) run_.stats.frameStarted(frameStart);
+        while (true) {
+            toPlay_.clear();
+            match_.receive(nowMs(), toPlay_);
+            if (!playOwnFrame()) return;
+            if (handOutConfirmed()) return;
+            match_.sendInputs(nowMs());
+            if (match_.stage() == OnlineMatch::Stage::Ended) return;
+            show();
+            frameStart = paceFrame(clock_, frameStart, TimeSync::framePeriodUs + match_.stretchMicros());
+            if (options_.stats) run_.stats.frameStarted(frameStart);
+            if (platform::pumpMessages() == -1 || stopRequested()) return;
+            ++tick_;
+        }
+    }
+
+    int64_t nowMs() { return clock_.nowMicros() / 1000; }
+
+private:
+    // This side's keys and its next frame; false when the player leaves.
+    bool playOwnFrame() {
+        const bool playing = match_.stage() == OnlineMatch::Stage::Playing;
+        KeySnapshot keys = run_.readBoundKeys();
+        if (playing) run_.script.apply(match_.session()->nextFrame(), keys.data());
+        if (keys[scan::Escape] != 0) return false;
+        if (playing) match_.step(eitherSideControls(keys), toPlay_);
+        playEffects(toPlay_);
+        return true;
+    }
+
+    // The frames both sides' inputs now decide: traced, recorded and
+    // photographed. True once the last frame asked for is among them.
+    bool handOutConfirmed() {
+        RollbackSession::ConfirmedFrame c;
+        while (match_.nextConfirmed(c)) {
+            run_.lastFrame = c.frame;
+            trace::setFrame(c.frame);
+            trace::effects(*c.effects);
+            run_.recorder.record(c.frame, c.keys.data());
+            if (c.frame == 0) run_.replays.begin(*c.before, onlineSeats(match_.localSide()));
+            run_.replays.frameRun(c.keys, *c.effects, *c.after);
+            if (run_.wantsScreenshot(c.frame)) {
+                platform::beginFrame();
+                drawFrame(*c.after, c.scene, c.frame);
+                platform::composeFrame();
+                run_.saveScreenshots(c.frame, true);
+            }
+            if (options_.frames && c.frame + 1 >= *options_.frames) return true;
+        }
+        return false;
+    }
+
+    void show() {
+        platform::beginFrame();
+        const RollbackSession* session = match_.session();
+        if (session != nullptr && session->nextFrame() > 0) {
+            drawFrame(session->game(), session->shownScene(), session->shownFrame());
+            ++playingTicks_;
+        } else {
+            drawTitle(tick_);
+        }
+        uint32_t colour = noticeColour;
+        drawBandLines(statusLines(match_, playingTicks_, colour), colour);
+        platform::composeFrame();
+        // Headless, screenshots are taken of the frames as they are confirmed.
+        if (!platform::isHeadless()) platform::present();
+        if (options_.stats) run_.stats.framePresented();
+    }
+
+    RunContext& run_;
+    const Options& options_;
+    OnlineMatch& match_;
+    PacingClock& clock_ = realPacingClock();
+    Effects toPlay_;
+    uint32_t tick_ = 0;
+    uint32_t playingTicks_ = 0;
+};
+
+// The exit code of a scripted run that the match ended.
+int exitCodeOf(const OnlineMatch& match) {
+    switch (match.ending()) {
+    case OnlineMatch::Ending::Desync: return exitcode::outOfStep;
+    case OnlineMatch::Ending::OpponentLeft:
+    case OnlineMatch::Ending::Left: return exitcode::ok;
+    default: return exitcode::failed;
+    }
 }
 
 }  // namespace
 
 int playOnline(RunContext& run) {
     const Options& options = run.options;
-    OnlineSettings settings;
-    settings.hosting = options.hostPort.has_value();
-    settings.hostName = options.joinHost;
-    settings.port = settings.hosting ? *options.hostPort : options.joinPort;
-    settings.delay = options.delay;
-    settings.seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
-    settings.musicTracks = bgmCount();
-    settings.gameVersion = HOLLOWDRAWN_VERSION;
-    const char* const switchName = settings.hosting ? "--host" : "--join";
-
-    PacingClock& clock = realPacingClock();
-    const auto nowMs = [&clock] { return clock.nowMicros() / 1000; };
-    const int64_t startedMs = nowMs();
-    OnlineMatch match(settings);
+    const OnlineSettings settings = settingsFor(run);
+    if (options.headless) catchStopSignals();
+    auto match = std::make_unique<OnlineMatch>(settings);
+    OnlineLoop loop(run, *match);
+    const int64_t startedMs = loop.nowMs();
     std::string error;
-    if (!match.start(nowMs(), error)) {
-        std::fprintf(stderr, "hollowdrawn: %s: %s\n", switchName, error.c_str());
+    if (!match->start(startedMs, error)) {
+        std::fprintf(stderr, "hollowdrawn: %s: %s\n", settings.hosting ? "--host" : "--join", error.c_str());
         if (options.headless) return exitcode::failed;
         return playLocal(run, settings.seed, error);
     }
 
-    Effects toPlay;
-    int64_t frameStart = clock.nowMicros();
-    if (options.stats) run.stats.frameStarted(frameStart);
-    uint32_t tick = 0;
-    uint32_t playingTicks = 0;
-    bool finished = false;
-    while (!finished) {
-        toPlay.clear();
-        match.receive(nowMs(), toPlay);
-        const RollbackSession* session = match.session();
-        const bool playing = match.stage() == OnlineMatch::Stage::Playing;
-
-        KeySnapshot keys = run.readBoundKeys();
-        if (playing) run.script.apply(session->nextFrame(), keys.data());
-        if (keys[scan::Escape] != 0) break;
-        if (playing) match.step(eitherSideControls(keys), toPlay);
-        playEffects(toPlay);
-
-        RollbackSession::ConfirmedFrame c;
-        while (!finished && match.nextConfirmed(c)) {
-            run.lastFrame = c.frame;
-            trace::setFrame(c.frame);
-            trace::effects(*c.effects);
-            run.recorder.record(c.frame, c.keys.data());
-            if (c.frame == 0) run.replays.begin(*c.before, onlineSeats(match.localSide()));
-            run.replays.frameRun(c.keys, *c.effects, *c.after);
-            if (run.wantsScreenshot(c.frame)) {
-                platform::beginFrame();
-                drawFrame(*c.after, c.scene, c.frame);
-                platform::composeFrame();
-                run.saveScreenshots(c.frame, true);
-            }
-            finished = options.frames && c.frame + 1 >= *options.frames;
-        }
-        if (finished) break;
-        match.sendInputs();
-
-        if (match.stage() == OnlineMatch::Stage::Ended) {
-            std::fprintf(stderr, "hollowdrawn: %s\n", match.message().c_str());
-            if (options.stats) printFigures(match, static_cast<double>(nowMs() - startedMs) / 1000.0);
-            if (options.headless) {
-                if (match.ending() == OnlineMatch::Ending::Desync) return exitcode::outOfStep;
-                return match.ending() == OnlineMatch::Ending::OpponentLeft ? exitcode::ok : exitcode::failed;
-            }
-            Effects quiet;
-            quiet.musicStop();
-            playEffects(quiet);
-            run.afterOnline = true;
-            return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), match.message());
-        }
-
-        platform::beginFrame();
-        if (session != nullptr && session->nextFrame() > 0) {
-            drawFrame(session->game(), session->shownScene(), session->shownFrame());
-            ++playingTicks;
-        } else {
-            drawTitle(tick);
-        }
-        uint32_t colour = noticeColour;
-        const std::vector<std::string> lines = statusLines(match, playingTicks, settings.delay, colour);
-        drawBandLines(lines, colour);
-        platform::composeFrame();
-        // Headless, screenshots are taken of the frames as they are confirmed.
-        if (!platform::isHeadless()) platform::present();
-        if (options.stats) run.stats.framePresented();
-
-        frameStart = paceFrame(clock, frameStart, TimeSync::framePeriodUs + match.stretchMicros());
-        if (options.stats) run.stats.frameStarted(frameStart);
-        if (platform::pumpMessages() == -1) break;
-        ++tick;
-    }
-    match.leave();
-    if (options.stats) printFigures(match, static_cast<double>(nowMs() - startedMs) / 1000.0);
-    return 0;
+    loop.play();
+    const bool endedByMatch = match->stage() == OnlineMatch::Stage::Ended;
+    if (endedByMatch) std::fprintf(stderr, "hollowdrawn: %s\n", match->message().c_str());
+    match->leave();  // says goodbye, unless the match already has
+    if (options.stats) printFigures(*match, static_cast<double>(loop.nowMs() - startedMs) / 1000.0);
+    if (!endedByMatch) return exitcode::ok;
+    if (options.headless) return exitCodeOf(*match);
+    // In a window the game on this keyboard takes over, with the reason on
+    // screen; the port is closed, so that nobody finds a game there that
+    // never answers.
+    const std::string reason = match->message();
+    match.reset();
+    Effects quiet;
+    quiet.musicStop();
+    playEffects(quiet);
+    run.afterOnline = true;
+    return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), reason);
 }

@@ -173,10 +173,11 @@ const Switch switches[] = {
     {"--host", "[=PORT]", Takes::InlineValue, "play online: wait for an opponent on UDP port PORT\n(default 27725) and play red",
      applyHost},
     {"--join", "HOST[:PORT]", Takes::Required, "play online: join the game waiting at HOST and play blue", applyJoin},
-    {"--delay", "N", Takes::Required, "online: N frames (0..8, default 2) of local input delay",
+    {"--delay", "N", Takes::Required,
+     "online: N frames (0..8) of input delay; the larger of the two\nplayers' settings holds (default: from the round trip)",
      [](Options& o, const Value& v, std::string& problem) {
          uint32_t n = 0;
-         if (!wholeNumber(*v, 0, 8, n, problem)) return false;
+         if (!wholeNumber(*v, 0, protocol::maxDelay, n, problem)) return false;
          o.delay = static_cast<int>(n);
          return true;
      }},

@@ -30,7 +30,7 @@ struct Options {
     std::optional<uint16_t> hostPort;  // --host: wait for an opponent on this port
     std::string joinHost;              // --join: the machine to join
     uint16_t joinPort = 0;
-    int delay = 2;                     // online: frames of local input delay
+    std::optional<int> delay;          // online: frames of input delay asked for; none: from the round trip
 
     bool online() const { return hostPort.has_value() || !joinHost.empty(); }
     std::optional<int> cpuSide;   // the side the computer plays: 0 red, 1 blue

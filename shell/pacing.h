@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-constexpr int framePeriodMs = 17;
+#include "frame/constants.h"
 
 class PacingClock {
 public:

@@ -4,13 +4,12 @@
 
 #include "game/advance.h"
 #include "game/checksum.h"
-#include "shell/computer_seat.h"
 #include "shell/trace.h"
 
 ReplayPlayer::ReplayPlayer(const replay::Replay& replay)
     : replay_(replay), game_(replay.start), shownScene_(replay.start.scene), shownFrame_(replay.start.frameCount) {
     for (int s = 0; s < 2; ++s) {
-        if (replay.header.seats[s] == replay::Seat::Computer) computerLine_ = computerTraceLine(s, replay.header.levels[s]);
+        if (replay.header.seats[s] == replay::Seat::Computer) computerLine_ = trace::computerLine(s, replay.header.levels[s]);
     }
     snapshots_.push_back(snapshot());
 }

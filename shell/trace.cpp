@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "frame/controls.h"
 #include "game/effect_text.h"
 
 namespace {
@@ -34,6 +35,10 @@ void effects(const Effects& fx, const std::string& matchStartLine) {
             std::printf("%u %s\n", traceFrame, matchStartLine.c_str());
         }
     }
+}
+
+std::string computerLine(int side, int level) {
+    return std::string("cpu ") + sideName(side) + " level " + std::to_string(level);
 }
 
 }  // namespace trace

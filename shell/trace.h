@@ -15,4 +15,7 @@ void line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // empty, as a line of its own right after a "scene battle" (who the computer
 // plays).
 void effects(const Effects& effects, const std::string& matchStartLine = "");
+// "cpu blue level 2": the line that follows each "scene battle" when the
+// computer plays a side.
+std::string computerLine(int side, int level);
 }  // namespace trace

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #include "cpu/pilot.h"
 #include "cpu/view.h"
+#include "fighter/action_tables.h"
 #include "game/advance.h"
 
 namespace duel {
@@ -118,6 +120,99 @@ private:
     uint32_t held_[controlCount] = {};
 };
 
+// Hands that play a plan: a run of controls, one a frame, made afresh
+// whenever the last one is spent. The plans are open-loop: they read the
+// hands' own fighter (its gun) and nothing of the opponent.
+class Planner : public Hands {
+public:
+    Planner(int side, uint32_t seed) : side_(side), rng_(seed) {}
+    Controls press(const GameState& game) override {
+        if (!fighting(game)) {
+            plan_.clear();
+            return Controls{};
+        }
+        if (plan_.empty()) makePlan(game.players[side_]);
+        const Controls c = plan_.front();
+        plan_.pop_front();
+        return c;
+    }
+
+protected:
+    virtual void makePlan(const PLAYER& me) = 0;
+
+    int between(int low, int high) { return low + static_cast<int>(rng_() % static_cast<uint32_t>(high - low + 1)); }
+    bool oneIn(uint32_t n) { return rng_() % n == 0; }
+    // `frames` frames of these controls; `first` is added on the first one.
+    void add(int frames, Controls held, Controls first = {}) {
+        for (int f = 0; f < frames; ++f) plan_.push_back(Controls{static_cast<uint8_t>(held.bits | (f == 0 ? first.bits : 0))});
+    }
+    static Controls only(Control c) {
+        Controls k;
+        k.hold(c);
+        return k;
+    }
+    // Back and special in cover, then cover while the gun fills.
+    void reload() { add(actions::actionInfo[Reload].endFrame + 6, only(Control::Back), only(Control::Special)); }
+    // Rise takes this long before a shot can start from standing.
+    static constexpr int riseFrames = actions::stanceChanges[0].length;
+    static_assert(actions::stanceChanges[0].change == Rise);
+
+private:
+    int side_;
+    std::mt19937 rng_;
+    std::deque<Controls> plan_;
+};
+
+// A beginner: waits in cover a while, then steps forward or stands up and
+// shoots when it feels like it, ducks again, and reloads once the gun is
+// empty. It watches nothing and hesitates a good deal.
+class Beginner : public Planner {
+public:
+    using Planner::Planner;
+
+private:
+    void makePlan(const PLAYER& me) override {
+        const Controls back = only(Control::Back);
+        if (me.ammo == 0) return reload();
+        add(between(30, 120), back);
+        if (oneIn(3)) {
+            add(stepFrames, back, only(Control::Forward));
+            return;
+        }
+        add(riseFrames + between(0, 25), Controls{});
+        add(shotFrames + between(0, 15), Controls{}, only(Control::Shoot));
+    }
+
+    static constexpr int stepFrames = actions::actionInfo[Step].endFrame + 2;
+    static constexpr int shotFrames = actions::actionInfo[Shot].endFrame + 1;
+};
+
+// Pops up and fires twice, the second press on the frame the first bullet
+// leaves (a Shot started again, still in the standing picture), ducks, and
+// reloads when the gun cannot fire twice more.
+class DoubleShooter : public Planner {
+public:
+    using Planner::Planner;
+
+private:
+    void makePlan(const PLAYER& me) override {
+        const Controls back = only(Control::Back);
+        if (me.ammo < 2) return reload();
+        add(between(40, 200), back);
+        add(riseFrames + between(0, 4), Controls{});
+        const Controls shoot = only(Control::Shoot);
+        add(fireFrame, Controls{}, shoot);
+        // Back is pressed once the second Shot is past the frames in which
+        // it would turn the shot into a low one; it ducks as the Shot ends.
+        add(2, Controls{}, shoot);
+        add(shotFrames, back);
+    }
+
+    static constexpr int fireFrame = actions::actionInfo[Shot].fireFrame;
+    static_assert(fireFrame >= actions::shotRestartFrom);
+    static constexpr int shotFrames = actions::actionInfo[Shot].endFrame - 2 + 6;
+};
+
 int levelOf(const std::string& who) {
     if (who == "easy") return 1;
     if (who == "normal") return 2;
@@ -133,7 +228,7 @@ const std::vector<std::string>& computerNames() {
 }
 
 const std::vector<std::string>& sparringNames() {
-    static const std::vector<std::string> names{"walker", "rhythm", "hider", "masher"};
+    static const std::vector<std::string> names{"beginner", "doubler", "walker", "rhythm", "hider", "masher"};
     return names;
 }
 
@@ -142,6 +237,8 @@ std::unique_ptr<Hands> makeHands(const std::string& who, int side, uint32_t seed
     if (who == "walker") return std::make_unique<Walker>();
     if (who == "rhythm") return std::make_unique<Rhythm>(side);
     if (who == "hider") return std::make_unique<Hider>(side);
+    if (who == "beginner") return std::make_unique<Beginner>(side, seed * 2246822519u + static_cast<uint32_t>(side));
+    if (who == "doubler") return std::make_unique<DoubleShooter>(side, seed * 3266489917u + static_cast<uint32_t>(side));
     if (who == "masher") return std::make_unique<Masher>(seed * 2654435761u + static_cast<uint32_t>(side));
     return nullptr;
 }
@@ -187,13 +284,14 @@ Tally playSeries(const std::string& a, const std::string& b, int matches, uint32
             const int32_t theirs = aRed ? r.blueWins : r.redWins;
             std::lock_guard<std::mutex> hold(lock);
             ++tally.matches;
-            if (mine >= 5 && theirs >= 5) {
+            if (mine >= winsForMatch && theirs >= winsForMatch) {
                 ++tally.draws;
-            } else if (mine >= 5) {
+            } else if (mine >= winsForMatch) {
                 ++tally.wins;
             } else {
                 ++tally.losses;
             }
+            if (r.redWins >= winsForMatch && r.blueWins < winsForMatch) ++tally.redWins;
             tally.frames += r.frames;
             tally.longest = std::max(tally.longest, r.frames);
             tally.rounds += r.rounds;

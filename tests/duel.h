@@ -22,9 +22,12 @@ public:
 };
 
 // "easy", "normal", "hard": the computer at that level. The sparring
-// partners: "walker" (walks to the flag), "rhythm" (stands and shoots on a
-// fixed beat, reloads when empty), "hider" (stays in cover, fires low on a
-// beat), "masher" (random keys). Null for an unknown name.
+// partners, first two that stand for a player's skill: "beginner" (waits in
+// cover, now and then steps forward or stands up and shoots, reloads when
+// empty), "doubler" (pops up, fires twice in a row, ducks, reloads); then
+// "walker" (walks to the flag), "rhythm" (stands and shoots on a fixed beat,
+// reloads when empty), "hider" (stays in cover, fires low on a beat),
+// "masher" (random keys). Null for an unknown name.
 std::unique_ptr<Hands> makeHands(const std::string& who, int side, uint32_t seed);
 const std::vector<std::string>& computerNames();
 const std::vector<std::string>& sparringNames();
@@ -45,6 +48,7 @@ struct Tally {
     int wins = 0;  // by the first-named hands
     int losses = 0;
     int draws = 0;
+    int redWins = 0;  // matches won by whoever played red
     uint64_t frames = 0;
     uint32_t longest = 0;
     int rounds = 0;

@@ -120,7 +120,7 @@ std::vector<std::string> writeBack(const Options& o) {
     if (o.synctest) args.insert(args.end(), {"--synctest", std::to_string(*o.synctest)});
     if (o.hostPort) args.push_back("--host=" + std::to_string(*o.hostPort));
     if (!o.joinHost.empty()) args.push_back("--join=" + o.joinHost + ":" + std::to_string(o.joinPort));
-    args.insert(args.end(), {"--delay", std::to_string(o.delay)});
+    if (o.delay) args.insert(args.end(), {"--delay", std::to_string(*o.delay)});
     if (o.cpuSide) args.insert(args.end(), {"--cpu", *o.cpuSide == 0 ? "red" : "blue"});
     if (o.cpuLevel) args.insert(args.end(), {"--cpu-level", std::to_string(*o.cpuLevel)});
     return args;

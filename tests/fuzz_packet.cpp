@@ -2,6 +2,7 @@
 // online match. Beyond "never crashes" it checks what the decoder promises:
 // a message it accepts has every field in range, and encoded again it is
 // the same bytes, so nothing was read that was not there.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,13 +30,18 @@ void inputsInRange(const std::vector<Controls>& inputs) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using Kind = protocol::Decoded::Kind;
     const protocol::Decoded d = protocol::decode(data, size);
+    if (d.kind != Kind::Malformed && size > protocol::maxMessageBytes) broken("longer than any message, yet read");
     std::vector<uint8_t> again;
     switch (d.kind) {
     case Kind::Malformed:
     case Kind::OtherVersion: return 0;
-    case Kind::Hello: again = protocol::encode(d.hello); break;
+    case Kind::Hello:
+        if (d.hello.delay > protocol::maxDelay && d.hello.delay != protocol::autoDelay) broken("an input delay out of range");
+        again = protocol::encode(d.hello);
+        break;
     case Kind::Welcome:
         if (d.welcome.musicTracks > 50) broken("more music tracks than the game holds");
+        if (d.welcome.delay > protocol::maxDelay) broken("an input delay out of range");
         again = protocol::encode(d.welcome);
         break;
     case Kind::Refuse: again = protocol::encode(d.refuse); break;
@@ -48,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again = protocol::encode(d.bye);
         break;
     case Kind::Desync: again = protocol::encode(d.desync); break;
+    case Kind::Ping: again = protocol::encode(d.ping); break;
+    case Kind::Pong: again = protocol::encode(d.pong); break;
+    case Kind::Resend: again = protocol::encode(d.resend); break;
     }
     if (again.size() != size || !std::equal(again.begin(), again.end(), data)) broken("accepted bytes encode differently");
     return 0;

@@ -1,10 +1,12 @@
 // A bad network between two machines, on loopback: a UDP relay that delays,
 // jitters, loses, duplicates and reorders datagrams, from a seeded
 // generator. The first datagram from anywhere but the target names the
-// client; from then on it relays both ways. Stops by itself.
+// client; from then on it relays both ways, the way back delayed by
+// --delay-back when it is given (a link slower one way than the other).
+// Stops by itself.
 //
-//   link_sim --listen PORT --to PORT [--delay MS] [--jitter MS] [--loss P]
-//            [--duplicate P] [--reorder P] [--seed S] [--seconds N]
+//   link_sim --listen PORT --to PORT [--delay MS] [--delay-back MS] [--jitter MS]
+//            [--loss P] [--duplicate P] [--reorder P] [--seed S] [--seconds N]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,14 +27,14 @@ namespace {
 
 struct Settings {
     int listen = 0, to = 0;
-    double delayMs = 0, jitterMs = 0, loss = 0, duplicate = 0, reorder = 0, seconds = 120;
+    double delayMs = 0, delayBackMs = -1, jitterMs = 0, loss = 0, duplicate = 0, reorder = 0, seconds = 120;
     unsigned seed = 1;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: link_sim --listen PORT --to PORT [--delay MS] [--jitter MS] [--loss P] [--duplicate P]"
-                 " [--reorder P] [--seed S] [--seconds N]\n");
+                 "usage: link_sim --listen PORT --to PORT [--delay MS] [--delay-back MS] [--jitter MS] [--loss P]"
+                 " [--duplicate P] [--reorder P] [--seed S] [--seconds N]\n");
     std::exit(2);
 }
 
@@ -45,6 +47,7 @@ Settings parse(int argc, char** argv) {
         if (name == "--listen") s.listen = std::atoi(v);
         else if (name == "--to") s.to = std::atoi(v);
         else if (name == "--delay") s.delayMs = std::atof(v);
+        else if (name == "--delay-back") s.delayBackMs = std::atof(v);
         else if (name == "--jitter") s.jitterMs = std::atof(v);
         else if (name == "--loss") s.loss = std::atof(v);
         else if (name == "--duplicate") s.duplicate = std::atof(v);
@@ -54,6 +57,7 @@ Settings parse(int argc, char** argv) {
         else usage();
     }
     if (s.listen <= 0 || s.to <= 0) usage();
+    if (s.delayBackMs < 0) s.delayBackMs = s.delayMs;
     return s;
 }
 
@@ -103,7 +107,7 @@ int main(int argc, char** argv) {
     uint64_t order = 0, relayed = 0, lost = 0, duplicated = 0, reordered = 0;
     const auto stop = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds));
 
-    const auto schedule = [&](const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
+    const auto schedule = [&](const sockaddr_in& to, const std::vector<uint8_t>& bytes, double delayMs) {
         if (unit(rng) < s.loss) {
             ++lost;
             return;
@@ -111,7 +115,7 @@ int main(int argc, char** argv) {
         const int copies = unit(rng) < s.duplicate ? 2 : 1;
         duplicated += static_cast<uint64_t>(copies - 1);
         for (int c = 0; c < copies; ++c) {
-            double ms = s.delayMs + (unit(rng) * 2.0 - 1.0) * s.jitterMs;
+            double ms = delayMs + (unit(rng) * 2.0 - 1.0) * s.jitterMs;
             if (unit(rng) < s.reorder) {
                 ms += s.jitterMs + 20.0;  // held back behind later ones
                 ++reordered;
@@ -137,13 +141,13 @@ int main(int argc, char** argv) {
             if (n > 0) {
                 std::vector<uint8_t> bytes(buffer.begin(), buffer.begin() + n);
                 if (same(from, target)) {
-                    if (haveClient) schedule(client, bytes);
+                    if (haveClient) schedule(client, bytes, s.delayBackMs);
                 } else {
                     if (!haveClient) {
                         client = from;
                         haveClient = true;
                     }
-                    if (same(from, client)) schedule(target, bytes);
+                    if (same(from, client)) schedule(target, bytes, s.delayMs);
                 }
             }
         }

@@ -8,15 +8,9 @@
 set -euo pipefail
 game=$1 assets=$2
 export SDL_AUDIODRIVER=dummy
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/online_common.sh
+source "$(dirname "$0")/online_common.sh"
 cd "$assets"
-free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 fail=0
 complain() { echo "$*"; fail=1; }
 # expect NAME CODE TEXT SECONDS STARTED: the run's exit code, its stderr's last

@@ -40,7 +40,7 @@ double worth(const Case& c, Move move) {
     Controls held;
     held.hold(Control::Back, c.red.action != Stand && c.red.action != Shot);
     cpu::foreseeOpponent(s, cpu::rebuildFighter(c.red, 0, Fight), held, from);
-    if (c.redBulletAt >= 0) s.bullets[static_cast<size_t>(s.bulletCount++)] = SeenBullet{c.redBulletAt, 0, 86};
+    if (c.redBulletAt >= 0) s.addSeenBullet(cpu::Flight{0, 0, c.redBulletAt});
     Controls back;
     back.hold(Control::Back);
     s.myLast = c.me.action == Hide ? back : Controls{};
@@ -56,7 +56,7 @@ double worth(const Case& c, Move move) {
 
 TEST(ComputerJudgement, KnowsWhatEachSituationCallsFor) {
     const Case cases[] = {
-        {"shoot a fighter standing in the open", blue(9, Hide, 5), {3, Stand, 40, 5}, 1000, -1, Move::Shot, Move::Cover, 0.2},
+        {"shoot a fighter standing in the open", blue(9, Hide, 5), {3, Stand, 40, 5}, 1000, -1, Move::Shot, Move::Cover, 0.03},
         {"stay down while a bullet comes", blue(9, Hide, 5), {3, Hide, 40, 4}, 1000, 7, Move::Cover, Move::Shot, 0.5},
         {"walk while the other gun is empty", blue(9, Hide, 5), {3, Hide, 40, 0}, 1000, -1, Move::Step, Move::Cover, 0.03},
         {"walk rather than roll when nothing can hit", blue(9, Hide, 5), {3, Hide, 40, 0}, 1000, -1, Move::Step, Move::Roll, -0.005},

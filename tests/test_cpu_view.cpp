@@ -46,7 +46,8 @@ GameState battleWithBullets() {
 }
 
 TEST(ComputerView, HiddenPartsOfTheStateLeaveTheViewAlone) {
-    const GameState base = battleWithBullets();
+    GameState base = battleWithBullets();
+    base.gameMatch.timeLeft = 10 * framesPerSecond - 20;  // not on the last frame of a second
     const View seen = seeGame(base);
     struct Change {
         const char* what;
@@ -65,6 +66,7 @@ TEST(ComputerView, HiddenPartsOfTheStateLeaveTheViewAlone) {
         {"the random generator", [](GameState& g) { seedRandom(g.random, 99); nextRandom(g.random); }},
         {"the trace's bookkeeping", [](GameState& g) { g.reportedAction = {Hide, Reload}; }},
         {"the frame count", [](GameState& g) { g.frameCount += 12345; }},
+        {"the frames within the second the clock shows", [](GameState& g) { g.gameMatch.timeLeft -= 1; }},
         {"the number of music tracks", [](GameState& g) { g.musicTracks = 7; }},
     };
     for (const Change& c : hidden) {
@@ -80,7 +82,7 @@ TEST(ComputerView, HiddenPartsOfTheStateLeaveTheViewAlone) {
         {"a bullet's cell", [](GameState& g) { g.bullets.front().cell += 1; }},
         {"a bullet's height", [](GameState& g) { g.bullets.back().height = 70; }},
         {"one bullet fewer", [](GameState& g) { g.bullets.pop_back(); }},
-        {"the clock", [](GameState& g) { g.gameMatch.timeLeft -= 1; }},
+        {"the clock", [](GameState& g) { g.gameMatch.timeLeft -= framesPerSecond; }},
         {"the stars", [](GameState& g) { g.gameMatch.blueWins += 1; }},
         {"the announcement", [](GameState& g) { g.gameMatch.phase = KO; }},
     };
@@ -113,29 +115,42 @@ TEST(ComputerView, AShotLooksLikeStandingUntilItFires) {
     }
 }
 
-// What exposes a fighter shows in its pose: the view's action and frame give
-// the rules' own exposure on every frame of a long random fight.
-TEST(ComputerView, ExposureFollowsFromThePose) {
+// Exposure is judged from the picture, whose frame cannot be told: on every
+// frame of a long random fight, a picture judged open exposes the fighter and
+// one judged covered does not; the pictures in between are few.
+TEST(ComputerView, ExposureAsThePictureShowsIt) {
     GameState game = newGame(3, 0);
     RandomHands hands(8);
     Effects effects;
-    int checked = 0, exposed = 0;
+    int checked = 0, exposed = 0, partly = 0;
     for (int f = 0; f < 60000; ++f) {
         advance(game, hands.next(game), effects);
         if (game.scene != Scene::Battle) continue;
         const View v = seeGame(game);
         for (int s = 0; s < 2; ++s) {
             const SeenFighter& seen = v.fighters[static_cast<size_t>(s)];
-            ASSERT_EQ(exposedIn(seen.action, seen.frame), game.players[s].exposed != 0)
-                << "frame " << f << " side " << s << " action " << game.players[s].action << " at "
-                << game.players[s].frame;
+            const PLAYER& p = game.players[static_cast<size_t>(s)];
+            const Exposure judged = pictureExposure(seen.action, seen.frame);
+            if (p.exposed != 0) {
+                ASSERT_NE(judged, Exposure::Covered) << "frame " << f << " side " << s << " " << actionName(p.action) << " at " << p.frame;
+            } else if (p.down == 0) {
+                ASSERT_NE(judged, Exposure::Open) << "frame " << f << " side " << s << " " << actionName(p.action) << " at " << p.frame;
+            }
             ++checked;
-            exposed += game.players[s].exposed;
+            exposed += p.exposed;
+            partly += judged == Exposure::Partly ? 1 : 0;
         }
     }
     EXPECT_GT(checked, 50000);
     EXPECT_GT(exposed, checked / 10);
     EXPECT_LT(exposed, checked - checked / 10);
+    EXPECT_LT(partly, checked / 20);
+    // A step is hit until its frame 23, inside a picture shown from frame 20
+    // to 24: the whole picture is in doubt, the one before open, the one
+    // after covered.
+    EXPECT_EQ(pictureExposure(Step, 19), Exposure::Open);
+    for (int32_t f = 20; f <= 24; ++f) EXPECT_EQ(pictureExposure(Step, f), Exposure::Partly) << "step frame " << f;
+    EXPECT_EQ(pictureExposure(Step, 25), Exposure::Covered);
 }
 
 }  // namespace

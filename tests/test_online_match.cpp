@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -33,7 +37,6 @@ OnlineSettings hostSettings() {
     s.port = 0;  // any free port
     s.seed = 99;
     s.musicTracks = 3;
-    s.gameVersion = "1.0.0";
     s.lostAfterMs = 600;
     return s;
 }
@@ -42,7 +45,6 @@ OnlineSettings joinSettings(uint16_t port) {
     OnlineSettings s;
     s.hostName = "127.0.0.1";
     s.port = port;
-    s.gameVersion = "1.0.0";
     s.answerTimeoutMs = 3000;
     s.lostAfterMs = 600;
     return s;
@@ -53,11 +55,13 @@ struct Machine {
     explicit Machine(OnlineSettings s) : match(std::move(s)) {}
     OnlineMatch match;
     std::vector<std::string> trace;
+    bool runsFrames = true;  // false: talks, but runs no frame
+    int64_t dueMs = 0;       // paced: the next tick's start
 
     void tick(int side) {
         Effects toPlay;
         match.receive(nowMs(), toPlay);
-        if (match.stage() == OnlineMatch::Stage::Playing) {
+        if (match.stage() == OnlineMatch::Stage::Playing && runsFrames) {
             const uint32_t f = match.session()->nextFrame();
             // Start a match, then change keys every few frames.
             Controls in;
@@ -72,9 +76,19 @@ struct Machine {
         while (match.nextConfirmed(c)) {
             for (const Effect& e : c.effects->list()) trace.push_back(std::to_string(c.frame) + " " + effectText(e));
         }
-        match.sendInputs();
+        match.sendInputs(nowMs());
     }
     uint32_t confirmed() const { return match.session() ? match.session()->confirmedEnd() : 0; }
+    uint64_t framesRunAgain() const { return match.session() ? match.session()->counters().framesRunAgain : 0; }
+
+    // A tick when one is due, at the pace of a frame stretched as time
+    // sync asks; a tick late by more than a frame starts the pace afresh.
+    void tickWhenDue(int side) {
+        const int64_t now = nowMs();
+        if (now < dueMs) return;
+        tick(side);
+        dueMs = std::max(dueMs + (TimeSync::framePeriodUs + match.stretchMicros()) / 1000, now);
+    }
 };
 
 // Ticks both (either may be gone) until `done`, for at most `seconds`.
@@ -160,20 +174,32 @@ TEST(OnlineMatch, SilenceWarnsThenGivesUp) {
     EXPECT_LT(nowMs() - gone, 600 + 500);
 }
 
-TEST(OnlineMatch, AnotherVersionIsRefusedAndBothSidesNameBothVersions) {
+TEST(OnlineMatch, AnotherBuildIsRefusedAndBothSidesNameBothBuilds) {
+    const Build ours = thisBuild();
+    struct Case {
+        const char* what;
+        Build joiner;
+    };
+    const Case cases[] = {
+        {"another protocol", {static_cast<uint16_t>(ours.protocol + 1), "7.0.0", ours.rules}},
+        {"another version of the game", {ours.protocol, "1.0.1", ours.rules}},
+        {"the same version with other rules", {ours.protocol, ours.gameVersion, ours.rules ^ 1u}},
+    };
     auto host = startHost();
-    OnlineSettings newer = joinSettings(0);
-    newer.protocolVersion = 2;
-    newer.gameVersion = "2.0.0";
-    auto joiner = startJoiner(host->match.port(), newer);
-    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }));
-    EXPECT_EQ(joiner->match.ending(), Ending::Refused);
-    EXPECT_EQ(joiner->match.message(),
-              "THE HOST RUNS VERSION 1.0.0 (PROTOCOL 1), THIS GAME VERSION 2.0.0 (PROTOCOL 2)");
-    EXPECT_EQ(host->match.stage(), Stage::Waiting) << "the host waits on for a fitting opponent";
-    EXPECT_NE(host->match.message().find("(PROTOCOL 2) TRIED TO JOIN VERSION 1.0.0 (PROTOCOL 1)"), std::string::npos)
-        << host->match.message();
-
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OnlineSettings other = joinSettings(0);
+        other.build = c.joiner;
+        auto joiner = startJoiner(host->match.port(), other);
+        ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }));
+        EXPECT_EQ(joiner->match.ending(), Ending::Refused);
+        EXPECT_EQ(joiner->match.message(), "THE HOST RUNS " + describe(ours) + ", THIS GAME " + describe(c.joiner));
+        EXPECT_EQ(host->match.stage(), Stage::Waiting) << "the host waits on for a fitting opponent";
+        // A build of another protocol is known by its protocol only.
+        const Build seen = c.joiner.protocol == ours.protocol ? c.joiner : Build{c.joiner.protocol, "", 0};
+        EXPECT_EQ(host->match.message(), "WAITING ON PORT " + std::to_string(host->match.port()) + ": " +
+                                             describe(seen) + " TRIED TO JOIN " + describe(ours));
+    }
     auto fitting = startJoiner(host->match.port(), joinSettings(0));
     EXPECT_TRUE(runUntil(host.get(), fitting.get(), [&] { return fitting->match.stage() == Stage::Playing; }));
 }
@@ -247,6 +273,110 @@ TEST(OnlineMatch, AFloodOfStrangersDatagramsLeavesTheMatchAlone) {
     EXPECT_EQ(upTo(host->trace, 600), upTo(joiner->trace, 600));
     EXPECT_GT(host->match.figures().foreign, static_cast<uint64_t>(sent) / 2);
     EXPECT_EQ(host->match.figures().malformed, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OnlineMatch, BothSidesPlayWithOneDelayTheLargerSettingOrTheRoundTripsChoice) {
+    struct Case {
+        std::optional<int> host, joiner;
+        int agreed;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 1},  // half a loopback round trip, at least one frame
+        {3, std::nullopt, 3},
+        {std::nullopt, 5, 5},
+        {4, 2, 4},
+        {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.host.value_or(-1) << " and " << c.joiner.value_or(-1));
+        OnlineSettings hs = hostSettings();
+        hs.delay = c.host;
+        auto host = startHost(hs);
+        OnlineSettings js = joinSettings(0);
+        js.delay = c.joiner;
+        auto joiner = startJoiner(host->match.port(), js);
+        ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return joiner->match.stage() == Stage::Playing; }));
+        EXPECT_EQ(host->match.delay(), c.agreed);
+        EXPECT_EQ(joiner->match.delay(), c.agreed);
+        const RollbackSession& s = *joiner->match.session();
+        EXPECT_EQ(s.localInputEnd() - s.nextFrame(), static_cast<uint32_t>(c.agreed)) << "inputs made this far ahead";
+    }
+}
+
+// A peer that keeps sending but lets no frame be decided is as good as gone:
+// the warning after half a second, given up after the time allowed, and
+// told so at once.
+TEST(OnlineMatch, APeerThatTalksButDecidesNothingIsWarnedOfThenGivenUp) {
+    OnlineSettings hs = hostSettings();
+    hs.lostAfterMs = 1500;
+    auto host = startHost(hs);
+    OnlineSettings js = joinSettings(0);
+    js.lostAfterMs = 60000;
+    auto joiner = startJoiner(host->match.port(), js);
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return host->confirmed() >= 60; }));
+    joiner->runsFrames = false;
+    const int64_t stopped = nowMs();
+    int64_t warned = -1;
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] {
+        if (warned < 0 && host->match.figures().interruptedSecondsLeft > 0) warned = nowMs();
+        return host->match.stage() == Stage::Ended;
+    }));
+    const int64_t gaveUp = nowMs();
+    EXPECT_EQ(host->match.ending(), Ending::Lost);
+    ASSERT_GE(warned, 0);
+    EXPECT_GE(warned - stopped, 400);
+    EXPECT_LT(warned - stopped, 1000);
+    EXPECT_GE(gaveUp - stopped, 1400);
+    ASSERT_TRUE(runUntil(nullptr, joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }, 2));
+    EXPECT_LT(nowMs() - gaveUp, 500) << "the goodbye is heard at once";
+    EXPECT_EQ(joiner->match.message(), "CONNECTION LOST");
+}
+
+// One side held up for two seconds, as by SIGSTOP: its socket keeps what
+// arrives meanwhile, its clock jumps. Both go on; within two seconds time
+// sync has them abreast again and frames are run again no more often than
+// before the stop.
+TEST(OnlineMatch, AfterOneSideIsHeldUpTimeSyncSettlesWithinTwoSeconds) {
+    OnlineSettings hs = hostSettings();
+    OnlineSettings js = joinSettings(0);
+    hs.lostAfterMs = js.lostAfterMs = 5000;
+    auto host = startHost(hs);
+    auto joiner = startJoiner(host->match.port(), js);
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return joiner->match.stage() == Stage::Playing; }));
+    const auto pace = [&](Machine* held, double seconds) {
+        const int64_t until = nowMs() + static_cast<int64_t>(seconds * 1000);
+        while (nowMs() < until) {
+            host->tickWhenDue(0);
+            if (held != joiner.get()) joiner->tickWhenDue(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    };
+    pace(nullptr, 2);  // settling in
+    const uint64_t before[2] = {host->framesRunAgain(), joiner->framesRunAgain()};
+    pace(nullptr, 4);
+    const uint64_t undisturbed = host->framesRunAgain() - before[0] + joiner->framesRunAgain() - before[1];
+    const uint32_t roundTrip = host->match.figures().roundTripMs;
+    pace(joiner.get(), 2);
+    pace(nullptr, 2);
+    for (const Machine* m : {host.get(), joiner.get()}) {
+        EXPECT_LT(std::abs(m->match.lead()), 1.0);
+        EXPECT_EQ(m->match.stretchMicros(), 0);
+        EXPECT_LE(m->match.figures().roundTripMs, roundTrip + 10);
+    }
+    const uint64_t after[2] = {host->framesRunAgain(), joiner->framesRunAgain()};
+    pace(nullptr, 4);
+    const uint64_t recovered = host->framesRunAgain() - after[0] + joiner->framesRunAgain() - after[1];
+    std::printf("frames run again in 4 s: %llu undisturbed, %llu after recovering\n",
+                static_cast<unsigned long long>(undisturbed), static_cast<unsigned long long>(recovered));
+    EXPECT_LE(recovered, undisturbed + undisturbed / 2 + 8);
+    EXPECT_EQ(host->match.stage(), Stage::Playing);
+    EXPECT_EQ(joiner->match.stage(), Stage::Playing);
+    const uint32_t both = std::min(host->confirmed(), joiner->confirmed());
+    EXPECT_EQ(upTo(host->trace, both), upTo(joiner->trace, both));
 }
 
 }  // namespace

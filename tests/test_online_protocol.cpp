@@ -1,13 +1,22 @@
 // The bytes of an online match: every message survives the round trip, and
-// anything else a stranger could send is refused. Also the two small
-// judges riding on the messages: desync detection and time sync.
+// anything else a stranger could send is refused. Also the small judges
+// riding on the messages: desync detection, time sync, the round trip, the
+// limit on connection attempts, the input delay and the build's fingerprint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "game/advance.h"
+#include "online/attempt_limiter.h"
+#include "online/build.h"
 #include "online/checksum_log.h"
+#include "online/input_delay.h"
 #include "online/protocol.h"
+#include "online/round_trip.h"
 #include "online/time_sync.h"
 
 namespace {
@@ -20,17 +29,25 @@ Decoded decodeAll(const std::vector<uint8_t>& bytes) { return protocol::decode(b
 TEST(Protocol, EveryMessageComesBackAsItWasSent) {
     protocol::Hello hello;
     hello.gameVersion = "1.0.0";
+    hello.rules = 0xFD00CFE2;
+    hello.delay = 3;
     Decoded d = decodeAll(protocol::encode(hello));
     ASSERT_EQ(d.kind, Kind::Hello);
     EXPECT_EQ(d.hello.gameVersion, "1.0.0");
+    EXPECT_EQ(d.hello.rules, 0xFD00CFE2u);
+    EXPECT_EQ(d.hello.delay, 3);
+    hello.delay = protocol::autoDelay;
+    EXPECT_EQ(decodeAll(protocol::encode(hello)).hello.delay, protocol::autoDelay);
 
     protocol::Welcome welcome;
     welcome.seed = 0xDEADBEEF;
     welcome.musicTracks = 50;
+    welcome.delay = 8;
     d = decodeAll(protocol::encode(welcome));
     ASSERT_EQ(d.kind, Kind::Welcome);
     EXPECT_EQ(d.welcome.seed, 0xDEADBEEFu);
     EXPECT_EQ(d.welcome.musicTracks, 50);
+    EXPECT_EQ(d.welcome.delay, 8);
 
     protocol::Inputs inputs;
     inputs.acknowledged = 4000000000u;
@@ -40,6 +57,9 @@ TEST(Protocol, EveryMessageComesBackAsItWasSent) {
     inputs.inputs = {{0}, {1}, {0x1F}, {4}};
     inputs.checksumFrame = 64;
     inputs.checksum = 0x0123456789ABCDEFull;
+    inputs.clockMs = 0xFFFFFFF0u;
+    inputs.echoMs = 12345;
+    inputs.heldMs = 17;
     d = decodeAll(protocol::encode(inputs));
     ASSERT_EQ(d.kind, Kind::Inputs);
     EXPECT_EQ(d.inputs.acknowledged, 4000000000u);
@@ -47,6 +67,9 @@ TEST(Protocol, EveryMessageComesBackAsItWasSent) {
     EXPECT_EQ(d.inputs.inputs, inputs.inputs);
     EXPECT_EQ(d.inputs.checksumFrame, 64u);
     EXPECT_EQ(d.inputs.checksum, inputs.checksum);
+    EXPECT_EQ(d.inputs.clockMs, 0xFFFFFFF0u);
+    EXPECT_EQ(d.inputs.echoMs, 12345u);
+    EXPECT_EQ(d.inputs.heldMs, 17);
 
     inputs.inputs.clear();
     inputs.checksumFrame.reset();
@@ -64,15 +87,40 @@ TEST(Protocol, EveryMessageComesBackAsItWasSent) {
     protocol::Refuse refuse;
     refuse.reason = protocol::RefuseReason::Busy;
     refuse.gameVersion = "1.0.0";
+    refuse.rules = 77;
     d = decodeAll(protocol::encode(refuse));
     ASSERT_EQ(d.kind, Kind::Refuse);
     EXPECT_EQ(d.refuse.reason, protocol::RefuseReason::Busy);
+    EXPECT_EQ(d.refuse.rules, 77u);
 
-    protocol::Desync desync;
-    desync.frame = 4096;
-    d = decodeAll(protocol::encode(desync));
+    d = decodeAll(protocol::encode(protocol::Desync{4096, 0xABCDEFull, 4100}));
     ASSERT_EQ(d.kind, Kind::Desync);
     EXPECT_EQ(d.desync.frame, 4096u);
+    EXPECT_EQ(d.desync.checksum, 0xABCDEFull);
+    EXPECT_EQ(d.desync.acknowledged, 4100u);
+
+    d = decodeAll(protocol::encode(protocol::Ping{99}));
+    ASSERT_EQ(d.kind, Kind::Ping);
+    EXPECT_EQ(d.ping.clockMs, 99u);
+    d = decodeAll(protocol::encode(protocol::Pong{98}));
+    ASSERT_EQ(d.kind, Kind::Pong);
+    EXPECT_EQ(d.pong.clockMs, 98u);
+    d = decodeAll(protocol::encode(protocol::Resend{300}));
+    ASSERT_EQ(d.kind, Kind::Resend);
+    EXPECT_EQ(d.resend.frame, 300u);
+}
+
+// The decoder's limit is the largest message there is, and not a byte more.
+TEST(Protocol, NothingLongerThanTheLargestMessageIsRead) {
+    protocol::Inputs full;
+    full.inputs.assign(protocol::maxInputsPerMessage, Controls{});
+    full.checksumFrame = 16;
+    const std::vector<uint8_t> largest = protocol::encode(full);
+    EXPECT_LE(largest.size(), protocol::maxMessageBytes);
+    EXPECT_EQ(decodeAll(largest).kind, Kind::Inputs);
+    std::vector<uint8_t> padded = largest;
+    padded.resize(protocol::maxMessageBytes + 1, 0);
+    EXPECT_EQ(decodeAll(padded).kind, Kind::Malformed);
 }
 
 TEST(Protocol, EveryCutShortMessageIsMalformed) {
@@ -103,7 +151,7 @@ TEST(Protocol, RefusesWhatNoGameSends) {
     hello.gameVersion = "ok";
     const std::vector<uint8_t> hi = protocol::encode(hello);  // type, magic 1..4, version 5..6, length 7, text
     protocol::Welcome welcome;
-    const std::vector<uint8_t> wel = protocol::encode(welcome);  // ..., seed 7..10, tracks 11
+    const std::vector<uint8_t> wel = protocol::encode(welcome);  // ..., seed 7..10, tracks 11, delay 12
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -117,6 +165,8 @@ TEST(Protocol, RefusesWhatNoGameSends) {
         {"a version text with a control character", with(hi, 8, '\n')},
         {"a version text longer than allowed", with(hi, 7, 40)},
         {"more music tracks than the game holds", with(wel, 11, 51)},
+        {"more frames of input delay than there can be", with(wel, 12, protocol::maxDelay + 1)},
+        {"a hello asking for too long an input delay", with(hi, hi.size() - 1, protocol::maxDelay + 1)},
         {"nothing at all", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bytes).kind, Kind::Malformed) << c.what;
@@ -153,27 +203,138 @@ TEST(ChecksumLog, FindsTheFirstFrameKnownOnBothSidesThatDiffers) {
     EXPECT_EQ(log.latest()->first, 32u);
 }
 
-TEST(TimeSync, TheSideAheadStretchesItsFramesAndTheOtherDoesNot) {
-    // A runs 6 frames ahead of B; both hear each other with a 34 ms round trip.
+// Two machines whose frames run `offsetMs` apart (positive: A ahead) over a
+// link `aToBMs` one way and `bToAMs` the other; each takes the frame the
+// other had run when it sent, against its own when that arrives.
+struct Pair {
     TimeSync a, b;
-    uint32_t aFrame = 506, bFrame = 500;
-    for (int i = 0; i < 40; ++i, ++aFrame, ++bFrame) {
-        a.heard(aFrame, bFrame - 1, b.advantage(), 34);
-        b.heard(bFrame, aFrame - 1, a.advantage(), 34);
+    void exchange(double offsetMs, double aToBMs, double bToAMs, int liarLead = 0, bool bLies = false) {
+        const double frameMs = framePeriodMs;
+        const double roundTrip = aToBMs + bToAMs;
+        // The frame a side is on at `time`, `ahead` of B's frames.
+        const auto frameOf = [&](double time, double ahead) {
+            return static_cast<int64_t>(std::floor((time + ahead) / frameMs));
+        };
+        for (int i = 0; i < 40; ++i) {
+            const double t = 1000.0 + i * (frameMs + 1.07);  // sent at every phase of a frame
+            a.heard(frameOf(t + bToAMs, offsetMs), frameOf(t, 0), roundTrip, b.advantage());
+            b.heard(frameOf(t + aToBMs, 0), frameOf(t, offsetMs), roundTrip, bLies ? liarLead : a.advantage());
+        }
     }
-    EXPECT_NEAR(a.lead(), 6.0, 1.0);
-    EXPECT_NEAR(b.lead(), -6.0, 1.0);
-    EXPECT_EQ(a.stretchMicros(), TimeSync::longestStretchUs);
-    EXPECT_EQ(b.stretchMicros(), 0);
+};
 
-    // Even machines are left alone.
-    TimeSync c, d;
-    for (int i = 0; i < 40; ++i) {
-        c.heard(300u + static_cast<uint32_t>(i), 299u + static_cast<uint32_t>(i), d.advantage(), 34);
-        d.heard(300u + static_cast<uint32_t>(i), 299u + static_cast<uint32_t>(i), c.advantage(), 34);
+TEST(TimeSync, TheSideAheadStretchesItsFramesAndTheOtherDoesNot) {
+    Pair p;
+    p.exchange(6 * framePeriodMs, 17, 17);  // A six frames ahead
+    EXPECT_NEAR(p.a.lead(), 6.0, 1.0);
+    EXPECT_NEAR(p.b.lead(), -6.0, 1.0);
+    EXPECT_EQ(p.a.stretchMicros(), TimeSync::longestStretchUs);
+    EXPECT_EQ(p.b.stretchMicros(), 0);
+
+    Pair even;
+    even.exchange(0, 17, 17);
+    EXPECT_EQ(even.a.stretchMicros(), 0);
+    EXPECT_EQ(even.b.stretchMicros(), 0);
+}
+
+// On a link slower one way than the other, fair is where the inputs reach
+// each side equally late: the side that hears the other sooner runs behind
+// by half the difference. Each side finds that from its own measurement.
+TEST(TimeSync, ALopsidedLinkIsSplitSoThatInputsAreEquallyLateOnBothSides) {
+    const double aToB = 30, bToA = 120;
+    const double fair = (aToB - bToA) / 2;  // A runs 45 ms behind B
+    Pair atFair;
+    atFair.exchange(fair, aToB, bToA);
+    EXPECT_NEAR(atFair.a.lead(), 0.0, 0.6);
+    EXPECT_NEAR(atFair.b.lead(), 0.0, 0.6);
+    EXPECT_EQ(atFair.a.stretchMicros(), 0);
+    EXPECT_EQ(atFair.b.stretchMicros(), 0);
+
+    Pair even;  // the frames abreast: B hears A 90 ms sooner, so A is ahead
+    even.exchange(0, aToB, bToA);
+    EXPECT_NEAR(even.a.lead(), -fair / framePeriodMs, 0.6);
+    EXPECT_GT(even.a.stretchMicros(), 0);
+    EXPECT_EQ(even.b.stretchMicros(), 0);
+}
+
+// The other side's own figure moves this side's lead by half a frame at
+// most, whatever it says: even machines stay unstretched.
+TEST(TimeSync, APeersOwnFigureIsOnlyAHint) {
+    for (int lie : {-128, -20, 20, 127}) {
+        Pair p;
+        p.exchange(0, 17, 17, lie, true);
+        EXPECT_NEAR(p.b.lead(), 0.0, 0.6) << lie;
+        EXPECT_EQ(p.b.stretchMicros(), 0) << lie;
     }
-    EXPECT_EQ(c.stretchMicros(), 0);
-    EXPECT_EQ(d.stretchMicros(), 0);
+}
+
+TEST(RoundTrip, EchoesThatCannotBeRealAreIgnoredAndOneLateEchoMovesNothing) {
+    RoundTrip r;
+    EXPECT_FALSE(r.echo(1000, 900, protocol::nothingHeard)) << "nothing heard yet";
+    EXPECT_FALSE(r.echo(1000, 900, 101)) << "held longer than it was away";
+    EXPECT_FALSE(r.echo(1000, 1001, 0)) << "sent after it came back";
+    EXPECT_FALSE(r.echo(20000, 5000, 0)) << "older than any wait";
+    EXPECT_FALSE(r.known());
+    EXPECT_TRUE(r.echo(5, 0xFFFFFFF0u, 1)) << "the clock wrapped in between";
+    EXPECT_EQ(r.current(), 20u);
+    for (int i = 0; i < 8; ++i) r.add(20);
+    r.add(2000);  // a hold-up
+    EXPECT_EQ(r.current(), 20u);
+    for (int i = 0; i < 20; ++i) r.add(60);
+    EXPECT_EQ(r.current(), 60u) << "a change is followed within a few reports";
+    EXPECT_EQ(r.overall(), 60u);
+}
+
+TEST(AttemptLimiter, AFewAttemptsAtOnceThenOneASecondPerAddress) {
+    AttemptLimiter limiter;
+    const uint32_t one = 0x7F000005, other = 0x7F000006;
+    for (int i = 0; i < static_cast<int>(AttemptLimiter::burst); ++i) EXPECT_TRUE(limiter.allow(one, 1000)) << i;
+    EXPECT_FALSE(limiter.allow(one, 1000));
+    EXPECT_FALSE(limiter.allow(one, 1500));
+    EXPECT_TRUE(limiter.allow(other, 1500)) << "another address has its own";
+    EXPECT_TRUE(limiter.allow(one, 2100)) << "one a second";
+    EXPECT_FALSE(limiter.allow(one, 2200));
+    // Addresses past the ones tracked push out the stalest, which starts afresh.
+    for (uint32_t a = 1; a <= AttemptLimiter::tracked; ++a) limiter.allow(a, 3000 + a);
+    EXPECT_TRUE(limiter.allow(one, 4000));
+}
+
+TEST(InputDelay, TheLargerSettingHoldsElseHalfTheRoundTripInFrames) {
+    struct Case {
+        std::optional<int> host, joiner;
+        uint32_t roundTripMs;
+        int agreed;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 0, 1},    // never less than one frame
+        {std::nullopt, std::nullopt, 34, 1},   // 17 ms each way
+        {std::nullopt, std::nullopt, 35, 2},   // rounded up
+        {std::nullopt, std::nullopt, 120, 4},
+        {std::nullopt, std::nullopt, 300, 6},  // never more than six
+        {2, std::nullopt, 300, 2},             // asked for: the round trip has no say
+        {std::nullopt, 0, 300, 0},
+        {3, 5, 0, 5},
+        {8, 1, 0, 8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(input_delay::agreed(c.host, c.joiner, c.roundTripMs), c.agreed)
+            << c.host.value_or(-1) << " " << c.joiner.value_or(-1) << " " << c.roundTripMs;
+    }
+}
+
+// Another rule, from the first seconds of a match on: blue's gun holds
+// two rounds at most.
+void laterRule(GameState& g, const KeySnapshot& keys, Effects& effects) {
+    advance(g, keys, effects);
+    if (g.frameCount >= 200) g.players[1].ammo = std::min(g.players[1].ammo, 2);
+}
+
+TEST(Build, TheFingerprintFollowsTheRulesAndTheDescriptionNamesAll) {
+    EXPECT_EQ(rulesFingerprint(), rulesFingerprint());
+    EXPECT_NE(rulesFingerprint(laterRule), rulesFingerprint());
+    EXPECT_EQ(thisBuild().rules, rulesFingerprint());
+    EXPECT_EQ(describe(Build{2, "1.0.0", 0xFD00CFE2}), "VERSION 1.0.0 (PROTOCOL 2, RULES FD00CFE2)");
+    EXPECT_EQ(describe(Build{3, "", 0}), "ANOTHER VERSION (PROTOCOL 3)");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // frames a local run of the same keys gives, and play each sound once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <string>
@@ -226,6 +227,99 @@ TEST(RollbackSession, ASoundOfAFrameRunAgainIsPlayedOnce) {
     size_t shots = 0;
     for (const Effect& e : heard) shots += e == Effect{EffectKind::Sound, 20};
     EXPECT_EQ(shots, 1u);
+}
+
+// Rules made for the purpose: sound 7 on the first frame from 10 on that
+// finds blue not holding back; music track 2 on the first frame from 6 on
+// that finds blue holding special. Red's ammo and blue's mark what happened.
+void markedRules(GameState& g, const KeySnapshot& keys, Effects& effects) {
+    effects.clear();
+    g.keys.push(keys);
+    if (g.frameCount >= 10 && g.players[0].ammo == 0 && !controlHeld(g.keys, 1, Control::Back)) {
+        effects.sound(7);
+        g.players[0].ammo = 1;
+    }
+    if (g.frameCount >= 6 && g.players[1].ammo == 0 && controlHeld(g.keys, 1, Control::Special)) {
+        effects.music(2);
+        g.players[1].ammo = 1;
+    }
+    ++g.frameCount;
+}
+
+// Red's machine runs frames 0..`frames`-1 on blue's inputs known below
+// `known`, then learns all of `blue`: what it plays, all told.
+std::vector<Effect> heardAcrossACorrection(const std::vector<Controls>& blue, uint32_t known, uint32_t frames) {
+    RollbackSession s(0, 0, newGame(1, 3), markedRules);
+    Effects toPlay;
+    std::vector<Effect> heard;
+    for (uint32_t f = 0; f < known; ++f) EXPECT_EQ(s.addRemoteInput(f, blue[f]), Received::Taken);
+    for (uint32_t f = 0; f < frames; ++f) {
+        s.addLocalInput(c(0));
+        s.advance(toPlay);
+    }
+    for (uint32_t f = known; f < blue.size(); ++f) EXPECT_EQ(s.addRemoteInput(f, blue[f]), Received::Taken);
+    s.settle(toPlay);
+    while (s.nextFrame() < blue.size()) {
+        s.addLocalInput(c(0));
+        s.advance(toPlay);
+    }
+    return toPlay.list();
+}
+
+TEST(RollbackSession, ASoundACorrectionMovesByAFrameIsPlayedOnce) {
+    std::vector<Controls> blue(16, c(0));
+    blue[10] = c(back);  // the sound moves from frame 10 to 11
+    const std::vector<Effect> heard = heardAcrossACorrection(blue, 8, 12);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), Effect{EffectKind::Sound, 7}), 1);
+
+    blue[10] = blue[11] = blue[12] = blue[13] = c(back);  // three frames is another sound
+    const std::vector<Effect> moved = heardAcrossACorrection(blue, 8, 12);
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), Effect{EffectKind::Sound, 7}), 2);
+}
+
+TEST(RollbackSession, MusicOnlyAWrongPredictionStartedIsStopped) {
+    const auto music = [](const std::vector<Effect>& heard) {
+        std::vector<Effect> kept;
+        for (const Effect& e : heard) {
+            if (e.kind == EffectKind::Music || e.kind == EffectKind::MusicStop) kept.push_back(e);
+        }
+        return kept;
+    };
+    std::vector<Controls> blue(14, c(0));
+    blue[5] = c(special);  // held on in the prediction: music from frame 6
+    EXPECT_EQ(music(heardAcrossACorrection(blue, 6, 10)),
+              (std::vector<Effect>{{EffectKind::Music, 2}, {EffectKind::MusicStop}}));
+
+    blue[6] = c(special);  // right after all: it plays on, started once
+    EXPECT_EQ(music(heardAcrossACorrection(blue, 6, 10)), (std::vector<Effect>{{EffectKind::Music, 2}}));
+}
+
+TEST(RollbackSession, InputsAcknowledgedByMistakeAreSentAgainWhileKept) {
+    RollbackSession s(0, 0, newGame(1, 0));
+    Effects toPlay;
+    for (uint32_t f = 0; f < 12; ++f) {
+        s.addLocalInput(c(f % 3 == 0 ? shoot : 0));
+        ASSERT_EQ(s.addRemoteInput(f, c(0)), Received::Taken);
+        s.advance(toPlay);
+    }
+    ASSERT_TRUE(s.remoteAcknowledged(12));
+    RollbackSession::ConfirmedFrame confirmed;
+    while (s.nextConfirmed(confirmed)) {
+    }
+    EXPECT_TRUE(s.resendFrom(3));
+    EXPECT_EQ(s.acknowledgedEnd(), 3u) << "sent again from there";
+    EXPECT_EQ(s.localInput(3), c(shoot));
+    ASSERT_TRUE(s.remoteAcknowledged(12));
+    for (uint32_t f = 12; f < 12 + RollbackSession::maxUnacknowledged + 20; ++f) {
+        s.addLocalInput(c(0));
+        ASSERT_EQ(s.addRemoteInput(f, c(0)), Received::Taken);
+        s.advance(toPlay);
+        ASSERT_TRUE(s.remoteAcknowledged(s.localInputEnd()));
+        while (s.nextConfirmed(confirmed)) {
+        }
+    }
+    EXPECT_FALSE(s.resendFrom(3)) << "long gone";
+    EXPECT_TRUE(s.resendFrom(s.localInputEnd() - RollbackSession::maxUnacknowledged)) << "the latest are kept";
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ TEST(CommandLine, OnlinePlaySwitches) {
     EXPECT_EQ(join->joinPort, 7000);
     EXPECT_EQ(join->delay, 0);
     EXPECT_EQ(parse({"--join=10.0.0.2"})->joinPort, 27725);
-    EXPECT_EQ(parse({})->delay, 2);
+    EXPECT_EQ(parse({"--delay", "8"})->delay, 8);
+    EXPECT_FALSE(parse({})->delay.has_value()) << "none asked for: chosen from the round trip";
 }
 
 TEST(CommandLine, SwitchesThatCannotGoTogether) {

@@ -10,7 +10,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev xvfb xauth xdotool imagemagick evilwm time clang libclang-rt-14-dev valgrind
-             desktop-file-utils appstream groff-base iptables iproute2)
+             desktop-file-utils appstream groff-base iptables iproute2 procps)
 fi
 
 missing=()

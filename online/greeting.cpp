@@ -1,0 +1,111 @@
+#include "online/greeting.h"
+
+#include <algorithm>
+
+namespace {
+
+// Round trips measured before the delay is chosen; fewer will do once the
+// time for them is up.
+constexpr int pongsWanted = 9;
+// A pong for a ping sent longer ago than this is no answer to ours.
+constexpr uint32_t oldestPongMs = 10000;
+// The code of the disconnection that lets a visitor go.
+constexpr uint32_t letGo = 0;
+
+}  // namespace
+
+std::vector<Greeting::Visitor>::iterator Greeting::find(int peer) {
+    return std::find_if(visitors_.begin(), visitors_.end(), [&](const Visitor& v) { return v.peer == peer; });
+}
+
+void Greeting::refuse(int peer, protocol::RefuseReason reason, int64_t nowMs) {
+    protocol::Refuse refusal;
+    refusal.protocol = settings_.build.protocol;
+    refusal.reason = reason;
+    refusal.gameVersion = settings_.build.gameVersion;
+    refusal.rules = settings_.build.rules;
+    transport_.send(peer, protocol::encode(refusal), true);
+    transport_.disconnect(peer, static_cast<uint32_t>(reason));
+    refused_.emplace_back(peer, nowMs);
+}
+
+void Greeting::letGoOfTheRefused(int64_t nowMs) {
+    std::erase_if(refused_, [&](const std::pair<int, int64_t>& r) {
+        if (nowMs - r.second < settings_.helloWithinMs) return false;
+        transport_.drop(r.first, letGo);  // nothing, if it is gone already
+        return true;
+    });
+}
+
+void Greeting::arrived(int peer, int64_t nowMs) {
+    if (taken_) {
+        refuse(peer, protocol::RefuseReason::Busy, nowMs);
+        return;
+    }
+    visitors_.push_back({peer, nowMs, std::nullopt, std::nullopt, RoundTrip{}, 0});
+}
+
+void Greeting::left(int peer) {
+    const auto v = find(peer);
+    if (v != visitors_.end()) visitors_.erase(v);
+}
+
+void Greeting::introduce(Visitor& v, const Build& theirs, uint8_t delay, int64_t nowMs) {
+    if (theirs != settings_.build) {
+        refusal_ = describe(theirs) + " TRIED TO JOIN " + describe(settings_.build);
+        refuse(v.peer, protocol::RefuseReason::Version, nowMs);
+        left(v.peer);
+        return;
+    }
+    v.introducedMs = nowMs;
+    if (delay != protocol::autoDelay) v.delay = delay;
+}
+
+void Greeting::heard(int peer, const protocol::Decoded& message, int64_t nowMs) {
+    using Kind = protocol::Decoded::Kind;
+    const auto v = find(peer);
+    if (v == visitors_.end()) return;  // on its way out
+    if (!v->introducedMs && message.kind == Kind::OtherVersion) {
+        introduce(*v, Build{message.otherVersion, "", 0}, protocol::autoDelay, nowMs);
+    } else if (!v->introducedMs && message.kind == Kind::Hello) {
+        const protocol::Hello& h = message.hello;
+        introduce(*v, Build{h.protocol, h.gameVersion, h.rules}, h.delay, nowMs);
+    } else if (v->introducedMs && message.kind == Kind::Pong) {
+        const uint32_t away = static_cast<uint32_t>(nowMs) - message.pong.clockMs;
+        if (away <= oldestPongMs) {
+            v->roundTrip.add(away);
+            ++v->pongs;
+        }
+    } else {
+        // Anything else before the match, malformed or too long included,
+        // is no game's: that visitor goes.
+        ++malformed_;
+        transport_.drop(peer, letGo);
+        visitors_.erase(v);
+    }
+}
+
+std::optional<Greeting::Opponent> Greeting::tick(int64_t nowMs) {
+    letGoOfTheRefused(nowMs);
+    if (taken_) return std::nullopt;
+    std::optional<Opponent> chosen;
+    for (auto v = visitors_.begin(); !chosen && v != visitors_.end();) {
+        const bool helloLate = !v->introducedMs && nowMs - v->arrivedMs >= settings_.helloWithinMs;
+        const bool pingsDone = v->introducedMs && nowMs - *v->introducedMs >= settings_.pingsWithinMs;
+        if (v->pongs >= pongsWanted || (pingsDone && v->pongs > 0)) {
+            chosen = Opponent{v->peer, v->delay, v->roundTrip.current()};
+            visitors_.erase(v);
+        } else if (helloLate || pingsDone) {
+            transport_.drop(v->peer, letGo);
+            v = visitors_.erase(v);
+        } else {
+            if (v->introducedMs) transport_.send(v->peer, protocol::encode(protocol::Ping{static_cast<uint32_t>(nowMs)}), false);
+            ++v;
+        }
+    }
+    if (!chosen) return std::nullopt;
+    taken_ = true;
+    for (const Visitor& v : visitors_) refuse(v.peer, protocol::RefuseReason::Busy, nowMs);
+    visitors_.clear();
+    return chosen;
+}
