@@ -111,19 +111,16 @@ bool applyHost(Options& o, const Value& value, std::string& problem) {
     return true;
 }
 
-// HOST, or HOST:PORT; names and IPv4 addresses.
 bool applyJoin(Options& o, const Value& given, std::string& problem) {
     const std::string& value = *given;
-    const size_t colon = value.rfind(':');
-    uint32_t number = protocol::defaultPort;
-    const std::string host = value.substr(0, colon);
-    const bool portBad = colon != std::string::npos && !port(value.substr(colon + 1), number);
-    if (host.empty() || host.find(':') != std::string::npos || portBad) {
+    std::string host;
+    uint16_t number = protocol::defaultPort;
+    if (!parseHostPort(value, host, number)) {
         problem = "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
         return false;
     }
     o.joinHost = host;
-    o.joinPort = static_cast<uint16_t>(number);
+    o.joinPort = number;
     return true;
 }
 
@@ -225,12 +222,37 @@ const char* conflict(const Options& o, const char*& name) {
 
 }  // namespace
 
+bool parseHostPort(const std::string& text, std::string& host, uint16_t& portNumber) {
+    const size_t colon = text.rfind(':');
+    uint32_t number = portNumber;
+    std::string name = text.substr(0, colon);
+    if (name.empty() || name.find(':') != std::string::npos) return false;
+    if (colon != std::string::npos && !port(text.substr(colon + 1), number)) return false;
+    host = std::move(name);
+    portNumber = static_cast<uint16_t>(number);
+    return true;
+}
+
+bool applySwitch(Options& options, const std::string& name, const std::optional<std::string>& value,
+                 std::string& error) {
+    const Switch* s = findSwitch(name);
+    std::string problem;
+    if (s == nullptr || (s->takes == Takes::Required && !value)) {
+        problem = s == nullptr ? "no such switch" : "missing value";
+    } else if (s->apply(options, value, problem)) {
+        return true;
+    }
+    error = "hollowdrawn: " + name + ": " + problem;
+    return false;
+}
+
 std::string usageText() {
     constexpr size_t helpColumn = 21;  // after the two spaces that open a switch's line
     std::string text =
         "Usage: hollowdrawn [-window] [options]\n"
         "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
-        "W or Up starts a match, R returns to the title, Escape quits.\n\n"
+        "W or Up starts a match, R returns to the title, Escape quits. Enter on the\n"
+        "title opens the menu: every way to play, and the settings (keys included).\n\n"
         "Options:\n";
     for (const Switch& s : switches) {
         std::string head = s.name;
