@@ -29,36 +29,18 @@ std::string pathTitle(LobbyClient::Path path) {
     return title;
 }
 
-// What a window's player chose in the settings file: the input delay and the lobby.
-Settings savedSettings(const Options& options) {
-    if (options.headless) return {};
-    const std::string path = settingsPath();
-    if (path.empty()) return {};
-    std::string problem;
-    Settings settings = loadSettings(path, problem);
-    if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-    return settings;
-}
-
-std::optional<std::string> savedLobby(const Settings& saved) {
-    for (const auto& [key, value] : saved.others) {
-        if (key == "lobby") return value;
-    }
-    return std::nullopt;
-}
-
-// The lobby: --lobby, else in a window the settings file's, else the game's
-// own. A headless host uses one only when told to, so that a scripted run
-// waits on no machine outside.
-void chooseLobby(const Options& options, const Settings& saved, OnlineSettings& settings) {
+// The lobby: --lobby, else in a window the settings' (checked when read),
+// else the game's own. A headless host uses one only when told to, so that
+// a scripted run waits on no machine outside.
+void chooseLobby(const RunContext& run, OnlineSettings& settings) {
+    const Options& options = run.options;
     LobbyAddress chosen{lobby::defaultHost, lobby::defaultPort};
-    std::string problem;
+    const std::string saved = options.headless ? std::string() : run.settings.values().lobby;
     if (options.lobby) {
         chosen = *options.lobby;
-    } else if (const auto line = savedLobby(saved);
-               line && !hostAndPort(*line, lobby::defaultPort, chosen.host, chosen.port, problem)) {
-        std::fprintf(stderr, "hollowdrawn: settings: lobby: %s; using the game's own\n", problem.c_str());
-        chosen = {lobby::defaultHost, lobby::defaultPort};
+    } else if (!saved.empty()) {
+        chosen.host.clear();
+        parseHostPort(saved, chosen.host, chosen.port);
     } else if (options.headless && options.joinCode.empty()) {
         return;
     }
@@ -66,16 +48,23 @@ void chooseLobby(const Options& options, const Settings& saved, OnlineSettings& 
     settings.lobbyPort = chosen.port;
 }
 
-OnlineSettings settingsFor(const Options& options) {
+// The delay this player asks for: --delay, else in a window the settings,
+// else none (chosen from the round trip).
+std::optional<int> askedDelay(const RunContext& run) {
+    if (run.options.delay || run.options.headless) return run.options.delay;
+    const int delay = run.settings.values().onlineDelay;
+    return delay == autoDelay ? std::nullopt : std::optional(delay);
+}
+
+OnlineSettings settingsFor(const RunContext& run) {
+    const Options& options = run.options;
     OnlineSettings settings;
     settings.hosting = options.hostPort.has_value();
     settings.hostName = options.joinHost;
     settings.joinCode = options.joinCode;
     settings.port = settings.hosting ? *options.hostPort : options.joinPort;
-    const Settings saved = savedSettings(options);
-    chooseLobby(options, saved, settings);
-    // --delay, else in a window the settings file's, else none (chosen from the round trip).
-    settings.delay = options.delay ? options.delay : saved.onlineDelay;
+    settings.delay = askedDelay(run);
+    chooseLobby(run, settings);
     settings.seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
     settings.musicTracks = bgmCount();
     return settings;
@@ -84,7 +73,7 @@ OnlineSettings settingsFor(const Options& options) {
 // The band under the stage: what is happening, or how the connection fares.
 std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingTicks, uint32_t& colour) {
     colour = noticeColour;
-    if (match.stage() != OnlineMatch::Stage::Playing) return {match.message(), "ESCAPE QUITS"};
+    if (match.stage() != OnlineMatch::Stage::Playing) return {match.message(), "ESCAPE LEAVES"};
     const OnlineMatch::Figures f = match.figures();
     if (f.interruptedSecondsLeft > 0) {
         colour = warningColour;
@@ -155,8 +144,7 @@ private:
     // This side's keys and its next frame; false when the player leaves.
     bool playOwnFrame() {
         const bool playing = match_.stage() == OnlineMatch::Stage::Playing;
-        KeySnapshot keys{};
-        platform::readKeys(keys.data());
+        KeySnapshot keys = run_.readBoundKeys();
         if (playing) run_.script.apply(match_.session()->nextFrame(), keys.data());
         if (keys[scan::Escape] != 0) return false;
         if (playing) match_.step(eitherSideControls(keys), toPlay_);
@@ -229,7 +217,7 @@ int exitCodeOf(const OnlineMatch& match) {
 
 int playOnline(RunContext& run) {
     const Options& options = run.options;
-    const OnlineSettings settings = settingsFor(options);
+    const OnlineSettings settings = settingsFor(run);
     if (options.headless) catchStopSignals();
     auto match = std::make_unique<OnlineMatch>(settings);
     OnlineLoop loop(run, *match);

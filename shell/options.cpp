@@ -112,39 +112,32 @@ bool applyHost(Options& o, const Value& value, std::string& problem) {
     return true;
 }
 
-}  // namespace
-
-bool hostAndPort(const std::string& value, uint16_t defaultPort, std::string& host, uint16_t& portNumber,
-                 std::string& problem) {
-    const size_t colon = value.rfind(':');
-    uint32_t number = defaultPort;
-    host = value.substr(0, colon);
-    const bool portBad = colon != std::string::npos && !port(value.substr(colon + 1), number);
-    if (host.empty() || host.find(':') != std::string::npos || portBad) {
-        problem = "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
-        return false;
-    }
-    portNumber = static_cast<uint16_t>(number);
-    return true;
-}
-
-namespace {
-
 // A room code, else HOST[:PORT]: a six-letter machine name is reached by
 // giving its port, or its address.
 bool applyJoin(Options& o, const Value& given, std::string& problem) {
-    if (const auto code = lobby::readCode(*given)) {
+    const std::string& value = *given;
+    if (const auto code = lobby::readCode(value)) {
         o.joinCode = *code;
         return true;
     }
-    return hostAndPort(*given, protocol::defaultPort, o.joinHost, o.joinPort, problem);
+    std::string host;
+    uint16_t number = protocol::defaultPort;
+    if (!parseHostPort(value, host, number)) {
+        problem = "'" + value + "' is not a room code, HOST or HOST:PORT (a port from 1 to 65535)";
+        return false;
+    }
+    o.joinHost = host;
+    o.joinPort = number;
+    return true;
 }
 
 bool applyLobby(Options& o, const Value& given, std::string& problem) {
-    std::string host;
-    uint16_t number = 0;
-    if (!hostAndPort(*given, lobby::defaultPort, host, number, problem)) return false;
-    o.lobby = LobbyAddress{host, number};
+    LobbyAddress lobby{"", lobby::defaultPort};
+    if (!parseHostPort(*given, lobby.host, lobby.port)) {
+        problem = "'" + *given + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
+        return false;
+    }
+    o.lobby = lobby;
     return true;
 }
 
@@ -249,12 +242,37 @@ const char* conflict(const Options& o, const char*& name) {
 
 }  // namespace
 
+bool parseHostPort(const std::string& text, std::string& host, uint16_t& portNumber) {
+    const size_t colon = text.rfind(':');
+    uint32_t number = portNumber;
+    std::string name = text.substr(0, colon);
+    if (name.empty() || name.find(':') != std::string::npos) return false;
+    if (colon != std::string::npos && !port(text.substr(colon + 1), number)) return false;
+    host = std::move(name);
+    portNumber = static_cast<uint16_t>(number);
+    return true;
+}
+
+bool applySwitch(Options& options, const std::string& name, const std::optional<std::string>& value,
+                 std::string& error) {
+    const Switch* s = findSwitch(name);
+    std::string problem;
+    if (s == nullptr || (s->takes == Takes::Required && !value)) {
+        problem = s == nullptr ? "no such switch" : "missing value";
+    } else if (s->apply(options, value, problem)) {
+        return true;
+    }
+    error = "hollowdrawn: " + name + ": " + problem;
+    return false;
+}
+
 std::string usageText() {
     constexpr size_t helpColumn = 21;  // after the two spaces that open a switch's line
     std::string text =
         "Usage: hollowdrawn [-window] [options]\n"
         "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
-        "W or Up starts a match, R returns to the title, Escape quits.\n\n"
+        "W or Up starts a match, R returns to the title, Escape quits. Enter on the\n"
+        "title opens the menu: every way to play, and the settings (keys included).\n\n"
         "Options:\n";
     for (const Switch& s : switches) {
         std::string head = s.name;
