@@ -146,7 +146,9 @@ void OnlineMatch::lobbyFailed(const std::string& why, bool reached) {
 
 std::string OnlineMatch::roomCode() const {
     const LobbyClient* client = transport_.lobby();
-    return client != nullptr && settings_.hosting ? client->code() : std::string();
+    // A room the lobby forgot (it stopped) leads nobody here any more.
+    const bool open = client != nullptr && settings_.hosting && lobbyProblem_.empty();
+    return open ? client->code() : std::string();
 }
 
 void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {

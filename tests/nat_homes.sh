@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the lobby's namespace tests: an "internet" network namespace
 # holding the lobby at 203.0.113.10, and homes each behind a router
 # namespace of its own that does the kernel's NAT (iptables MASQUERADE;

@@ -26,7 +26,7 @@ seed=11
 
 lobby_port=$(free_port)
 "$lobby" --port "$lobby_port" 2>"$work/lobby.log" &
-pids+=($!)
+pids+=("$!")
 wait_for "$work/lobby.log" "listening on $lobby_port" 50 || { echo "the lobby did not start: $(cat "$work/lobby.log")"; exit 1; }
 
 # A match by code.
@@ -34,7 +34,7 @@ host_port=$(free_port)
 timeout -k 5 90 "$game" --headless --host="$host_port" --lobby "127.0.0.1:$lobby_port" --seed "$seed" --trace --stats \
   --frames "$frames" --input "$fixtures/online_red.keys" --record "$work/host.keys" >"$work/host.trace" 2>"$work/host.err" &
 host=$!
-pids+=($host)
+pids+=("$host")
 wait_for "$work/host.err" '^hollowdrawn: room code ' 100 || complain "the host printed no room code: $(cat "$work/host.err")"
 code=$(sed -n 's/^hollowdrawn: room code \([2-9A-HJ-NP-Z]\{6\}\)$/\1/p' "$work/host.err")
 [[ $(grep -c 'room code' "$work/host.err") -eq 1 ]] || complain "the room code line is not printed exactly once"
@@ -78,7 +78,7 @@ started=$(now_ms)
 timeout -k 5 60 "$game" --headless --host="$host_port" --lobby "127.0.0.1:$dead_port" --seed 3 --trace --frames 300 \
   >"$work/alone.trace" 2>"$work/alone.err" &
 host=$!
-pids+=($host)
+pids+=("$host")
 told="hollowdrawn: THE LOBBY AT 127.0.0.1:$dead_port DOES NOT ANSWER - WAITING FOR DIRECT JOINERS ON PORT $host_port"
 if wait_for "$work/alone.err" 'DOES NOT ANSWER' 100; then
   took=$(($(now_ms) - started))
