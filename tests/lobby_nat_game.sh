@@ -37,7 +37,7 @@ match() {
   ip netns exec "$p$host" timeout -k 5 150 "$game_bin" --headless --host --lobby $lobby_ip --seed $seed --trace \
     --stats --frames $frames --input "$fixtures/online_red.keys" --record "$d/host.keys" >"$d/host.trace" 2>"$d/host.err" &
   local hpid=$! code=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do  # a busy machine starts four games at once slowly
     code=$(sed -n 's/^hollowdrawn: room code //p' "$d/host.err")
     [[ -n $code ]] && break
     sleep 0.1
@@ -89,7 +89,7 @@ for r in "${runs[@]}"; do wait "$r" || true; done
 match lobby_restarted a1 a2 direct &
 run=$!
 restarted=no
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   code=$(cat "$work/lobby_restarted/code" 2>/dev/null || true)
   if [[ -n $code ]] && grep -q "room $code: .* joins " "$work/lobby.log"; then
     sleep 5

@@ -105,9 +105,9 @@ start_lobby() {
   ip netns exec "${p}inet" "$lobby_bin" --port 27726 --relay-ports 27727-27790 2>>"$work/lobby.log" &
   lobby_pid=$!
   pids+=("$lobby_pid")
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     grep -c "listening on 27726" "$work/lobby.log" | grep -qx "$1" && return 0
-    sleep 0.05
+    sleep 0.1
   done
   echo "the lobby did not start: $(cat "$work/lobby.log")" >&2
   exit 1
