@@ -75,7 +75,11 @@ match() {
 }
 
 start_lobby 1
-cases=(keep_ports:a1:a2:direct random_ports:b3:b4:relayed one_of_each:c1:d3:same same_router:s1:c5:lan)
+# Hosts all play on port 27725: two of them behind one router that keeps
+# ports would race for it towards the lobby, and the loser's port would
+# differ towards the lobby and towards its joiner. So no two hosts share a
+# router that keeps ports (joiners take a port at random).
+cases=(keep_ports:a1:a2:direct random_ports:b3:b4:relayed one_of_each:d3:c1:same same_router:s1:c5:lan)
 runs=()
 for c in "${cases[@]}"; do
   IFS=: read -r name host joiner expected <<<"$c"
