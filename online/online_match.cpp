@@ -104,7 +104,9 @@ void OnlineMatch::meetThroughLobby(int64_t nowMs) {
         }
         const std::optional<std::string> code =
             settings_.hosting ? std::nullopt : std::optional<std::string>(settings_.joinCode);
-        transport_.meet({answer->host, settings_.lobbyPort}, code, settings_.lobbyAnswerMs - waited, nowMs);
+        // A slow name server leaves the lobby itself a second at least.
+        const int64_t reachMs = std::max<int64_t>(settings_.lobbyAnswerMs - waited, 1000);
+        transport_.meet({answer->host, settings_.lobbyPort}, code, reachMs, nowMs);
     }
     const LobbyClient* client = transport_.lobby();
     if (client == nullptr || !lobbyProblem_.empty()) return;

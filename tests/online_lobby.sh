@@ -26,7 +26,8 @@ seed=11
 
 lobby_port=$(free_port)
 "$lobby" --port "$lobby_port" 2>"$work/lobby.log" &
-pids+=("$!")
+lobby_pid=$!
+pids+=("$lobby_pid")
 wait_for "$work/lobby.log" "listening on $lobby_port" 50 || { echo "the lobby did not start: $(cat "$work/lobby.log")"; exit 1; }
 
 # A match by code.
@@ -108,4 +109,6 @@ said=$(cat "$work/nolobby.err")
 ((took <= 6000)) || complain "no lobby, joiner by code: took $took ms"
 echo "no lobby, joiner by code: exit $code after $took ms: $said"
 
+kill -TERM "$lobby_pid"
+wait "$lobby_pid" || complain "the lobby did not end cleanly: $(tail -n 3 "$work/lobby.log")"
 exit $fail
