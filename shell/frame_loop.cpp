@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "game/advance.h"
 #include "platform/platform.h"
@@ -84,7 +85,10 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
     ComputerSeat computer(options, seed, run.settings);
     run.replays.begin(game, localSeats(computer.side(), computer));
     std::optional<TitleMenu> menu;
-    if (!options.headless) menu.emplace(run.settings, computer);
+    if (!options.headless) {
+        menu.emplace(run.settings, computer);
+        menu->replayFolder = replay::folder();
+    }
     HeldBack heldBack;
     std::optional<SyncTest> syncTest;
     if (options.synctest) syncTest.emplace(*options.synctest);
@@ -96,7 +100,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
     bool running = platform::pumpMessages() != -1;
     run.playerLeft = true;
 
-    const bool kept = !run.afterOnline;
+    const bool kept = !run.startedAfresh;
     while (running) {
         const uint32_t frame = game.frameCount;
         if (kept) {
@@ -119,8 +123,9 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
             run.replays.reseat(localSeats(computer.side(), computer));
             keys[startKey] = 1;
         }
-        if (request.kind == MenuRequest::Kind::Host || request.kind == MenuRequest::Kind::Join) {
-            run.onlineRequest = request;
+        if (request.kind == MenuRequest::Kind::Host || request.kind == MenuRequest::Kind::Join ||
+            request.kind == MenuRequest::Kind::Replay) {
+            run.menuRequest = request;
             run.playerLeft = false;
             break;
         }
@@ -185,6 +190,37 @@ void takeOnlineRequest(Options& options, const MenuRequest& request, const Setti
     if (settings.onlineDelay != autoDelay) options.delay = settings.onlineDelay;
 }
 
+// A replay chosen on the REPLAYS page, played in the window; what went
+// wrong is told on the title that follows (and on stderr). Its frames are
+// not this run's: they are neither traced nor photographed, and the exit
+// line keeps the run's last frame.
+std::string replayFromMenu(RunContext& run, Options& options, const std::string& path) {
+    replay::Replay saved;
+    std::string problem;
+    std::string notice;
+    if (!replay::readFile(path, saved, problem)) {
+        std::fprintf(stderr, "hollowdrawn: %s\n", problem.c_str());
+        notice = "THAT REPLAY DOES NOT READ";
+    } else {
+        options.replay = std::move(saved);
+        options.replayPath = path;
+        const bool tracing = trace::enabled();
+        const uint32_t lastFrame = run.lastFrame;
+        std::vector<ScreenshotRequest> screenshots = std::exchange(options.screenshots, {});
+        trace::enable(false);
+        if (playReplay(run) != exitcode::ok) notice = "THAT REPLAY PLAYS OUT OTHERWISE THAN IT WAS SAVED";
+        trace::enable(tracing);
+        run.lastFrame = lastFrame;
+        options.screenshots = std::move(screenshots);
+        options.replay.reset();
+        options.replayPath.clear();
+        Effects quiet;
+        quiet.musicStop();
+        playEffects(quiet);
+    }
+    return notice;
+}
+
 // The windowed run's settings that the platform carries out.
 void applySettings(SettingsStore& settings) {
     settings.resolveKeys();
@@ -229,18 +265,23 @@ int runGame(const Options& given) {
     } else {
         code = playLocal(run, options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr)));
     }
-    while (code == exitcode::ok && run.onlineRequest) {
-        takeOnlineRequest(options, *run.onlineRequest, run.settings.values());
-        run.onlineRequest.reset();
-        // Its frames count from 0 again: a record of them would not replay
-        // after the ones kept so far.
-        if (!run.recorder.close()) run.outputFailed = true;
+    while (code == exitcode::ok && run.menuRequest) {
+        const MenuRequest request = *std::exchange(run.menuRequest, std::nullopt);
         run.playerLeft = false;
-        code = playOnline(run);
-        // Leaving a match the menu started goes back to the title.
-        if (code == exitcode::ok && !run.playerLeft && !run.onlineRequest && platform::pumpMessages() != -1) {
-            run.afterOnline = true;
-            code = playLocal(run, static_cast<uint32_t>(std::time(nullptr)));
+        std::string notice;
+        if (request.kind == MenuRequest::Kind::Replay) {
+            notice = replayFromMenu(run, options, request.replayPath);
+        } else {
+            takeOnlineRequest(options, request, run.settings.values());
+            // Its frames count from 0 again: a record of them would not replay
+            // after the ones kept so far.
+            if (!run.recorder.close()) run.outputFailed = true;
+            code = playOnline(run);
+        }
+        // Leaving what the menu started goes back to the title.
+        if (code == exitcode::ok && !run.playerLeft && !run.menuRequest && platform::pumpMessages() != -1) {
+            run.startedAfresh = true;
+            code = playLocal(run, static_cast<uint32_t>(std::time(nullptr)), notice);
         }
     }
     run.replays.finish();

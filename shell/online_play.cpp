@@ -244,6 +244,6 @@ int playOnline(RunContext& run) {
     Effects quiet;
     quiet.musicStop();
     playEffects(quiet);
-    run.afterOnline = true;
+    run.startedAfresh = true;
     return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), reason);
 }

@@ -39,20 +39,21 @@ struct RunContext {
     SettingsStore settings;
     bool outputFailed = false;
     uint32_t lastFrame = 0;
-    // After an online match the game on this keyboard starts afresh: its
-    // frames are not the match's, so they are neither traced, recorded nor
-    // photographed.
-    bool afterOnline = false;
+    // After an online match or a replay the game on this keyboard starts
+    // afresh: its frames are not the run's first, so they are neither traced,
+    // recorded nor photographed.
+    bool startedAfresh = false;
     // How the game on this keyboard last ended: the menu asked for an online
-    // match, or the player left (Escape, QUIT, the window closed, --frames).
-    std::optional<MenuRequest> onlineRequest;
+    // match or a replay, or the player left (Escape, QUIT, the window
+    // closed, --frames).
+    std::optional<MenuRequest> menuRequest;
     bool playerLeft = false;
 };
 
 // The game on this keyboard (with the rollback self-test and the computer
 // when asked for), from its start with `seed`; `notice` is shown under the
 // title for a few seconds. In a window, the title's menu can end it with an
-// online match to start (onlineRequest).
+// online match or a replay to start (menuRequest).
 int playLocal(RunContext& run, uint32_t seed, const std::string& notice = "");
 // An online match (--host or --join); after it, in a window, the game on
 // this keyboard again.

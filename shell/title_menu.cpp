@@ -20,6 +20,9 @@ constexpr int scanBackspace = 0x0E;
 constexpr int scanV = 0x2F;
 constexpr int scanLeftCtrl = 0x1D;
 constexpr int scanRightCtrl = 0x9D;
+constexpr int shownRows = 8;  // of a long list, as many as fit the stage
+// By page, in the order of TitleMenu::Page; the key and text pages name themselves.
+constexpr const char* pageTitles[] = {"HOLLOWDRAWN", "PLAY THE COMPUTER", "", "REPLAYS", "SETTINGS", "", "", ""};
 
 const std::vector<std::string> listHints = {"ARROWS MOVE  ENTER CHOOSES  ESCAPE BACK",
                                             "PAD: D-PAD, A CHOOSES, B GOES BACK"};
@@ -88,6 +91,7 @@ std::vector<TitleMenu::Row> TitleMenu::rows(Page page) const {
     switch (page) {
         case Page::Main: return mainRows();
         case Page::Computer: return computerRows();
+        case Page::Replays: return replaysRows();
         case Page::Settings: return settingsRows();
         default: return {};
     }
@@ -111,6 +115,12 @@ std::vector<TitleMenu::Row> TitleMenu::mainRows() const {
              m.push(Page::Join);
          },
          {}},
+        {"REPLAYS", "", "EVERY MATCH PLAYED HERE, NEWEST FIRST",
+         [](TitleMenu& m) {
+             m.shelf_ = replay::list(m.replayFolder);
+             m.push(Page::Replays);
+         },
+         {}},
         {"SETTINGS", "", "KEYS, SOUND, SCREEN AND ONLINE", [](TitleMenu& m) { m.push(Page::Settings); }, {}},
         {"QUIT", "", "", [](TitleMenu& m) { m.ask(MenuRequest::Kind::Quit); }, {}},
     };
@@ -128,6 +138,28 @@ std::vector<TitleMenu::Row> TitleMenu::computerRows() const {
          }},
         {"START", "", "", [](TitleMenu& m) { m.ask(MenuRequest::Kind::PlayComputer); }, {}},
     };
+}
+
+std::vector<TitleMenu::Row> TitleMenu::replaysRows() const {
+    if (shelf_.empty()) {
+        return {{"NO REPLAYS YET", "", "A MATCH IS KEPT HERE WHEN IT ENDS", [](TitleMenu& m) { m.pop(); }, {}}};
+    }
+    std::vector<Row> list;
+    for (const replay::ShelfEntry& e : shelf_) {
+        // The date and result of each in the list (in the small font), the
+        // mode of the chosen one under it; for a damaged file, what is wrong.
+        Row row{e.when + "  " + (e.playable ? e.result : e.mode), "", e.playable ? e.mode : e.result, {}, {}};
+        if (e.playable) {
+            row.choose = [path = e.path](TitleMenu& m) {
+                m.ask(MenuRequest::Kind::Replay);
+                m.request_.replayPath = path;
+            };
+        } else {
+            row.choose = [](TitleMenu& m) { m.say("THAT FILE DOES NOT READ"); };
+        }
+        list.push_back(std::move(row));
+    }
+    return list;
 }
 
 std::vector<TitleMenu::Row> TitleMenu::settingsRows() const {
@@ -186,7 +218,7 @@ void TitleMenu::push(Page page) {
     pages_.push_back(page);
     message_.clear();
     capturing_ = false;
-    if (page == Page::Keys || page == Page::Computer) chosen_[static_cast<int>(page)] = 0;
+    if (page == Page::Keys || page == Page::Computer || page == Page::Replays) chosen_[static_cast<int>(page)] = 0;
 }
 
 void TitleMenu::pop() {
@@ -408,10 +440,13 @@ MenuView TitleMenu::view() const {
 
 MenuView TitleMenu::listView(Page page) const {
     MenuView v;
-    v.title = page == Page::Main ? "HOLLOWDRAWN" : page == Page::Computer ? "PLAY THE COMPUTER" : "SETTINGS";
+    v.title = pageTitles[static_cast<int>(page)];
     const std::vector<Row> list = rows(page);
-    const int chosen = std::clamp(chosen_[static_cast<int>(page)], 0, static_cast<int>(list.size()) - 1);
-    for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    const int count = static_cast<int>(list.size());
+    const int chosen = std::clamp(chosen_[static_cast<int>(page)], 0, count - 1);
+    // A long list shows the rows around the chosen one.
+    const int first = std::clamp(chosen - shownRows / 2, 0, std::max(0, count - shownRows));
+    for (int i = first; i < count && i < first + shownRows; ++i) {
         const Row& row = list[static_cast<size_t>(i)];
         MenuLine line;
         line.label = row.label;

@@ -21,15 +21,17 @@
 #include "shell/computer_seat.h"
 #include "shell/menu_keys.h"
 #include "shell/player_input.h"
+#include "shell/replay_shelf.h"
 #include "shell/settings_store.h"
 
 // What the menu asks of the frame loop.
 struct MenuRequest {
-    enum class Kind { None, PlayTwo, PlayComputer, Host, Join, Quit };
+    enum class Kind { None, PlayTwo, PlayComputer, Host, Join, Replay, Quit };
     Kind kind = Kind::None;
     int cpuSide = 1;
     int cpuLevel = cpu::defaultLevel;
     std::string address;  // Join: a room code or HOST[:PORT], as typed
+    std::string replayPath;  // Replay: the file to play
 };
 
 class TitleMenu {
@@ -49,10 +51,12 @@ public:
 
     // Where a paste comes from; tests put their own here.
     std::function<std::string()> clipboard;
+    // The folder the REPLAYS page lists; tests put their own here.
+    std::string replayFolder;
 
 private:
-    enum class Page { Main, Computer, Join, Settings, Keys, KeyTest, Lobby };
-    static constexpr int pageCount = 7;
+    enum class Page { Main, Computer, Join, Replays, Settings, Keys, KeyTest, Lobby };
+    static constexpr int pageCount = 8;
     struct Row {
         std::string label;
         std::string value;   // none when empty
@@ -64,6 +68,7 @@ private:
     std::vector<Row> rows(Page page) const;
     std::vector<Row> mainRows() const;
     std::vector<Row> computerRows() const;
+    std::vector<Row> replaysRows() const;
     std::vector<Row> settingsRows() const;
     void changeVolume(int& volume, int step);
 
@@ -100,6 +105,7 @@ private:
     int cpuLevel_ = cpu::defaultLevel;
     std::string field_;            // the text being typed
     std::string lastJoin_;
+    std::vector<replay::ShelfEntry> shelf_;  // the REPLAYS page's, read as it opens
     Repeater backspace_;
     std::string message_;
     uint32_t messageTicks_ = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "shell/player_input.h"
 #include "shell/title_menu.h"
 #include "tests/headless_platform.h"
+#include "tests/replay_fixture.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -242,7 +244,7 @@ protected:
     MenuRequest last;
 };
 
-constexpr int playRow = 0, computerRow = 1, hostRow = 2, joinRow = 3, settingsRow = 4, quitRow = 5;
+constexpr int playRow = 0, computerRow = 1, hostRow = 2, joinRow = 3, replaysRow = 4, settingsRow = 5, quitRow = 6;
 constexpr int keysRow = 0, keyTestRow = 1, musicRow = 2, effectsRow = 3, screenRow = 4, delayRow = 5, lobbyRow = 6;
 
 TEST_F(Menu, OpensOnEnterOrAPadsStartOnly) {
@@ -471,6 +473,56 @@ TEST_F(Menu, TheLobbyIsTypedAndSaved) {
     EXPECT_EQ(store->values().lobby, "") << "empty is the built-in lobby";
 }
 
+// Newest first; the chosen one is asked for by its path, a damaged one is
+// refused with a reason, and a long list keeps the chosen row in sight.
+TEST_F(Menu, TheReplaysPageListsTheNewestFirstAndPlaysTheChosenOne) {
+    const fs::path shelf = dir.path() / "replays";
+    menu->replayFolder = shelf.string();
+    openAt(replaysRow);
+    press(Enter);
+    EXPECT_EQ(menu->view().title, "REPLAYS");
+    ASSERT_EQ(menu->view().lines.size(), 1u);
+    EXPECT_EQ(menu->view().lines[0].label, "NO REPLAYS YET");
+    press(Enter);
+    EXPECT_EQ(menu->view().title, "HOLLOWDRAWN");
+    press(scan::Escape);
+
+    const auto session = replaytest::playSession(shelf, 2, 300, replaytest::threeMatches);
+    ASSERT_EQ(session.files.size(), 1u);
+    const fs::path damaged = shelf / "damaged.replay";
+    testsupport::writeFile(damaged, "not a replay");
+    fs::last_write_time(damaged, fs::last_write_time(session.files[0]) - std::chrono::hours(24 * 400));
+    openAt(replaysRow);
+    press(Enter);
+    const MenuView v = menu->view();
+    ASSERT_EQ(v.lines.size(), 2u);
+    const std::vector<replay::ShelfEntry> listed = replay::list(shelf.string());
+    EXPECT_EQ(v.lines[0].label, listed[0].when + "  " + listed[0].result);
+    EXPECT_EQ(v.detail, listed[0].mode);
+    EXPECT_EQ(listed[1].path, damaged.string()) << "the older one comes second";
+    press(scan::Down);
+    EXPECT_EQ(menu->view().lines[1].label, listed[1].when + "  DAMAGED");
+    EXPECT_EQ(menu->view().detail, listed[1].result) << "what is wrong with it";
+    EXPECT_EQ(press(Enter).kind, MenuRequest::Kind::None);
+    EXPECT_EQ(menu->view().message, "THAT FILE DOES NOT READ");
+    press(scan::Up);
+    const MenuRequest r = press(Enter);
+    EXPECT_EQ(r.kind, MenuRequest::Kind::Replay);
+    EXPECT_EQ(r.replayPath, session.files[0]);
+    EXPECT_FALSE(menu->isOpen());
+
+    for (int n = 0; n < 12; ++n) fs::copy_file(session.files[0], shelf / ("copy" + std::to_string(n) + ".replay"));
+    openAt(replaysRow);
+    press(Enter);
+    for (int n = 0; n < 13; ++n) {
+        const MenuView shown = menu->view();
+        EXPECT_LE(shown.lines.size(), 8u);
+        EXPECT_EQ(std::count_if(shown.lines.begin(), shown.lines.end(), [](const MenuLine& l) { return l.selected; }), 1)
+            << "row " << n << " of 14 is in sight";
+        press(scan::Down);
+    }
+}
+
 // Every page in the game's font: each label and value fits in the large
 // font, no line about an entry needs more than the room under the list, and
 // every hint fits the band.
@@ -511,8 +563,9 @@ TEST(MenuPages, EveryTextFits) {
         {Enter, scan::Down, Enter},
         {Enter, scan::Down, scan::Down, scan::Down, Enter},
         {Enter, scan::Down, scan::Down, scan::Down, scan::Down, Enter},
-        {Enter, scan::Down, scan::Down, scan::Down, scan::Down, Enter, Enter},
-        {Enter, scan::Down, scan::Down, scan::Down, scan::Down, Enter, scan::Down, Enter},
+        {Enter, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, Enter},
+        {Enter, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, Enter, Enter},
+        {Enter, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, Enter, scan::Down, Enter},
         {Enter, scan::Up, scan::Up, Enter, scan::Up, Enter},
     };
     for (const std::vector<int>& route : routes) {
@@ -526,6 +579,9 @@ TEST(MenuPages, EveryTextFits) {
     }
     EXPECT_EQ(titles.size(), 8 * routes.size());
     for (const std::string& hint : menu.titleHints()) EXPECT_LE(hint.size(), 39u) << hint;
+    // A row of the REPLAYS page, its longest, is seen whole in the small font.
+    const std::string replayRow = replay::dateText(0) + "  UNFINISHED 4-4";
+    EXPECT_EQ(fitText(replayRow, 716).text, replayRow);
     releaseGame();
     platform::end();
     fs::current_path(old);

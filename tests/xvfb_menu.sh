@@ -3,7 +3,8 @@
 # key is bound to Space in SETTINGS > KEYS and the game is left; started
 # again, Space starts and plays a match while W starts and shoots nothing,
 # the record names W for the Space presses, and it replays headless to the
-# same trace.
+# same trace. Last, that match is chosen on the REPLAYS page and played in
+# the window, and the title comes back.
 #
 #   xvfb_menu.sh GAME ASSETS
 set -euo pipefail
@@ -33,10 +34,10 @@ start() {
 }
 
 session() {
-  # Menu, SETTINGS (fifth entry), KEYS, down to SHOOT, Enter, then Space.
+  # Menu, SETTINGS (sixth entry), KEYS, down to SHOOT, Enter, then Space.
   start
   tap Return
-  for _ in 1 2 3 4; do tap Down; done
+  for _ in 1 2 3 4 5; do tap Down; done
   tap Return; tap Return
   tap Down; tap Down; tap Return
   tap space
@@ -56,10 +57,25 @@ session() {
   sleep 0.5
   tap Escape
   wait $pid
+  cp "$work/live.trace" "$work/match.trace"
+
+  # Menu, REPLAYS (fifth entry), the newest; it plays until Escape.
+  start
+  tap Return
+  for _ in 1 2 3 4; do tap Down; done
+  tap Return
+  import -window root "$work/replays.png"
+  tap Return
+  sleep 2
+  import -window root "$work/replay.png"
+  tap Escape
+  sleep 0.5
+  tap Escape  # the title again: quits
+  wait $pid
 }
 if [[ "${1:-}" == "--session" ]]; then
   bin=$2 assets=$3 work=$4
-  export XDG_CONFIG_HOME="$work/config"
+  export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
   session
   exit
 fi
@@ -73,7 +89,7 @@ xvfb-run -a -s "-screen 0 800x600x24" "$0" --session "$bin" "$assets" "$work"
 fail=0
 settings="$work/config/hollowdrawn/settings"
 grep -qx 'red-shoot=Space' "$settings" || { echo "red-shoot=Space was not saved:"; cat "$settings"; fail=1; }
-trace="$work/live.trace"
+trace="$work/match.trace"
 starts=$(grep -c ' scene battle$' "$trace" || true)
 shots=$(grep -c ' fire red ' "$trace" || true)
 presses=$(grep -c ' W down$' "$work/rec.keys" || true)
@@ -88,5 +104,13 @@ timeout 60 "$bin" --headless --trace --seed 9 --input "$work/rec.keys" >"$work/r
 if ! cmp -s "$trace" "$work/replay.trace"; then
   echo "replay differs from the live session:"; diff "$trace" "$work/replay.trace" | head -n 20; fail=1
 fi
+replays=$(find "$work/data/hollowdrawn/replays" -name '*.replay' | wc -l)
+[[ $replays == 1 ]] || { echo "$replays replays were kept, expected the one match"; fail=1; }
+# The replay played from the menu is no frame of the run's own: nothing of
+# it is traced, and the run ends well.
+if grep -q ' scene battle$' "$work/live.trace" || ! tail -n1 "$work/live.trace" | grep -q ' exit 0$'; then
+  echo "the run that played the replay traced it or did not end well:"; tail -n 5 "$work/live.trace"; cat "$work/live.err"; fail=1
+fi
+[[ -n "${HOLLOWDRAWN_MENU_SHOTS:-}" ]] && cp "$work"/*.png "$HOLLOWDRAWN_MENU_SHOTS"/
 echo "menu session: $(wc -l <"$trace") trace lines, $(wc -l <"$work/rec.keys") key changes"
 exit $fail
