@@ -116,6 +116,9 @@ bool applyHost(Options& o, const Value& value, std::string& problem) {
 // giving its port, or its address.
 bool applyJoin(Options& o, const Value& given, std::string& problem) {
     const std::string& value = *given;
+    // The last --join given holds, as for every switch.
+    o.joinCode.clear();
+    o.joinHost.clear();
     if (const auto code = lobby::readCode(value)) {
         o.joinCode = *code;
         return true;

@@ -120,6 +120,8 @@ TEST(CommandLine, JoinByRoomCodeOrByMachine) {
         EXPECT_EQ(o->joinPort, c.port) << c.value;
         EXPECT_TRUE(o->online()) << c.value;
     }
+    EXPECT_EQ(parse({"--join", "10.0.0.2", "--join", "K7M2QX"})->joinHost, "") << "the last one holds";
+    EXPECT_EQ(parse({"--join", "K7M2QX", "--join", "10.0.0.2"})->joinCode, "");
     const std::optional<Options> lobby = parse({"--lobby", "lobby.example.org"});
     ASSERT_TRUE(lobby && lobby->lobby);
     EXPECT_EQ(lobby->lobby->host, "lobby.example.org");
