@@ -119,6 +119,7 @@ bool applyJoin(Options& o, const Value& given, std::string& problem) {
     // The last --join given holds, as for every switch.
     o.joinCode.clear();
     o.joinHost.clear();
+    o.joinPort = 0;
     if (const auto code = lobby::readCode(value)) {
         o.joinCode = *code;
         return true;
