@@ -41,6 +41,7 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
     if (settings_.hosting) {
         if (!transport_.listen(settings_.port, error)) return false;
         greeting_.emplace(transport_, Greeting::Settings{settings_.build, settings_.helloWithinMs, settings_.pingsWithinMs});
+        audience_.emplace(transport_, 0);
         stage_ = Stage::Waiting;
         message_ = "WAITING FOR AN OPPONENT ON PORT " + std::to_string(transport_.port());
         return true;
@@ -63,6 +64,7 @@ void OnlineMatch::receive(int64_t nowMs, Effects& toPlay) {
             message_ = "WAITING ON PORT " + std::to_string(transport_.port()) + ": " + greeting_->refusal();
         }
         if (const auto joiner = greeting_->tick(nowMs)) welcome(*joiner, nowMs);
+        admitWatchers(nowMs);
     }
     if (stage_ == Stage::Playing) {
         session_->settle(toPlay);
@@ -92,7 +94,9 @@ void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
         break;
     case Transport::Event::Kind::Message: {
         const protocol::Decoded d = protocol::decode(e.bytes.data(), e.bytes.size());
-        if (stage_ == Stage::Playing && e.peer == opponent_) {
+        if (audience_ && audience_->has(e.peer)) {
+            audience_->heard(e.peer, d, nowMs);
+        } else if (stage_ == Stage::Playing && e.peer == opponent_) {
             hearOpponent(d, nowMs);
         } else if (greeting_) {
             greeting_->heard(e.peer, d, nowMs);
@@ -219,8 +223,19 @@ void OnlineMatch::countRunAgain(int64_t nowMs) {
     while (runAgainHistory_.size() > 1 && nowMs - runAgainHistory_.front().first > 1000) runAgainHistory_.pop_front();
 }
 
+void OnlineMatch::admitWatchers(int64_t nowMs) {
+    for (int peer : greeting_->takeWatchers()) {
+        if (audience_->full()) {
+            greeting_->refuse(peer, protocol::RefuseReason::Full, nowMs);
+        } else {
+            audience_->admit(peer, nowMs);
+        }
+    }
+}
+
 void OnlineMatch::handleDisconnected(int peer, uint32_t reason) {
     if (greeting_) greeting_->left(peer);
+    if (audience_) audience_->left(peer);
     if (peer != opponent_) return;
     opponent_ = -1;
     if (stage_ == Stage::Connecting) {
@@ -249,6 +264,7 @@ void OnlineMatch::startPlaying(int peer, uint32_t seed, int32_t musicTracks, int
     opponent_ = peer;
     delay_ = delay;
     session_ = std::make_unique<RollbackSession>(localSide(), delay, newGame(seed, musicTracks), settings_.advance);
+    if (audience_) audience_->setDelay(delay);
     stage_ = Stage::Playing;
     message_ = "CONNECTED";
     watchdog_.start(nowMs);
@@ -262,6 +278,7 @@ void OnlineMatch::end(Ending ending, std::string message) {
     // A side given up, or a host that refused or never answered, is not
     // waited for long.
     const bool briefly = ending == Ending::Lost || ending == Ending::Refused || ending == Ending::NoAnswer;
+    if (audience_) audience_->dismiss();  // its goodbyes go out while the opponent's is waited for
     if (opponent_ >= 0) transport_.close(opponent_, closedNormally, briefly ? givenUpWaitMs : goodbyeWaitMs);
     opponent_ = -1;
 }
@@ -289,6 +306,7 @@ bool OnlineMatch::nextConfirmed(RollbackSession::ConfirmedFrame& out) {
         }
         return false;
     }
+    if (audience_) audience_->frameConfirmed(out.frame, out.keys, *out.before, *out.after);
     if (ChecksumLog::due(out.frame)) {
         checksums_.local(out.frame, checksum(*out.after));
         checkDesync();
@@ -323,6 +341,8 @@ void OnlineMatch::checkDesync() {
 }
 
 void OnlineMatch::sendInputs(int64_t nowMs) {
+    if (stage_ == Stage::Ended) return;
+    if (audience_) audience_->tick(nowMs);
     if (stage_ != Stage::Playing || opponentLeft_) return;
     const RollbackSession& s = *session_;
     protocol::Inputs m;
@@ -369,7 +389,8 @@ OnlineMatch::Figures OnlineMatch::figures() const {
     f.stalls = stalls_;
     f.bytesSent = transport_.bytesSent();
     f.bytesReceived = transport_.bytesReceived();
-    f.malformed = malformed_ + (greeting_ ? greeting_->malformed() : 0);
+    f.malformed = malformed_ + (greeting_ ? greeting_->malformed() : 0) + (audience_ ? audience_->malformed() : 0);
+    f.watchers = audience_ ? audience_->size() : 0;
     f.foreign = transport_.foreignDatagrams();
     return f;
 }

@@ -161,6 +161,8 @@ int runGame(const Options& options) {
     if (!options.replay) keepReplays(run);
     if (options.replay) {
         code = playReplay(run);
+    } else if (options.watching()) {
+        code = playWatch(run);
     } else if (options.online()) {
         code = playOnline(run);
     } else {
