@@ -34,7 +34,7 @@ void Audience::heard(int peer, const protocol::Decoded& message, int64_t nowMs) 
     const auto w = std::find_if(watchers_.begin(), watchers_.end(), [&](const Watcher& x) { return x.peer == peer; });
     if (w == watchers_.end()) return;
     const bool ack = message.kind == protocol::Decoded::Kind::WatchAck;
-    if (!ack || (w->started && message.watchAck.frame > ringEnd())) {
+    if (!ack || message.watchAck.frame > ringEnd()) {
         ++malformed_;
         letGo(peer);
         return;

@@ -278,9 +278,11 @@ void OnlineMatch::end(Ending ending, std::string message) {
     // A side given up, or a host that refused or never answered, is not
     // waited for long.
     const bool briefly = ending == Ending::Lost || ending == Ending::Refused || ending == Ending::NoAnswer;
-    if (audience_) audience_->dismiss();  // its goodbyes go out while the opponent's is waited for
+    const bool watched = audience_ && audience_->size() > 0;
+    if (audience_) audience_->dismiss();  // the rest of the match goes out while the opponent is told
     if (opponent_ >= 0) transport_.close(opponent_, closedNormally, briefly ? givenUpWaitMs : goodbyeWaitMs);
     opponent_ = -1;
+    if (watched) transport_.linger(goodbyeWaitMs);
 }
 
 bool OnlineMatch::opponentFinished() const {

@@ -264,6 +264,18 @@ void Transport::close(int peer, uint32_t reason, int waitMs) {
     }
 }
 
+void Transport::linger(int waitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::vector<Event> ignored;
+    const auto open = [&] {
+        return std::any_of(peers_.begin(), peers_.end(), [](const ENetPeer* p) { return p != nullptr; });
+    };
+    while (open() && std::chrono::steady_clock::now() < until) {
+        poll(ignored);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void Transport::count() {
     // ENet's 32-bit counters are folded into ours and started again.
     sent_ += host_->totalSentData;

@@ -48,6 +48,9 @@ public:
     // arrived, sends what is due now, and waits up to `waitMs` for the
     // other side to confirm.
     void close(int peer, uint32_t reason, int waitMs);
+    // Keeps sending and receiving until every connection has closed, or
+    // for `waitMs` at most: goodbyes on their way get there.
+    void linger(int waitMs);
 
     // ENet's smoothed round trip to that peer, in ms; 0 for none.
     uint32_t roundTripMs(int peer) const;

@@ -1,0 +1,118 @@
+// What watchers cost the host: the host's frame work (receive, its frame,
+// the confirmed frames handed out and fed to the audience, its inputs and
+// the watchers' frames sent) with no watchers and with a full audience of 8,
+// over ENet on loopback in one process. A joiner plays the other side; the
+// watchers' own work is not counted. Each tick runs one frame, 4 ms apart.
+//
+//   bench_watchers [frames]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/online_match.h"
+#include "online/watch_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t nowMs() { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count(); }
+
+Controls pressed(uint32_t frame, int side) {
+    Controls in;
+    if (frame < 30) {
+        in.hold(Control::Shoot, frame % 10 == static_cast<uint32_t>(side));
+    } else {
+        in.bits = static_cast<uint8_t>(std::mt19937(frame / 5 * 2 + static_cast<uint32_t>(side))() & 0x0F);
+    }
+    return in;
+}
+
+// One tick of a player; the microseconds it took.
+double tick(OnlineMatch& m, int side) {
+    const auto t0 = Clock::now();
+    Effects toPlay;
+    m.receive(nowMs(), toPlay);
+    if (m.stage() == OnlineMatch::Stage::Playing) m.step(pressed(m.session()->nextFrame(), side), toPlay);
+    RollbackSession::ConfirmedFrame c;
+    while (m.nextConfirmed(c)) {
+    }
+    m.sendInputs(nowMs());
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+struct Figures {
+    double median, p99;
+    uint64_t rollbacks;
+    size_t watchers;
+};
+
+bool measure(size_t watcherCount, uint32_t frames, Figures& out) {
+    OnlineSettings hs;
+    hs.hosting = true;
+    hs.port = 0;
+    hs.seed = 5;
+    hs.musicTracks = 3;
+    OnlineMatch host(hs);
+    std::string error;
+    if (!host.start(nowMs(), error)) return std::fprintf(stderr, "host: %s\n", error.c_str()), false;
+    OnlineSettings js;
+    js.hostName = "127.0.0.1";
+    js.port = host.port();
+    OnlineMatch joiner(js);
+    if (!joiner.start(nowMs(), error)) return std::fprintf(stderr, "joiner: %s\n", error.c_str()), false;
+    std::vector<std::unique_ptr<WatchClient>> watchers;
+    for (size_t n = 0; n < watcherCount; ++n) {
+        WatchSettings ws;
+        ws.hostName = "127.0.0.1";
+        ws.port = host.port();
+        ws.localAddress = "127.0.2." + std::to_string(10 + n);  // one address each: no attempt limit between them
+        watchers.push_back(std::make_unique<WatchClient>(ws));
+        if (!watchers.back()->start(nowMs(), error)) return std::fprintf(stderr, "watcher: %s\n", error.c_str()), false;
+    }
+    std::vector<double> hostUs;
+    const int64_t giveUp = nowMs() + 60000;
+    auto due = Clock::now();
+    while (nowMs() < giveUp) {
+        const bool counting = host.session() != nullptr && host.figures().watchers == watcherCount;
+        const double us = tick(host, 0);
+        if (counting) hostUs.push_back(us);
+        tick(joiner, 1);
+        for (auto& w : watchers) {
+            w->receive(nowMs());
+            w->acknowledge();
+        }
+        if (hostUs.size() >= frames) break;
+        due += std::chrono::milliseconds(4);
+        std::this_thread::sleep_until(due);
+    }
+    if (hostUs.size() < frames) return std::fprintf(stderr, "the match did not run %u frames\n", frames), false;
+    out.watchers = host.figures().watchers;
+    out.rollbacks = host.session()->counters().rollbacks;
+    std::sort(hostUs.begin(), hostUs.end());
+    out.median = hostUs[hostUs.size() / 2];
+    out.p99 = hostUs[static_cast<size_t>(0.99 * static_cast<double>(hostUs.size() - 1))];
+    host.leave();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint32_t frames = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 3000;
+    Figures none{}, full{};
+    if (!measure(0, frames, none) || !measure(8, frames, full)) return 1;
+    for (const Figures* f : {&none, &full}) {
+        std::printf("host frame work, %zu watchers: median %.1f us, p99 %.1f us over %u frames (%llu rollbacks)\n",
+                    f->watchers, f->median, f->p99, frames, static_cast<unsigned long long>(f->rollbacks));
+    }
+    std::printf("8 watchers against none: median %+.1f us (%+.0f%%), p99 %+.1f us\n", full.median - none.median,
+                100.0 * (full.median - none.median) / none.median, full.p99 - none.p99);
+    return 0;
+}
