@@ -1,8 +1,11 @@
-// What watchers cost the host: the host's frame work (receive, its frame,
-// the confirmed frames handed out and fed to the audience, its inputs and
-// the watchers' frames sent) with no watchers and with a full audience of 8,
-// over ENet on loopback in one process. A joiner plays the other side; the
-// watchers' own work is not counted. Each tick runs one frame, 4 ms apart.
+// What watchers cost the host: the host's frame work with no watchers and
+// with a full audience of 8, over ENet on loopback in one process. Two
+// figures: the online part alone (receive, its frame, the confirmed frames
+// handed out and fed to the audience, its inputs and the watchers' frames
+// sent), and the whole frame as the game runs it, that and the picture
+// composed with the real asset pack (run from the assets folder). A joiner
+// plays the other side; the watchers' own work is not counted. Each tick
+// runs one frame, 4 ms apart.
 //
 //   bench_watchers [frames]
 #include <algorithm>
@@ -17,6 +20,9 @@
 
 #include "online/online_match.h"
 #include "online/watch_client.h"
+#include "platform/platform.h"
+#include "screen/frame.h"
+#include "shell/assets.h"
 
 namespace {
 
@@ -47,8 +53,26 @@ double tick(OnlineMatch& m, int side) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-struct Figures {
+double compose(const OnlineMatch& m) {
+    const auto t0 = Clock::now();
+    const RollbackSession* s = m.session();
+    platform::beginFrame();
+    drawFrame(s->game(), s->shownScene(), s->shownFrame());
+    platform::composeFrame();
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+struct Spread {
     double median, p99;
+};
+
+Spread spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[static_cast<size_t>(0.99 * static_cast<double>(v.size() - 1))]};
+}
+
+struct Figures {
+    Spread online, whole;
     uint64_t rollbacks;
     size_t watchers;
 };
@@ -76,17 +100,20 @@ bool measure(size_t watcherCount, uint32_t frames, Figures& out) {
         watchers.push_back(std::make_unique<WatchClient>(ws));
         if (!watchers.back()->start(nowMs(), error)) return std::fprintf(stderr, "watcher: %s\n", error.c_str()), false;
     }
-    std::vector<double> hostUs;
+    std::vector<double> hostUs, wholeUs;
     const int64_t giveUp = nowMs() + 60000;
     auto due = Clock::now();
     while (nowMs() < giveUp) {
         const bool counting = host.session() != nullptr && host.figures().watchers == watcherCount;
         const double us = tick(host, 0);
-        if (counting) hostUs.push_back(us);
+        if (counting) {
+            hostUs.push_back(us);
+            wholeUs.push_back(us + compose(host));
+        }
         tick(joiner, 1);
         for (auto& w : watchers) {
             w->receive(nowMs());
-            w->acknowledge();
+            w->acknowledge(nowMs());
         }
         if (hostUs.size() >= frames) break;
         due += std::chrono::milliseconds(4);
@@ -95,9 +122,8 @@ bool measure(size_t watcherCount, uint32_t frames, Figures& out) {
     if (hostUs.size() < frames) return std::fprintf(stderr, "the match did not run %u frames\n", frames), false;
     out.watchers = host.figures().watchers;
     out.rollbacks = host.session()->counters().rollbacks;
-    std::sort(hostUs.begin(), hostUs.end());
-    out.median = hostUs[hostUs.size() / 2];
-    out.p99 = hostUs[static_cast<size_t>(0.99 * static_cast<double>(hostUs.size() - 1))];
+    out.online = spread(hostUs);
+    out.whole = spread(wholeUs);
     host.leave();
     return true;
 }
@@ -106,13 +132,22 @@ bool measure(size_t watcherCount, uint32_t frames, Figures& out) {
 
 int main(int argc, char** argv) {
     const uint32_t frames = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 3000;
+    platform::InitOptions options;
+    options.headless = true;
+    if (platform::init(options) != 0) return 1;
+    initGame();
     Figures none{}, full{};
-    if (!measure(0, frames, none) || !measure(8, frames, full)) return 1;
-    for (const Figures* f : {&none, &full}) {
-        std::printf("host frame work, %zu watchers: median %.1f us, p99 %.1f us over %u frames (%llu rollbacks)\n",
-                    f->watchers, f->median, f->p99, frames, static_cast<unsigned long long>(f->rollbacks));
-    }
-    std::printf("8 watchers against none: median %+.1f us (%+.0f%%), p99 %+.1f us\n", full.median - none.median,
-                100.0 * (full.median - none.median) / none.median, full.p99 - none.p99);
+    const bool measured = measure(0, frames, none) && measure(8, frames, full);
+    releaseGame();
+    platform::end();
+    if (!measured) return 1;
+    const auto line = [](const char* what, const Spread& a, const Spread& b) {
+        std::printf("%-26s median %7.1f -> %7.1f us (%+5.1f%%), p99 %7.1f -> %7.1f us (%+5.1f%%)\n", what, a.median, b.median,
+                    100.0 * (b.median - a.median) / a.median, a.p99, b.p99, 100.0 * (b.p99 - a.p99) / a.p99);
+    };
+    std::printf("host frame work over %u frames, 0 -> %zu watchers (%llu -> %llu rollbacks):\n", frames, full.watchers,
+                static_cast<unsigned long long>(none.rollbacks), static_cast<unsigned long long>(full.rollbacks));
+    line("online part:", none.online, full.online);
+    line("whole frame (with picture):", none.whole, full.whole);
     return 0;
 }

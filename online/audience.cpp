@@ -100,10 +100,12 @@ protocol::WatchInputs Audience::framesFor(const Watcher& w) const {
 
 void Audience::tick(int64_t nowMs) {
     std::vector<int> lost;
-    for (const Watcher& w : watchers_) {
+    ++ticks_;
+    for (size_t i = 0; i < watchers_.size(); ++i) {
+        const Watcher& w = watchers_[i];
         if (nowMs - w.heardMs >= silentForMs || (w.started && w.acknowledged < ringBase_)) {
             lost.push_back(w.peer);
-        } else if (w.started && w.acknowledged < ringEnd()) {
+        } else if (w.started && w.acknowledged < ringEnd() && (ticks_ + i) % sendEveryTicks == 0) {
             transport_.send(w.peer, protocol::encode(framesFor(w)), false);
         }
     }

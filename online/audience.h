@@ -24,6 +24,7 @@ public:
     static constexpr uint32_t copyEvery = 120;
     static constexpr size_t ringFrames = 720;
     static constexpr int64_t silentForMs = 5000;
+    static constexpr uint32_t sendEveryTicks = 4;
 
     Audience(Transport& transport, int delay) : transport_(transport), delay_(delay) {}
 
@@ -71,4 +72,5 @@ private:
     uint32_t copyFrame_ = 0;
     bool haveCopy_ = false;
     uint64_t malformed_ = 0;
+    uint32_t ticks_ = 0;
 };

@@ -12,6 +12,11 @@ namespace {
 
 constexpr int leaveWaitMs = 200;  // nobody waits on a watcher's goodbye
 constexpr int64_t roundTripEveryMs = 500;
+// Acknowledgements: of new frames at most this often (the host sends from
+// the last one, so a late one costs a few frames sent again), and of none
+// now and then, to say it is there.
+constexpr int64_t ackEveryMs = 100;
+constexpr int64_t stillHereMs = 1000;
 // Far past any match, but small enough that no count can overflow.
 constexpr int32_t longestCount = 1 << 20;
 constexpr size_t mostBullets = 256;
@@ -179,11 +184,15 @@ void WatchClient::handleDisconnected(uint32_t reason) {
     }
 }
 
-void WatchClient::acknowledge() {
+void WatchClient::acknowledge(int64_t nowMs) {
     if (stage_ != Stage::Waiting && stage_ != Stage::Watching) return;
     protocol::WatchAck ack;
     ack.frame = startFrame_ + static_cast<uint32_t>(frames_.size());
+    const int64_t since = nowMs - acknowledgedMs_;
+    if (since < ackEveryMs || (ack.frame == acknowledged_ && since < stillHereMs)) return;
     transport_.send(0, protocol::encode(ack), false);
+    acknowledged_ = ack.frame;
+    acknowledgedMs_ = nowMs;
 }
 
 void WatchClient::end(Ending ending, std::string message) {

@@ -34,8 +34,9 @@ public:
     bool start(int64_t nowMs, std::string& error);
     // First in a tick: what arrived.
     void receive(int64_t nowMs);
-    // Last in a tick: tells the host how far this watcher holds the match.
-    void acknowledge();
+    // Last in a tick: tells the host how far this watcher holds the match,
+    // when that has changed (at most every few ticks), or that it is there.
+    void acknowledge(int64_t nowMs);
     // Hangs up; the match goes on without this watcher.
     void leave();
 
@@ -73,6 +74,8 @@ private:
     int64_t startedMs_ = 0;
     int64_t heardMs_ = 0;
     int64_t roundTripTakenMs_ = 0;
+    int64_t acknowledgedMs_ = 0;
+    uint32_t acknowledged_ = 0;
 
     protocol::WatchStart expected_;  // the start being received
     std::vector<uint8_t> stateBytes_;

@@ -39,7 +39,7 @@ public:
             platform::readKeys(keys.data());
             if (keys[scan::Escape] != 0) return;
             if (runFrames()) return;
-            client_.acknowledge();
+            client_.acknowledge(nowMs());
             if (client_.stage() == WatchClient::Stage::Ended && (!player_ || player_->atEnd())) return;
             show();
             frameStart = paceFrame(clock_, frameStart);
@@ -97,7 +97,7 @@ private:
             drawFrame(player_->game(), player_->shownScene(), player_->shownFrame());
             ReplayBand band;
             band.status = "WATCHING " + clockText(player_->shownFrame() + 1) +
-                          (held() > WatchPace::cushion + 2 ? "  CATCHING UP" : "  LIVE");
+                          (held() > WatchPace::catchUpPast ? "  CATCHING UP" : "  LIVE");
             band.progress = 1;
             band.keys = {"ESCAPE LEAVES", ""};
             drawReplayBand(band);

@@ -28,10 +28,12 @@ join_link=$(free_port)
 watch_link=$(free_port)
 
 cd "$assets"
+links=()
 for link in "$join_link" "$watch_link"; do
   "$sim" --listen "$link" --to "$host_port" --seconds 100 "$@" 2>>"$work/link.err" &
-  pids+=($!)
+  links+=($!)
 done
+pids+=("${links[@]}")
 run() {  # run NAME ARGS...: a headless game in the background, its id in $last
   local name=$1; shift
   timeout -k 5 90 "$game" --headless --trace --stats --frames "$frames" "$@" >"$work/$name.trace" 2>"$work/$name.err" &
@@ -59,6 +61,8 @@ for name in host join early late; do
   wait "${!pid_var}" || code=$?
   [[ $code -eq 0 ]] || complain "$name exit $code: $(cat "$work/$name.err")"
 done
+kill "${links[@]}" 2>/dev/null || true
+wait "${links[@]}" 2>/dev/null || true
 
 if ! diff <(head -n -1 "$work/host.trace") <(head -n -1 "$work/join.trace") >"$work/diff"; then
   complain "the two players' traces differ:"; head -n 20 "$work/diff"

@@ -32,7 +32,7 @@ struct Onlooker {
     }
     void tick() {
         client.receive(nowMs());
-        client.acknowledge();
+        client.acknowledge(nowMs());
     }
     uint32_t heldEnd() const { return client.startFrame() + static_cast<uint32_t>(client.frames().size()); }
     bool watching() const { return client.stage() == WatchClient::Stage::Watching; }
