@@ -5,9 +5,10 @@
 // sent), and the whole frame as the game runs it, that and the picture
 // composed with the real asset pack (run from the assets folder). A joiner
 // plays the other side; the watchers' own work is not counted. Each tick
-// runs one frame, 4 ms apart.
+// runs one frame, 4 ms apart. The machine may be busy with other work, so
+// the two are measured in turns, a few rounds each, and pooled.
 //
-//   bench_watchers [frames]
+//   bench_watchers [frames] [rounds]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,13 +72,13 @@ Spread spread(std::vector<double> v) {
     return {v[v.size() / 2], v[static_cast<size_t>(0.99 * static_cast<double>(v.size() - 1))]};
 }
 
-struct Figures {
-    Spread online, whole;
-    uint64_t rollbacks;
-    size_t watchers;
+struct Samples {
+    std::vector<double> online, whole;
+    uint64_t rollbacks = 0;
+    size_t watchers = 0;
 };
 
-bool measure(size_t watcherCount, uint32_t frames, Figures& out) {
+bool measure(size_t watcherCount, uint32_t frames, Samples& out) {
     OnlineSettings hs;
     hs.hosting = true;
     hs.port = 0;
@@ -100,7 +101,9 @@ bool measure(size_t watcherCount, uint32_t frames, Figures& out) {
         watchers.push_back(std::make_unique<WatchClient>(ws));
         if (!watchers.back()->start(nowMs(), error)) return std::fprintf(stderr, "watcher: %s\n", error.c_str()), false;
     }
-    std::vector<double> hostUs, wholeUs;
+    std::vector<double>& hostUs = out.online;
+    std::vector<double>& wholeUs = out.whole;
+    const size_t before = hostUs.size();
     const int64_t giveUp = nowMs() + 60000;
     auto due = Clock::now();
     while (nowMs() < giveUp) {
@@ -115,15 +118,13 @@ bool measure(size_t watcherCount, uint32_t frames, Figures& out) {
             w->receive(nowMs());
             w->acknowledge(nowMs());
         }
-        if (hostUs.size() >= frames) break;
+        if (hostUs.size() - before >= frames) break;
         due += std::chrono::milliseconds(4);
         std::this_thread::sleep_until(due);
     }
-    if (hostUs.size() < frames) return std::fprintf(stderr, "the match did not run %u frames\n", frames), false;
+    if (hostUs.size() - before < frames) return std::fprintf(stderr, "the match did not run %u frames\n", frames), false;
     out.watchers = host.figures().watchers;
-    out.rollbacks = host.session()->counters().rollbacks;
-    out.online = spread(hostUs);
-    out.whole = spread(wholeUs);
+    out.rollbacks += host.session()->counters().rollbacks;
     host.leave();
     return true;
 }
@@ -132,12 +133,16 @@ bool measure(size_t watcherCount, uint32_t frames, Figures& out) {
 
 int main(int argc, char** argv) {
     const uint32_t frames = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 3000;
+    const uint32_t rounds = argc > 2 ? static_cast<uint32_t>(std::max(1, std::atoi(argv[2]))) : 3;
     platform::InitOptions options;
     options.headless = true;
     if (platform::init(options) != 0) return 1;
     initGame();
-    Figures none{}, full{};
-    const bool measured = measure(0, frames, none) && measure(8, frames, full);
+    Samples none, full;
+    bool measured = true;
+    for (uint32_t r = 0; r < rounds && measured; ++r) {
+        measured = measure(0, frames / rounds, none) && measure(8, frames / rounds, full);
+    }
     releaseGame();
     platform::end();
     if (!measured) return 1;
@@ -145,9 +150,13 @@ int main(int argc, char** argv) {
         std::printf("%-26s median %7.1f -> %7.1f us (%+5.1f%%), p99 %7.1f -> %7.1f us (%+5.1f%%)\n", what, a.median, b.median,
                     100.0 * (b.median - a.median) / a.median, a.p99, b.p99, 100.0 * (b.p99 - a.p99) / a.p99);
     };
-    std::printf("host frame work over %u frames, 0 -> %zu watchers (%llu -> %llu rollbacks):\n", frames, full.watchers,
-                static_cast<unsigned long long>(none.rollbacks), static_cast<unsigned long long>(full.rollbacks));
-    line("online part:", none.online, full.online);
-    line("whole frame (with picture):", none.whole, full.whole);
+    std::printf("host frame work over %zu frames in %u rounds, 0 -> %zu watchers (%llu -> %llu rollbacks):\n",
+                none.online.size(), rounds, full.watchers, static_cast<unsigned long long>(none.rollbacks),
+                static_cast<unsigned long long>(full.rollbacks));
+    line("online part:", spread(none.online), spread(full.online));
+    line("whole frame (with picture):", spread(none.whole), spread(full.whole));
+    std::printf("8 watchers add %.1f us to the median frame: %.2f%% of a %d ms frame\n",
+                spread(full.whole).median - spread(none.whole).median,
+                100.0 * (spread(full.whole).median - spread(none.whole).median) / (framePeriodMs * 1000.0), framePeriodMs);
     return 0;
 }
