@@ -188,10 +188,14 @@ Kind readWatchInputs(Reader& r, WatchInputs& m) {
         const uint8_t red = r.u8();
         const uint8_t blue = r.u8();
         const size_t length = r.u8();
-        if (((red | blue) & ~Controls::valid) != 0 || length == 0 || m.frames.size() + length > maxInputsPerMessage) {
+        const FramePair frame{Controls{red}, Controls{blue}};
+        // A run the same as the one before would have been part of it: one
+        // match has one encoding.
+        const bool runOn = !m.frames.empty() && m.frames.back() == frame;
+        if (((red | blue) & ~Controls::valid) != 0 || length == 0 || runOn || m.frames.size() + length > maxInputsPerMessage) {
             return Kind::Malformed;
         }
-        m.frames.insert(m.frames.end(), length, FramePair{Controls{red}, Controls{blue}});
+        m.frames.insert(m.frames.end(), length, frame);
     }
     return static_cast<uint64_t>(m.firstFrame) + m.frames.size() <= UINT32_MAX ? Kind::WatchInputs : Kind::Malformed;
 }

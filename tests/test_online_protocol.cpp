@@ -213,6 +213,8 @@ TEST(Protocol, RefusesWhatNoGameSends) {
     protocol::WatchInputs watched;
     watched.frames = {{{1}, {2}}, {{1}, {2}}};
     const std::vector<uint8_t> wat = protocol::encode(watched);  // type, first 1..4, runs 5, red 6, blue 7, length 8
+    std::vector<uint8_t> twoRuns = with(wat, 5, 2);
+    twoRuns.insert(twoRuns.end(), {1, 2, 1});
     protocol::WatchState state;
     state.bytes = {1, 2, 3};
     const std::vector<uint8_t> piece = protocol::encode(state);  // type, offset 1..2, count 3, bytes
@@ -235,6 +237,7 @@ TEST(Protocol, RefusesWhatNoGameSends) {
         {"a refusal for no reason there is", with(protocol::encode(protocol::Refuse{}), 7, 4)},
         {"a watcher's frame with a bit no key has", with(wat, 7, 0x20)},
         {"a watcher's run of no frames", with(wat, 8, 0)},
+        {"two runs of the same frame", twoRuns},
         {"more watcher's runs than a message holds", with(wat, 5, protocol::maxRunsPerMessage + 1)},
         {"an empty piece of a watcher's start", with(piece, 3, 0)},
         {"a piece of a watcher's start past any game", with(with(piece, 1, 0xFF), 2, 0xFF)},
