@@ -4,6 +4,7 @@
 
 #include "game/checksum.h"
 #include "online/input_delay.h"
+#include "online/words.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ constexpr int givenUpWaitMs = 200;
 // round trips, and never sooner than this.
 constexpr int64_t gapRoundTrips = 3;
 constexpr int64_t gapLeastMs = 100;
-
-std::string upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
 
 std::string outOfStep(uint32_t frame) { return "THE GAMES WENT OUT OF STEP AT FRAME " + std::to_string(frame); }
 
@@ -50,7 +44,7 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
     if (!transport_.connect(settings_.hostName, settings_.port, error)) return false;
     opponent_ = 0;  // the host, the one connection a joiner has
     stage_ = Stage::Connecting;
-    message_ = "CONNECTING TO " + upper(address_);
+    message_ = online_words::connectingTo(address_);
     return true;
 }
 
@@ -110,7 +104,7 @@ void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
 }
 
 std::string OnlineMatch::refusedBy(const Build& host) const {
-    return "THE HOST RUNS " + describe(host) + ", THIS GAME " + describe(settings_.build);
+    return online_words::hostRuns(host, settings_.build);
 }
 
 // Joining: the host's answer to our hello.
@@ -211,7 +205,7 @@ void OnlineMatch::askAgainForGap(int64_t nowMs) {
 
 void OnlineMatch::checkTimeouts(int64_t nowMs) {
     if (stage_ == Stage::Connecting && nowMs - startedMs_ >= settings_.answerTimeoutMs) {
-        end(Ending::NoAnswer, "NO GAME ANSWERED AT " + upper(address_));
+        end(Ending::NoAnswer, online_words::noGameAnsweredAt(address_));
     } else if (stage_ == Stage::Playing && !opponentLeft_ && watchdog_.stalledMs(nowMs) >= settings_.lostAfterMs) {
         end(Ending::Lost, "CONNECTION LOST");
     }
@@ -242,7 +236,7 @@ void OnlineMatch::handleDisconnected(int peer, uint32_t reason) {
         if (reason == static_cast<uint32_t>(protocol::RefuseReason::Busy)) {
             end(Ending::Refused, "THAT GAME ALREADY HAS AN OPPONENT");
         } else {
-            end(Ending::NoAnswer, "NO GAME ANSWERED AT " + upper(address_));
+            end(Ending::NoAnswer, online_words::noGameAnsweredAt(address_));
         }
         return;
     }

@@ -7,6 +7,7 @@
 #include "game/checksum.h"
 #include "match/referee.h"
 #include "online/audience.h"
+#include "online/words.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ constexpr int64_t stillHereMs = 1000;
 constexpr int32_t longestCount = 1 << 20;
 constexpr size_t mostBullets = 256;
 constexpr int32_t mostMusicTracks = 50;
-
-std::string upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
 
 std::string audienceFull() { return "THAT GAME ALREADY HAS ITS " + std::to_string(Audience::maxWatchers) + " WATCHERS"; }
 
@@ -64,7 +58,7 @@ bool WatchClient::start(int64_t nowMs, std::string& error) {
     address_ = settings_.hostName + ":" + std::to_string(settings_.port);
     if (!transport_.connect(settings_.hostName, settings_.port, error, settings_.localAddress)) return false;
     stage_ = Stage::Connecting;
-    message_ = "CONNECTING TO " + upper(address_);
+    message_ = online_words::connectingTo(address_);
     return true;
 }
 
@@ -82,7 +76,7 @@ void WatchClient::receive(int64_t nowMs) {
             hello.role = protocol::Role::Watcher;
             transport_.send(e.peer, protocol::encode(hello), true);
             stage_ = Stage::Waiting;
-            message_ = "WAITING FOR THE MATCH AT " + upper(address_);
+            message_ = "WAITING FOR THE MATCH AT " + online_words::upper(address_);
             break;
         }
         case Transport::Event::Kind::Message:
@@ -93,7 +87,7 @@ void WatchClient::receive(int64_t nowMs) {
         }
     }
     if (stage_ == Stage::Connecting && nowMs - startedMs_ >= settings_.answerTimeoutMs) {
-        end(Ending::NoAnswer, "NO GAME ANSWERED AT " + upper(address_));
+        end(Ending::NoAnswer, online_words::noGameAnsweredAt(address_));
     } else if (stage_ == Stage::Watching && nowMs - heardMs_ >= settings_.lostAfterMs) {
         end(Ending::Lost, "CONNECTION LOST");
     }
@@ -107,14 +101,13 @@ void WatchClient::handleMessage(const protocol::Decoded& d, int64_t) {
     using Kind = protocol::Decoded::Kind;
     switch (d.kind) {
     case Kind::OtherVersion:
-        end(Ending::Refused, "THE HOST RUNS " + describe(Build{d.otherVersion, "", 0}) + ", THIS GAME " + describe(settings_.build));
+        end(Ending::Refused, online_words::hostRuns(Build{d.otherVersion, "", 0}, settings_.build));
         break;
     case Kind::Refuse:
         if (d.refuse.reason == protocol::RefuseReason::Full) {
             end(Ending::Refused, audienceFull());
         } else if (d.refuse.reason == protocol::RefuseReason::Version) {
-            end(Ending::Refused, "THE HOST RUNS " + describe(Build{d.refuse.protocol, d.refuse.gameVersion, d.refuse.rules}) +
-                                     ", THIS GAME " + describe(settings_.build));
+            end(Ending::Refused, online_words::hostRuns(Build{d.refuse.protocol, d.refuse.gameVersion, d.refuse.rules}, settings_.build));
         } else {
             ++malformed_;
         }
@@ -176,7 +169,7 @@ void WatchClient::takeFrames(const protocol::WatchInputs& m) {
 
 void WatchClient::handleDisconnected(uint32_t reason) {
     if (stage_ == Stage::Connecting) {
-        end(Ending::NoAnswer, "NO GAME ANSWERED AT " + upper(address_));
+        end(Ending::NoAnswer, online_words::noGameAnsweredAt(address_));
     } else if (reason == static_cast<uint32_t>(protocol::RefuseReason::Full)) {
         end(Ending::Refused, audienceFull());
     } else {

@@ -7,22 +7,15 @@
 # be the host's from its first printed frame on; each watcher says `online:`
 # with the players' figures.
 #
-#   online_watch.sh GAME LINK_SIM ASSETS FIXTURES [--frames N] [-- link_sim options...]
+#   online_watch.sh GAME LINK_SIM ASSETS FIXTURES [-- link_sim options...]
 set -euo pipefail
 game=$1 sim=$2 assets=$3 fixtures=$4
 shift 4
-frames=1200
-while (($#)); do
-  case $1 in
-    --frames) frames=$2; shift 2 ;;
-    --) shift; break ;;
-    *) echo "online_watch.sh: unknown option $1" >&2; exit 2 ;;
-  esac
-done
+[[ "${1:-}" != "--" ]] || shift
 export SDL_AUDIODRIVER=dummy
-seed=11
 # shellcheck source=tests/online_common.sh
 source "$(dirname "$0")/online_common.sh"
+frames=1200 seed=11
 host_port=$(free_port)
 join_link=$(free_port)
 watch_link=$(free_port)
