@@ -25,6 +25,8 @@ else
 fi
 export SDL_AUDIODRIVER=dummy
 work=$(mktemp -d)
+# A window reads the settings file: this one, not the user's.
+export XDG_CONFIG_HOME="$work/config"
 xpid=""
 trap '[[ -n "$xpid" ]] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
 # The battles it plays are kept as replays: in its own folder, not the user's.

@@ -1,5 +1,6 @@
 // Little-endian fields into and out of bytes, for anything the game keeps or
-// sends in a fixed byte form (the state's canonical bytes, replay files). A
+// sends in a fixed byte form (the state's canonical bytes, replay files, the
+// lobby's messages). A
 // reader never trusts its input: a read past the end gives 0 and spoils the
 // reader, so the caller checks ok() once, after the last field.
 #pragma once
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ByteWriter {
@@ -21,8 +23,9 @@ public:
         bytes_.push_back(static_cast<uint8_t>(v));
         return *this;
     }
-    ByteWriter& bytes(const std::vector<uint8_t>& b) {
-        bytes_.insert(bytes_.end(), b.begin(), b.end());
+    ByteWriter& bytes(const std::vector<uint8_t>& b) { return raw(b.data(), b.size()); }
+    ByteWriter& raw(const uint8_t* data, size_t size) {
+        bytes_.insert(bytes_.end(), data, data + size);
         return *this;
     }
     // A length byte, then at most 255 bytes of text.
@@ -33,6 +36,7 @@ public:
         return *this;
     }
     std::vector<uint8_t>& data() { return bytes_; }
+    std::vector<uint8_t> done() { return std::move(bytes_); }
 
 private:
     ByteWriter& little(uint64_t v, int n) {
@@ -48,6 +52,7 @@ public:
     bool ok() const { return ok_; }
     size_t offset() const { return at_; }
     size_t left() const { return size_ - at_; }
+    bool atEnd() const { return at_ == size_; }
     void spoil() { ok_ = false; }
 
     uint8_t u8() { return static_cast<uint8_t>(little(1)); }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "online/byte_io.h"
+#include "game/byte_io.h"
 
 namespace lobby {
 namespace {

@@ -91,6 +91,10 @@ void setError(const std::string& text);
 // Lifecycle hooks of the other files.
 void clockStart(bool headless);
 void keyboardStart();
+// From an Alt+Enter until its Enter is let go, the snapshot shows Enter up:
+// the window system may let Alt go first, and Enter alone is a key of the
+// game's menu.
+void keyboardHideReturn(bool hide);
 void imagesShutdown();
 bool textStart();
 void textShutdown();
@@ -100,6 +104,7 @@ void padsStart(bool enabled);
 void padsShutdown();
 void padsHandleEvent(const void* sdlEvent);
 void padsApply(uint8_t keys[256]);
+uint32_t padButtons();
 
 bool headless();
 

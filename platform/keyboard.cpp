@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "platform/internal.h"
 #include "platform/testing.h"
@@ -96,10 +97,16 @@ constexpr std::array<uint8_t, SDL_NUM_SCANCODES> buildLookup() {
 constexpr std::array<uint8_t, SDL_NUM_SCANCODES> setOneOf = buildLookup();
 
 std::array<uint8_t, SDL_NUM_SCANCODES> injected{};
+bool returnHidden = false;
 
 }  // namespace
 
-void keyboardStart() { injected.fill(0); }
+void keyboardStart() {
+    injected.fill(0);
+    returnHidden = false;
+}
+
+void keyboardHideReturn(bool hide) { returnHidden = hide; }
 
 }  // namespace platform::detail
 
@@ -107,15 +114,43 @@ namespace platform {
 
 using namespace detail;
 
-void readKeys(uint8_t keys[256]) {
+void readKeyboard(uint8_t keys[256]) {
     std::memset(keys, 0, 256);
     int count = 0;
     const Uint8* state = headless() ? nullptr : SDL_GetKeyboardState(&count);
     for (const KeyMapping& m : keyTable) {
         const bool down = (state != nullptr && m.sdl < count && state[m.sdl] != 0) || injected[m.sdl] != 0;
-        if (down) keys[m.set1] = 1;
+        if (down && !(returnHidden && m.sdl == SDL_SCANCODE_RETURN)) keys[m.set1] = 1;
     }
+}
+
+void readKeys(uint8_t keys[256]) {
+    readKeyboard(keys);
     padsApply(keys);
+}
+
+void readPadKeys(uint8_t keys[256]) { padsApply(keys); }
+
+// With a window, SDL knows the keyboard's layout and names a key by what it
+// types there ("Z" on the key a US layout calls W); without one, by its US
+// name, which SDL_GetScancodeName gives.
+std::string keyName(int code) {
+    for (const KeyMapping& m : keyTable) {
+        if (m.set1 != code) continue;
+        const SDL_Keycode key = SDL_GetKeyFromScancode(m.sdl);
+        const char* name = key != SDLK_UNKNOWN ? SDL_GetKeyName(key) : nullptr;
+        if (name == nullptr || name[0] == '\0') name = SDL_GetScancodeName(m.sdl);
+        return name != nullptr ? name : "";
+    }
+    return "";
+}
+
+int keyByName(const std::string& name) {
+    if (name.empty()) return 0;
+    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+    SDL_Scancode scancode = key != SDLK_UNKNOWN ? SDL_GetScancodeFromKey(key) : SDL_SCANCODE_UNKNOWN;
+    if (scancode == SDL_SCANCODE_UNKNOWN) scancode = SDL_GetScancodeFromName(name.c_str());
+    return scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES ? setOneOf[scancode] : 0;
 }
 
 }  // namespace platform

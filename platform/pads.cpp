@@ -125,7 +125,43 @@ void padsApply(uint8_t keys[256]) {
     }
 }
 
+uint32_t padButtons() {
+    if (!enabled) return 0;
+    SDL_GameControllerUpdate();
+    struct ButtonBit {
+        SDL_GameControllerButton button;
+        uint32_t bit;
+    };
+    constexpr ButtonBit buttons[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, padUp},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, padDown},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, padLeft}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, padRight},
+        {SDL_CONTROLLER_BUTTON_A, padSouth},        {SDL_CONTROLLER_BUTTON_B, padEast},
+        {SDL_CONTROLLER_BUTTON_START, padStart},    {SDL_CONTROLLER_BUTTON_BACK, padBack},
+    };
+    uint32_t bits = 0;
+    auto read = [&](SDL_GameController* pad) {
+        if (pad == nullptr) return;
+        for (const ButtonBit& b : buttons)
+            if (SDL_GameControllerGetButton(pad, b.button) != 0) bits |= b.bit;
+        const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+        const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+        if (x < -deadZone) bits |= padLeft;
+        if (x > deadZone) bits |= padRight;
+        if (y < -deadZone) bits |= padUp;
+        if (y > deadZone) bits |= padDown;
+    };
+    for (SDL_GameController* pad : sides) read(pad);
+    for (SDL_GameController* pad : waiting) read(pad);
+    return bits;
+}
+
 }  // namespace platform::detail
+
+namespace platform {
+
+uint32_t readPadButtons() { return detail::padButtons(); }
+
+}  // namespace platform
 
 // Virtual pads for tests: SDL's virtual joysticks with the standard
 // game-controller layout, so no hardware is needed.
@@ -147,6 +183,8 @@ SDL_GameControllerButton sdlButton(PadButton button) {
         case PadButton::DpadLeft: return SDL_CONTROLLER_BUTTON_DPAD_LEFT;
         case PadButton::DpadRight: return SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
         case PadButton::DpadUp: return SDL_CONTROLLER_BUTTON_DPAD_UP;
+        case PadButton::DpadDown: return SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+        case PadButton::Start: return SDL_CONTROLLER_BUTTON_START;
     }
     return SDL_CONTROLLER_BUTTON_INVALID;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -94,6 +95,9 @@ int createFont(const char* face, int size, int thickness, int outlineWidth);
 void drawText(int x, int y, const char* text, uint32_t colour, int font);
 void drawFormattedText(int x, int y, uint32_t colour, int font, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+// How many pixels wide drawText draws `text` in `font`, outline included; 0
+// for no font.
+int textWidth(const char* text, int font);
 void releaseFont(int font);
 
 // Message box with an OK button; one line on stderr in headless runs.
@@ -107,9 +111,38 @@ void playSound(int handle, PlayType type);   // from the start, returns at once
 void stopSound(int handle);
 bool soundPlaying(int handle);
 void releaseSound(int handle);
+// The player's volumes, 0..100 percent of each sound's own volume: one for the
+// music (streamed sounds), one for everything else. Both are 100 after init.
+void setMusicVolume(int percent);
+void setEffectsVolume(int percent);
 
 // Keyboard (and pads, mapped onto keys): byte k is 1 while the key of set-1
 // scan code k is down. All 0 in headless runs.
 void readKeys(uint8_t keys[256]);
+// The two halves of readKeys: the keyboard alone (the whole snapshot
+// written), and the pads alone, ORed onto the fighters' keys (W A S D, the
+// arrows, R) in `keys`.
+void readKeyboard(uint8_t keys[256]);
+void readPadKeys(uint8_t keys[256]);
+
+// The name of the key of set-1 code `code` as SDL spells it ("W", "Left",
+// "Right Shift", "Keypad 4"), in the keyboard's layout once a window is open;
+// empty for none. keyByName reads such a name back (case aside): 0 for none.
+std::string keyName(int code);
+int keyByName(const std::string& name);
+
+// Buttons held on any pad, the left stick counted as the D-pad: for menus.
+constexpr uint32_t padUp = 1, padDown = 2, padLeft = 4, padRight = 8;
+constexpr uint32_t padSouth = 16, padEast = 32, padStart = 64, padBack = 128;
+uint32_t readPadButtons();
+
+// Text the keyboard typed (UTF-8) since the last call, as pumpMessages
+// collected it; the clipboard's text. Both empty in headless runs.
+std::string takeTypedText();
+std::string clipboardText();
+
+// Full screen or an 800x600 window, as Alt+Enter switches; false headless.
+void setFullScreen(bool on);
+bool isFullScreen();
 
 }  // namespace platform

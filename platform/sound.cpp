@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -29,6 +30,17 @@ SoundLoadMode loadMode = SoundLoadMode::Decode;
 HandleTable<Sound> sounds;
 std::vector<bool> channelTaken;  // indexed by mixer channel
 int playingMusic = -1;           // handle of the sound that owns the music
+
+// The player's volumes, in percent.
+int musicPercent = 100;
+int effectsPercent = 100;
+
+int percentOf(int mixer, int percent) { return (mixer * percent + 50) / 100; }
+
+// The music plays at its sound's volume scaled by the player's.
+void applyMusicVolume() {
+    if (const Sound* sound = sounds.find(playingMusic)) Mix_VolumeMusic(percentOf(sound->volume, musicPercent));
+}
 
 int channelLimit = -1;  // tests: the most channels the mixer hands out, -1 for no limit
 bool shortWarned = false;
@@ -94,7 +106,12 @@ void soundStart(bool audioOpen) {
     channelTaken.clear();
     playingMusic = -1;
     shortWarned = false;
-    if (audioReady) Mix_AllocateChannels(0);
+    musicPercent = 100;
+    effectsPercent = 100;
+    if (audioReady) {
+        Mix_AllocateChannels(0);
+        Mix_MasterVolume(MIX_MAX_VOLUME);
+    }
 }
 
 void soundShutdown() {
@@ -145,7 +162,7 @@ void setSoundVolume(int volume, int handle) {
     if (sound == nullptr) return;
     sound->volume = mixerVolume(volume);
     if (sound->chunk != nullptr) Mix_VolumeChunk(sound->chunk, sound->volume);
-    if (sound->music != nullptr && playingMusic == handle) Mix_VolumeMusic(sound->volume);
+    if (sound->music != nullptr && playingMusic == handle) applyMusicVolume();
 }
 
 void playSound(int handle, PlayType type) {
@@ -154,8 +171,9 @@ void playSound(int handle, PlayType type) {
     const bool loop = type == PlayType::Loop;
     if (sound->music != nullptr) {
         Mix_HaltMusic();
-        Mix_VolumeMusic(sound->volume);
-        playingMusic = Mix_PlayMusic(sound->music, loop ? -1 : 0) == 0 ? handle : -1;
+        playingMusic = handle;
+        applyMusicVolume();
+        if (Mix_PlayMusic(sound->music, loop ? -1 : 0) != 0) playingMusic = -1;
         return;
     }
     if (sound->channels.empty()) return;
@@ -187,6 +205,17 @@ bool soundPlaying(int handle) {
     return false;
 }
 
+void setMusicVolume(int percent) {
+    musicPercent = std::clamp(percent, 0, 100);
+    if (audioReady) applyMusicVolume();
+}
+
+// Mix_MasterVolume scales every channel, and never the music.
+void setEffectsVolume(int percent) {
+    effectsPercent = std::clamp(percent, 0, 100);
+    if (audioReady) Mix_MasterVolume(percentOf(MIX_MAX_VOLUME, effectsPercent));
+}
+
 void releaseSound(int handle) {
     Sound* sound = sounds.find(handle);
     if (sound == nullptr) return;
@@ -199,6 +228,10 @@ void releaseSound(int handle) {
 namespace platform::testing {
 
 int mixerVolume(int volume) { return detail::mixerVolume(volume); }
+
+int musicMixerVolume() { return Mix_VolumeMusic(-1); }
+
+int effectsMixerVolume() { return Mix_MasterVolume(-1); }
 
 void limitMixerChannels(int count) { detail::channelLimit = count; }
 

@@ -45,6 +45,9 @@ struct Area {
 std::vector<Area> lastWindowUpdate();
 void resizeWindow(int width, int height);
 void pressAltEnter();  // queued, handled by pumpMessages
+void releaseEnter();   // queued: the Enter key let go
+// Puts text on the clipboard, as copying in another program would.
+bool setClipboardText(const char* text);
 void exposeWindow();   // queued: part of the window was uncovered
 
 // Whether a GL renderer name is one of a software rasterizer.
@@ -58,6 +61,10 @@ void askGlAlways(bool always);
 
 // Mixer volume 0..128 for a sound volume 0..255.
 int mixerVolume(int volume);
+// What the mixer plays at now (0..128): the music, and the master volume of
+// every other sound.
+int musicMixerVolume();
+int effectsMixerVolume();
 // Makes the mixer hand out at most `count` channels, as one short of memory
 // would (-1: no limit). Kept across init.
 void limitMixerChannels(int count);
@@ -70,7 +77,7 @@ bool soundBufferPlaying(int handle, int buffer);
 // Gamepads through SDL virtual joysticks. enablePads starts the game-controller
 // subsystem in a headless run; pads connect and disconnect through
 // pumpMessages as on a real machine.
-enum class PadButton { South, East, Back, DpadLeft, DpadRight, DpadUp };
+enum class PadButton { South, East, Back, DpadLeft, DpadRight, DpadUp, DpadDown, Start };
 bool enablePads();
 int attachPad();  // test pad number, or -1
 void setPadButton(int pad, PadButton button, bool down);

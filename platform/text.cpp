@@ -241,6 +241,15 @@ void drawFormattedText(int x, int y, uint32_t colour, int font, const char* form
     drawText(x, y, buffer, colour, font);
 }
 
+int textWidth(const char* text, int font) {
+    const Font* f = fonts.find(font);
+    if (f == nullptr || text == nullptr || text[0] == '\0') return 0;
+    int w = 0;
+    int h = 0;
+    if (TTF_SizeUTF8(f->glyphs, text, &w, &h) != 0) return 0;
+    return w + 2 * f->outlineWidth;
+}
+
 void releaseFont(int font) {
     Font* f = fonts.find(font);
     if (f == nullptr) return;

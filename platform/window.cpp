@@ -78,9 +78,13 @@ bool openAudio() {
     return true;
 }
 
-void toggleFullScreen() {
-    if (window == nullptr) return;
-    fullScreen = !fullScreen;
+// Enough for any address or code a player types in one frame.
+constexpr size_t typedLimit = 256;
+std::string typed;
+
+void changeFullScreen(bool on) {
+    if (window == nullptr || on == fullScreen) return;
+    fullScreen = on;
     SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!fullScreen) SDL_SetWindowSize(window, screenWidth, screenHeight);
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
@@ -104,6 +108,7 @@ int init(const InitOptions& options) {
     if (initialised) end();
     headlessMode = options.headless;
     closed = false;
+    typed.clear();
     errorText.clear();
     resetDrawState();
     resetDrawList();
@@ -183,8 +188,16 @@ int pumpMessages() {
                     break;
                 case SDL_KEYDOWN:
                     if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
-                        event.key.repeat == 0)
-                        toggleFullScreen();
+                        event.key.repeat == 0) {
+                        changeFullScreen(!fullScreen);
+                        keyboardHideReturn(true);
+                    }
+                    break;
+                case SDL_KEYUP:
+                    if (event.key.keysym.scancode == SDL_SCANCODE_RETURN) keyboardHideReturn(false);
+                    break;
+                case SDL_TEXTINPUT:
+                    if (typed.size() + std::strlen(event.text.text) <= typedLimit) typed += event.text.text;
                     break;
                 default:
                     padsHandleEvent(&event);
@@ -199,6 +212,24 @@ void present() {
     composeFrame();
     presentFrame(frameBuffer(), presented.data());
 }
+
+std::string takeTypedText() {
+    std::string text;
+    text.swap(typed);
+    return text;
+}
+
+std::string clipboardText() {
+    if (window == nullptr || SDL_HasClipboardText() == SDL_FALSE) return "";
+    char* text = SDL_GetClipboardText();
+    std::string copy = text != nullptr ? text : "";
+    SDL_free(text);
+    return copy;
+}
+
+void setFullScreen(bool on) { changeFullScreen(on); }
+
+bool isFullScreen() { return window != nullptr && fullScreen; }
 
 namespace {
 
@@ -288,15 +319,25 @@ void resizeWindow(int width, int height) {
     if (detail::window != nullptr) SDL_SetWindowSize(detail::window, width, height);
 }
 
-void pressAltEnter() {
+namespace {
+
+void queueReturn(bool down, Uint16 modifiers) {
     SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.state = SDL_PRESSED;
+    key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    key.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     key.key.keysym.scancode = SDL_SCANCODE_RETURN;
     key.key.keysym.sym = SDLK_RETURN;
-    key.key.keysym.mod = KMOD_LALT;
+    key.key.keysym.mod = modifiers;
     SDL_PushEvent(&key);
 }
+
+}  // namespace
+
+void pressAltEnter() { queueReturn(true, KMOD_LALT); }
+
+void releaseEnter() { queueReturn(false, KMOD_NONE); }
+
+bool setClipboardText(const char* text) { return SDL_SetClipboardText(text) == 0; }
 
 void exposeWindow() {
     if (detail::window == nullptr) return;

@@ -44,27 +44,25 @@ constexpr int bandFirstLineY = 535;
 constexpr int bandLineGap = 28;
 constexpr size_t bandRows = 2;
 
-// Breaks text into lines of at most bandColumns characters, at spaces where
-// it can.
-std::vector<std::string> wrap(const std::string& text) {
+}  // namespace
+
+std::vector<std::string> wrapText(const std::string& text, size_t columns) {
     std::vector<std::string> lines;
     std::string rest = text;
-    while (rest.size() > bandColumns) {
-        size_t cut = rest.rfind(' ', bandColumns);
-        if (cut == std::string::npos || cut == 0) cut = bandColumns;
+    while (rest.size() > columns) {
+        size_t cut = rest.rfind(' ', columns);
+        if (cut == std::string::npos || cut == 0) cut = columns;
         lines.push_back(rest.substr(0, cut));
-        rest.erase(0, cut == bandColumns ? cut : cut + 1);
+        rest.erase(0, rest[cut] == ' ' ? cut + 1 : cut);
     }
     lines.push_back(rest);
     return lines;
 }
 
-}  // namespace
-
 void drawBandLines(const std::vector<std::string>& texts, uint32_t colour) {
     std::vector<std::string> lines;
     for (const std::string& text : texts) {
-        for (const std::string& line : wrap(text)) lines.push_back(line);
+        for (const std::string& line : wrapText(text, bandColumns)) lines.push_back(line);
     }
     for (size_t i = 0; i < lines.size() && i < bandRows; ++i) {
         platform::drawText(10, bandFirstLineY + bandLineGap * static_cast<int>(i), lines[i].c_str(), colour, font20);

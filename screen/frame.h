@@ -21,3 +21,6 @@ void drawFrame(const GameState& game, Scene scene, uint32_t frameCount);
 constexpr uint32_t noticeColour = 0xC0C0C0;
 constexpr uint32_t warningColour = 0xFFD040;
 void drawBandLines(const std::vector<std::string>& lines, uint32_t colour);
+// Breaks text into lines of at most `columns` characters, at spaces where it
+// can.
+std::vector<std::string> wrapText(const std::string& text, size_t columns);

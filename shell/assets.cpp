@@ -141,3 +141,18 @@ void playEffects(const Effects& effects) {
         }
     }
 }
+
+void previewEffect() {
+    if (static_cast<size_t>(se::Shot) < seHandles.size()) {
+        platform::playSound(seHandles[static_cast<size_t>(se::Shot)], platform::PlayType::Background);
+    }
+}
+
+void previewMusic(bool on) {
+    if (bgmHandles.empty()) return;
+    if (on) {
+        platform::playSound(bgmHandles[0], platform::PlayType::Loop);
+    } else {
+        stopMusic();
+    }
+}

@@ -13,3 +13,9 @@ void releaseGame();
 // Plays each sound and music request of a frame, in order. A slot or track
 // that did not load plays nothing.
 void playEffects(const Effects& effects);
+
+// For the settings page, to hear a volume as it changes: a shot, and the
+// first music track looping until asked to stop. Neither is a sound of the
+// game's, so neither is traced.
+void previewEffect();
+void previewMusic(bool on);

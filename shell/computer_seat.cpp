@@ -7,7 +7,6 @@
 #include "cpu/level.h"
 #include "cpu/view.h"
 #include "screen/frame.h"
-#include "shell/settings.h"
 #include "shell/trace.h"
 
 std::string computerTitleLine(int side, int level) {
@@ -15,23 +14,19 @@ std::string computerTitleLine(int side, int level) {
            cpu::levelTraits(level).name + " >";
 }
 
-ComputerSeat::ComputerSeat(const Options& options, uint32_t seed) {
-    if (!options.cpuSide) return;
-    // A scripted run gives the same trace wherever it runs: no file decides it.
-    remembers_ = !options.headless;
-    int level = cpu::defaultLevel;
-    if (remembers_) {
-        settingsPath_ = settingsPath();
-        if (!settingsPath_.empty()) {
-            std::string problem;
-            const Settings settings = loadSettings(settingsPath_, problem);
-            if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-            if (settings.cpuLevel) level = *settings.cpuLevel;
-        }
-    }
-    if (options.cpuLevel) level = *options.cpuLevel;
-    pilot_.emplace(*options.cpuSide, level, seed);
+ComputerSeat::ComputerSeat(const Options& options, uint32_t seed, SettingsStore& settings)
+    : settings_(settings), seed_(seed) {
+    if (options.cpuSide) seat(*options.cpuSide, options.cpuLevel ? *options.cpuLevel : chosenLevel());
 }
+
+int ComputerSeat::chosenLevel() const {
+    if (pilot_) return pilot_->level();
+    return settings_.values().cpuLevel.value_or(cpu::defaultLevel);
+}
+
+void ComputerSeat::seat(int side, int level) { pilot_.emplace(side, level, seed_); }
+
+void ComputerSeat::vacate() { pilot_.reset(); }
 
 std::string ComputerSeat::traceLine() const {
     return pilot_ ? trace::computerLine(pilot_->side(), pilot_->level()) : "";
@@ -41,14 +36,8 @@ void ComputerSeat::changeLevel(int step) {
     const int level = std::clamp(pilot_->level() + step, cpu::minLevel, cpu::maxLevel);
     if (level == pilot_->level()) return;
     pilot_->setLevel(level);
-    if (!remembers_ || settingsPath_.empty()) return;
-    std::string problem;
-    Settings settings = loadSettings(settingsPath_, problem);  // keeps what others wrote there
-    settings.cpuLevel = level;
-    if (!saveSettings(settingsPath_, settings, problem) && !saveFailed_) {
-        saveFailed_ = true;
-        std::fprintf(stderr, "%s\n", problem.c_str());
-    }
+    settings_.values().cpuLevel = level;
+    settings_.save();
 }
 
 void ComputerSeat::play(const GameState& game, KeySnapshot& keys) {

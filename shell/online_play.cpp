@@ -23,24 +23,21 @@ namespace {
 
 constexpr uint32_t connectedNoticeTicks = 120;
 
-// The delay this player asks for: --delay, else in a window the settings
-// file's, else none (chosen from the round trip).
-std::optional<int> askedDelay(const Options& options) {
-    if (options.delay || options.headless) return options.delay;
-    const std::string path = settingsPath();
-    if (path.empty()) return std::nullopt;
-    std::string problem;
-    const Settings settings = loadSettings(path, problem);
-    if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-    return settings.onlineDelay;
+// The delay this player asks for: --delay, else in a window the settings,
+// else none (chosen from the round trip).
+std::optional<int> askedDelay(const RunContext& run) {
+    if (run.options.delay || run.options.headless) return run.options.delay;
+    const int delay = run.settings.values().onlineDelay;
+    return delay == autoDelay ? std::nullopt : std::optional(delay);
 }
 
-OnlineSettings settingsFor(const Options& options) {
+OnlineSettings settingsFor(const RunContext& run) {
+    const Options& options = run.options;
     OnlineSettings settings;
     settings.hosting = options.hostPort.has_value();
     settings.hostName = options.joinHost;
     settings.port = settings.hosting ? *options.hostPort : options.joinPort;
-    settings.delay = askedDelay(options);
+    settings.delay = askedDelay(run);
     settings.seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
     settings.musicTracks = bgmCount();
     return settings;
@@ -49,7 +46,7 @@ OnlineSettings settingsFor(const Options& options) {
 // The band under the stage: what is happening, or how the connection fares.
 std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingTicks, uint32_t& colour) {
     colour = noticeColour;
-    if (match.stage() != OnlineMatch::Stage::Playing) return {match.message(), "ESCAPE QUITS"};
+    if (match.stage() != OnlineMatch::Stage::Playing) return {match.message(), "ESCAPE LEAVES"};
     const OnlineMatch::Figures f = match.figures();
     if (f.interruptedSecondsLeft > 0) {
         colour = warningColour;
@@ -108,8 +105,7 @@ private:
     // This side's keys and its next frame; false when the player leaves.
     bool playOwnFrame() {
         const bool playing = match_.stage() == OnlineMatch::Stage::Playing;
-        KeySnapshot keys{};
-        platform::readKeys(keys.data());
+        KeySnapshot keys = run_.readBoundKeys();
         if (playing) run_.script.apply(match_.session()->nextFrame(), keys.data());
         if (keys[scan::Escape] != 0) return false;
         if (playing) match_.step(eitherSideControls(keys), toPlay_);
@@ -179,7 +175,7 @@ int exitCodeOf(const OnlineMatch& match) {
 
 int playOnline(RunContext& run) {
     const Options& options = run.options;
-    const OnlineSettings settings = settingsFor(options);
+    const OnlineSettings settings = settingsFor(run);
     if (options.headless) catchStopSignals();
     auto match = std::make_unique<OnlineMatch>(settings);
     OnlineLoop loop(run, *match);
@@ -206,6 +202,6 @@ int playOnline(RunContext& run) {
     Effects quiet;
     quiet.musicStop();
     playEffects(quiet);
-    run.afterOnline = true;
+    run.startedAfresh = true;
     return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), reason);
 }

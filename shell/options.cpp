@@ -111,19 +111,14 @@ bool applyHost(Options& o, const Value& value, std::string& problem) {
     return true;
 }
 
-// HOST, or HOST:PORT; names and IPv4 addresses. --join and --watch read
-// their value alike, so that what one learns (a room code) the other can.
+// HOST, or HOST:PORT. --join and --watch read their value alike, so that
+// what one learns (a room code) the other can.
 bool readAddress(const std::string& value, std::string& host, uint16_t& portNumber, std::string& problem) {
-    const size_t colon = value.rfind(':');
-    uint32_t number = protocol::defaultPort;
-    const std::string name = value.substr(0, colon);
-    const bool portBad = colon != std::string::npos && !port(value.substr(colon + 1), number);
-    if (name.empty() || name.find(':') != std::string::npos || portBad) {
+    portNumber = protocol::defaultPort;
+    if (!parseHostPort(value, host, portNumber)) {
         problem = "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
         return false;
     }
-    host = name;
-    portNumber = static_cast<uint16_t>(number);
     return true;
 }
 
@@ -223,12 +218,12 @@ const Switch* findSwitch(const std::string& name) {
 const char* conflict(const Options& o, const char*& name) {
     if (o.cpuLevel && !o.cpuSide) return name = "--cpu-level", "needs --cpu red or --cpu blue";
     if (o.hostPort && !o.joinHost.empty()) return name = "--host", "cannot be combined with --join";
-    if (o.watching() && (o.online() || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
-        return name = "--watch", "cannot be combined with --host, --join, --cpu, --input, --record, --synctest or --delay";
+    if (o.watching() && (o.online() || o.replay || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
+        return name = "--watch", "cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay";
     }
     if (o.cpuSide && o.online()) return name = "--cpu", "cannot be combined with --host or --join";
-    if (o.replay && (o.online() || o.watching() || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest)) {
-        return name = "--replay", "cannot be combined with --host, --join, --watch, --cpu, --input, --record or --synctest";
+    if (o.replay && (o.online() || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest)) {
+        return name = "--replay", "cannot be combined with --host, --join, --cpu, --input, --record or --synctest";
     }
     if (o.synctest && o.online()) {
         return name = "--synctest", "cannot be combined with --host or --join (online play rolls back by itself)";
@@ -238,12 +233,37 @@ const char* conflict(const Options& o, const char*& name) {
 
 }  // namespace
 
+bool parseHostPort(const std::string& text, std::string& host, uint16_t& portNumber) {
+    const size_t colon = text.rfind(':');
+    uint32_t number = portNumber;
+    std::string name = text.substr(0, colon);
+    if (name.empty() || name.find(':') != std::string::npos) return false;
+    if (colon != std::string::npos && !port(text.substr(colon + 1), number)) return false;
+    host = std::move(name);
+    portNumber = static_cast<uint16_t>(number);
+    return true;
+}
+
+bool applySwitch(Options& options, const std::string& name, const std::optional<std::string>& value,
+                 std::string& error) {
+    const Switch* s = findSwitch(name);
+    std::string problem;
+    if (s == nullptr || (s->takes == Takes::Required && !value)) {
+        problem = s == nullptr ? "no such switch" : "missing value";
+    } else if (s->apply(options, value, problem)) {
+        return true;
+    }
+    error = "hollowdrawn: " + name + ": " + problem;
+    return false;
+}
+
 std::string usageText() {
     constexpr size_t helpColumn = 21;  // after the two spaces that open a switch's line
     std::string text =
         "Usage: hollowdrawn [-window] [options]\n"
         "Keys: red D/A/W/S, blue Left/Right/Up/Down (forward, back, shoot, special);\n"
-        "W or Up starts a match, R returns to the title, Escape quits.\n\n"
+        "W or Up starts a match, R returns to the title, Escape quits. Enter on the\n"
+        "title opens the menu: every way to play, and the settings (keys included).\n\n"
         "Options:\n";
     for (const Switch& s : switches) {
         std::string head = s.name;

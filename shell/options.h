@@ -48,6 +48,15 @@ struct Options {
 // naming the switch (and the file and line where there is one).
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
 
+// Applies one switch to `options` as the command line would (`value` as
+// after '='); the same one-line error when it will not do.
+bool applySwitch(Options& options, const std::string& name, const std::optional<std::string>& value,
+                 std::string& error);
+
+// HOST or HOST:PORT (names and IPv4 addresses): splits it, leaving `port` as
+// it was when none is given; false when it is neither.
+bool parseHostPort(const std::string& text, std::string& host, uint16_t& port);
+
 // Checks that the files the run will write can be written; the same kind of
 // one-line error as above.
 bool checkOutputPaths(const Options& options, std::string& error);

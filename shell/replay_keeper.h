@@ -39,6 +39,9 @@ public:
     // A game starts from `start` (a match it was keeping is saved first, as
     // abandoned).
     void begin(const GameState& start, const MatchSeats& seats);
+    // Who plays from the next match on, as the title's menu seats the
+    // computer or nobody.
+    void reseat(const MatchSeats& seats) { seats_ = seats; }
     // After each frame of the game, in order (online: each confirmed frame):
     // the frame's keys, what it asked for and the game after it.
     void frameRun(const KeySnapshot& keys, const Effects& effects, const GameState& after);

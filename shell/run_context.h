@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "frame/keys.h"
@@ -12,13 +13,19 @@
 #include "shell/key_script.h"
 #include "shell/options.h"
 #include "shell/replay_keeper.h"
+#include "shell/settings_store.h"
+#include "shell/title_menu.h"
 
 struct RunContext {
-    explicit RunContext(const Options& o) : options(o), script(o.input ? &*o.input : nullptr) {}
+    // A run with a window reads the settings file; a headless one keeps the
+    // defaults.
+    explicit RunContext(const Options& o)
+        : options(o), script(o.input ? &*o.input : nullptr),
+          settings(o.headless ? SettingsStore() : SettingsStore(settingsPath())) {}
 
-    // This tick's keys: keyboard and pads, with the key script's keys of
-    // `frame` on top.
-    KeySnapshot readKeys(uint32_t frame);
+    // This tick's keys as the game reads them: the keyboard through the
+    // bindings, and the pads.
+    KeySnapshot readBoundKeys() const;
     // Writes the screenshots asked for `frame`: the frame just presented,
     // or with `drawn`, the frame buffer as it is.
     void saveScreenshots(uint32_t frame, bool drawn = false);
@@ -29,17 +36,24 @@ struct RunContext {
     KeyScriptRecorder recorder;
     ReplayKeeper replays;
     FrameStats stats;
+    SettingsStore settings;
     bool outputFailed = false;
     uint32_t lastFrame = 0;
-    // After an online match the game on this keyboard starts afresh: its
-    // frames are not the match's, so they are neither traced, recorded nor
-    // photographed.
-    bool afterOnline = false;
+    // After an online match or a replay the game on this keyboard starts
+    // afresh: its frames are not the run's first, so they are neither traced,
+    // recorded nor photographed.
+    bool startedAfresh = false;
+    // How the game on this keyboard last ended: the menu asked for an online
+    // match or a replay, or the player left (Escape, QUIT, the window
+    // closed, --frames).
+    std::optional<MenuRequest> menuRequest;
+    bool playerLeft = false;
 };
 
 // The game on this keyboard (with the rollback self-test and the computer
 // when asked for), from its start with `seed`; `notice` is shown under the
-// title for a few seconds.
+// title for a few seconds. In a window, the title's menu can end it with an
+// online match or a replay to start (menuRequest).
 int playLocal(RunContext& run, uint32_t seed, const std::string& notice = "");
 // An online match (--host or --join); after it, in a window, the game on
 // this keyboard again.

@@ -165,6 +165,6 @@ int playWatch(RunContext& run) {
     Effects quiet;
     quiet.musicStop();
     playEffects(quiet);
-    run.afterOnline = true;
+    run.startedAfresh = true;
     return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), reason);
 }

@@ -39,7 +39,7 @@ for dir in "${!may[@]}"; do
 done
 # hollowdrawn-lobby is a program of its own: of the game's files it includes
 # only those it shares (hollowdrawn_shared).
-shared=" online/lobby_protocol.h online/byte_io.h shell/numbers.h "
+shared=" online/lobby_protocol.h game/byte_io.h shell/numbers.h "
 while IFS=: read -r file line text; do
   target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$text")
   if [[ $target != lobby/* && $shared != *" $target "* ]]; then

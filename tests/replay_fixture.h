@@ -34,7 +34,8 @@ inline PlayedSession playSession(const std::filesystem::path& folder, uint32_t s
     Options options;
     options.headless = true;
     options.cpuSide = cpuSide;
-    ComputerSeat computer(options, seed);
+    SettingsStore defaults;
+    ComputerSeat computer(options, seed, defaults);
     ReplayKeeper keeper;
     keeper.keepIn(folder.string(), 1000);
     GameState game = newGame(seed, 3);

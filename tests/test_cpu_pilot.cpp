@@ -242,7 +242,8 @@ TEST(ComputerFairness, PressesItsOwnFourKeysOnly) {
     options.headless = true;
     options.cpuSide = 1;
     options.cpuLevel = 3;
-    ComputerSeat withPresses(options, 21), without(options, 21);
+    SettingsStore defaults;
+    ComputerSeat withPresses(options, 21, defaults), without(options, 21, defaults);
     GameState a = newGame(21, 2), b = newGame(21, 2);
     Person person(5);
     Effects effects;
@@ -296,7 +297,8 @@ TEST(ComputerSeatTitle, LeftAndRightChooseTheLevel) {
         Options options;
         options.headless = true;
         options.cpuSide = 0;
-        ComputerSeat seat(options, 1);
+        SettingsStore defaults;
+        ComputerSeat seat(options, 1, defaults);
         GameState title = newGame(1, 0);
         for (int key : c.presses) {
             KeySnapshot down{};
@@ -308,7 +310,8 @@ TEST(ComputerSeatTitle, LeftAndRightChooseTheLevel) {
         EXPECT_EQ(seat.level(), c.level) << c.presses.size() << " presses";
     }
     Options none;
-    ComputerSeat empty(none, 1);
+    SettingsStore defaults;
+    ComputerSeat empty(none, 1, defaults);
     EXPECT_EQ(empty.level(), 0);
 }
 

@@ -153,7 +153,8 @@ TEST(ComputerTitle, LineSitsInTheFreeSpace) {
     options.headless = true;
     options.cpuSide = 1;
     options.cpuLevel = 2;
-    const ComputerSeat seat(options, 1);
+    SettingsStore defaults;
+    const ComputerSeat seat(options, 1, defaults);
     drawBackdrop();
     const std::vector<uint32_t> backdrop = frame();
     for (uint32_t frameCount : {40u, 5u}) {  // title shown, then hidden by its blinking

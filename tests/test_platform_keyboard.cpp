@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <map>
 #include <set>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "tests/headless_platform.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -88,6 +92,78 @@ TEST_F(Keys, SnapshotShowsHeldKeysBySetOneCode) {
     options.headless = true;
     ASSERT_EQ(platform::init(options), 0);
     EXPECT_EQ(down(), std::vector<int>{}) << "init lets every key go";
+}
+
+// Every key the snapshot knows has SDL's name, which reads back to it: what
+// the settings file keeps of a binding. Without a window the names are the
+// US layout's.
+TEST(KeyNames, EveryKeyReadsBackByItsName) {
+    const struct {
+        int code;
+        const char* name;
+    } named[] = {
+        {0x11, "W"},         {0x39, "Space"},    {0xCB, "Left"},     {0x36, "Right Shift"}, {0x4B, "Keypad 4"},
+        {0x9C, "Keypad Enter"}, {0x1C, "Return"}, {0x2B, "\\"},      {0x0D, "="},           {0xB8, "Right Alt"},
+    };
+    for (const auto& n : named) {
+        EXPECT_EQ(platform::keyName(n.code), n.name);
+        EXPECT_EQ(platform::keyByName(n.name), n.code) << n.name;
+    }
+    int names = 0;
+    for (int sc = 0; sc < platform::testing::scancodeCount(); ++sc) {
+        const int code = platform::testing::setOneCode(sc);
+        if (code == 0) continue;
+        const std::string name = platform::keyName(code);
+        if (name.empty()) continue;
+        ++names;
+        EXPECT_EQ(platform::keyByName(name), code) << name;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(platform::keyByName(lower), code) << lower;
+    }
+    EXPECT_GT(names, 100);
+    EXPECT_EQ(platform::keyName(0), "");
+    EXPECT_EQ(platform::keyName(0x55), "");
+    for (const char* none : {"", "Spacebar", "W W", "Keypad 44"}) {
+        EXPECT_EQ(platform::keyByName(none), 0) << none;
+    }
+}
+
+// With a window, names follow the keyboard's layout (the X server's US one
+// here) and still read back.
+TEST(OnXvfb, KeyNamesWithAWindowReadBack) {
+    if (std::getenv("HOLLOWDRAWN_TEST_XVFB") == nullptr) GTEST_SKIP() << "runs under Xvfb only";
+    testsupport::ScopedEnv video("SDL_VIDEODRIVER", "x11");
+    platform::InitOptions options;
+    options.windowed = true;
+    ASSERT_EQ(platform::init(options), 0);
+    EXPECT_EQ(platform::keyName(0x11), "W");
+    EXPECT_EQ(platform::keyName(0xCB), "Left");
+    EXPECT_EQ(platform::keyByName("Keypad 4"), 0x4B);
+    for (int sc = 0; sc < platform::testing::scancodeCount(); ++sc) {
+        const int code = platform::testing::setOneCode(sc);
+        const std::string name = code != 0 ? platform::keyName(code) : "";
+        if (!name.empty()) {
+            EXPECT_EQ(platform::keyByName(name), code) << name;
+        }
+    }
+    platform::end();
+}
+
+// What was copied reaches the menu's paste, and typed text arrives through
+// the message pump; without a window there is neither.
+TEST(OnXvfb, TheClipboardAndTypedTextWithAWindow) {
+    if (std::getenv("HOLLOWDRAWN_TEST_XVFB") == nullptr) GTEST_SKIP() << "runs under Xvfb only";
+    EXPECT_EQ(platform::clipboardText(), "") << "no window yet";
+    testsupport::ScopedEnv video("SDL_VIDEODRIVER", "x11");
+    platform::InitOptions options;
+    options.windowed = true;
+    ASSERT_EQ(platform::init(options), 0);
+    ASSERT_TRUE(platform::testing::setClipboardText("192.168.1.20:7000\n"));
+    EXPECT_EQ(platform::clipboardText(), "192.168.1.20:7000\n");
+    platform::pumpMessages();
+    EXPECT_EQ(platform::takeTypedText(), "");
+    platform::end();
 }
 
 }  // namespace

@@ -121,4 +121,51 @@ TEST_F(Pads, PadAndKeyboardCombine) {
     EXPECT_EQ(keysDown(), (std::vector<int>{0x11, 0x20})) << "the keyboard still holds W";
 }
 
+// The halves of the snapshot: the keyboard alone and the pads alone.
+TEST_F(Pads, KeyboardAndPadKeysCanBeReadApart) {
+    ASSERT_TRUE(platform::testing::enablePads());
+    const int pad = plugIn();
+    platform::testing::injectKey(4, true);  // A on the keyboard
+    platform::testing::setPadButton(pad, PadButton::South, true);
+    platform::pumpMessages();
+    uint8_t keyboard[256];
+    platform::readKeyboard(keyboard);
+    uint8_t pads[256] = {};
+    platform::readPadKeys(pads);
+    for (int k = 0; k < 256; ++k) {
+        EXPECT_EQ(keyboard[k], k == 0x1E ? 1 : 0) << k;
+        EXPECT_EQ(pads[k], k == 0x11 ? 1 : 0) << k;
+    }
+}
+
+// Any pad moves through the menu, the one waiting for a side too, with its
+// D-pad or its stick.
+TEST_F(Pads, ButtonsForTheMenuFromAnyPad) {
+    EXPECT_EQ(platform::readPadButtons(), 0u) << "pads not enabled";
+    ASSERT_TRUE(platform::testing::enablePads());
+    plugIn();
+    plugIn();
+    const int waiting = plugIn();
+    const struct {
+        PadButton button;
+        uint32_t bit;
+    } buttons[] = {
+        {PadButton::DpadUp, platform::padUp},       {PadButton::DpadDown, platform::padDown},
+        {PadButton::DpadLeft, platform::padLeft},   {PadButton::DpadRight, platform::padRight},
+        {PadButton::South, platform::padSouth},     {PadButton::East, platform::padEast},
+        {PadButton::Start, platform::padStart},     {PadButton::Back, platform::padBack},
+    };
+    for (const auto& b : buttons) {
+        platform::testing::setPadButton(waiting, b.button, true);
+        platform::pumpMessages();
+        EXPECT_EQ(platform::readPadButtons(), b.bit) << b.bit;
+        platform::testing::setPadButton(waiting, b.button, false);
+    }
+    platform::pumpMessages();
+    EXPECT_EQ(platform::readPadButtons(), 0u);
+    platform::testing::setPadStickX(waiting, -20000);
+    platform::pumpMessages();
+    EXPECT_EQ(platform::readPadButtons(), platform::padLeft);
+}
+
 }  // namespace

@@ -225,6 +225,33 @@ TEST_F(WindowTest, AltEnterToFullScreenAndBack) {
     EXPECT_EQ(readWindow().pixels, currentFrame());
 }
 
+// The Enter of Alt+Enter is no press of Enter, for the menu, however late
+// the window system lets it go; the screen can also be switched by call.
+TEST_F(WindowTest, TheEnterOfAltEnterIsNoKeyOfItsOwn) {
+    open("surface");
+    auto enterDown = [] {
+        uint8_t keys[256];
+        platform::readKeyboard(keys);
+        return keys[0x1C] != 0;
+    };
+    EXPECT_FALSE(platform::isFullScreen());
+    platform::testing::injectKey(40, true);  // Return, held
+    EXPECT_TRUE(enterDown());
+    platform::testing::pressAltEnter();
+    pump();
+    EXPECT_TRUE(platform::isFullScreen());
+    EXPECT_FALSE(enterDown()) << "Alt may be let go first";
+    platform::testing::injectKey(40, false);
+    platform::testing::releaseEnter();
+    pump();
+    platform::testing::injectKey(40, true);
+    EXPECT_TRUE(enterDown()) << "pressed anew";
+    platform::setFullScreen(false);
+    EXPECT_FALSE(platform::isFullScreen());
+    platform::setFullScreen(true);
+    EXPECT_TRUE(platform::isFullScreen());
+}
+
 // At 800x600 both paths put exactly the frame in the window.
 TEST_F(WindowTest, BothPathsShowTheFrameItself) {
     for (const char* path : {"texture", "surface"}) {

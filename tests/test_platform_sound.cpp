@@ -162,6 +162,33 @@ TEST_F(Sound, VolumeIsPowerInDecibels) {
     for (const auto& c : cases) EXPECT_EQ(platform::testing::mixerVolume(c.volume), c.mixer) << c.volume;
 }
 
+// The player's volumes scale what the mixer plays at: the music through the
+// music's own volume (that of the track playing, also one started later),
+// everything else through the mixer's master volume.
+TEST_F(Sound, PlayersVolumesReachTheMixer) {
+    platform::setSoundLoadMode(SoundLoadMode::Stream);
+    const int music = platform::loadSound("tone.wav", 3);
+    platform::setSoundVolume(7, music);  // the game's music volume: 21 of 128
+    platform::playSound(music, PlayType::Loop);
+    EXPECT_EQ(platform::testing::musicMixerVolume(), 21);
+    EXPECT_EQ(platform::testing::effectsMixerVolume(), 128);
+    const struct {
+        int percent, music, effects;
+    } cases[] = {{50, 11, 64}, {0, 0, 0}, {100, 21, 128}, {10, 2, 13}, {150, 21, 128}, {-5, 0, 0}};
+    for (const auto& c : cases) {
+        platform::setMusicVolume(c.percent);
+        platform::setEffectsVolume(c.percent);
+        EXPECT_EQ(platform::testing::musicMixerVolume(), c.music) << c.percent;
+        EXPECT_EQ(platform::testing::effectsMixerVolume(), c.effects) << c.percent;
+    }
+    platform::setMusicVolume(40);
+    platform::stopSound(music);
+    platform::playSound(music, PlayType::Loop);
+    EXPECT_EQ(platform::testing::musicMixerVolume(), 8) << "a track started later plays at the player's volume";
+    platform::setSoundVolume(255, music);
+    EXPECT_EQ(platform::testing::musicMixerVolume(), 51);
+}
+
 TEST_F(Sound, NoHandleMeansNoEffect) {
     const int handle = platform::loadSound("tone.wav", 3);
     platform::releaseSound(handle);

@@ -187,20 +187,20 @@ TEST(ReplayShelf, SettingsSayHowManyAreKept) {
     const Case cases[] = {
         {"replays-kept=0", 0, ""},
         {"replays-kept = 10000", 10000, ""},
-        {"replays-kept=10001", std::nullopt, "replays-kept is not a whole number from 0 to 10000"},
-        {"replays-kept=-1", std::nullopt, "replays-kept is not a whole number from 0 to 10000"},
-        {"replays-kept=", std::nullopt, "replays-kept is not a whole number from 0 to 10000"},
-        {"replays-kept=ten", std::nullopt, "replays-kept is not a whole number from 0 to 10000"},
+        {"replays-kept=10001", std::nullopt, "replays-kept '10001' is not a whole number from 0 to 10000"},
+        {"replays-kept=-1", std::nullopt, "replays-kept '-1' is not a whole number from 0 to 10000"},
+        {"replays-kept=", std::nullopt, "replays-kept '' is not a whole number from 0 to 10000"},
+        {"replays-kept=ten", std::nullopt, "replays-kept 'ten' is not a whole number from 0 to 10000"},
     };
     for (const Case& c : cases) {
         writeFile("s", c.line + "\n");
-        std::string problem;
-        const Settings s = loadSettings("s", problem);
+        SettingsReport report;
+        const Settings s = loadSettings("s", report);
         EXPECT_EQ(s.replaysKept, c.kept) << c.line;
         if (c.problem.empty()) {
-            EXPECT_EQ(problem, "") << c.line;
+            EXPECT_EQ(report.line(), "") << c.line;
         } else {
-            EXPECT_EQ(problem, "hollowdrawn: settings: s: line 1: " + c.problem + "; using the defaults");
+            EXPECT_EQ(report.line(), "hollowdrawn: settings: s: line 1: " + c.problem + "; defaults kept for those");
         }
     }
     Settings s;
@@ -208,7 +208,8 @@ TEST(ReplayShelf, SettingsSayHowManyAreKept) {
     s.cpuLevel = 1;
     std::string problem;
     ASSERT_TRUE(saveSettings("again", s, problem)) << problem;
-    EXPECT_EQ(loadSettings("again", problem).replaysKept, 50);
+    SettingsReport report;
+    EXPECT_EQ(loadSettings("again", report).replaysKept, 50);
 }
 
 }  // namespace

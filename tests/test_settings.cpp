@@ -13,6 +13,7 @@
 #include "shell/computer_seat.h"
 #include "shell/options.h"
 #include "shell/settings.h"
+#include "shell/settings_store.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,12 @@ using testsupport::ScopedWorkDir;
 using testsupport::writeFile;
 
 namespace {
+
+std::string reportOf(const std::string& path) {
+    SettingsReport report;
+    loadSettings(path, report);
+    return report.line();
+}
 
 TEST(Settings, PathFollowsXdgConfigHomeElseHome) {
     struct Case {
@@ -44,86 +51,179 @@ TEST(Settings, PathFollowsXdgConfigHomeElseHome) {
     }
 }
 
-TEST(Settings, ReadsTheLevelAndKeepsOtherKeys) {
+TEST(Settings, ReadsEverySettingAndKeepsUnknownOnes) {
     ScopedWorkDir dir;
-    std::string problem;
-    EXPECT_FALSE(loadSettings("missing", problem).cpuLevel.has_value());
-    EXPECT_EQ(problem, "");
-    writeFile("s", "# a comment\n\n  cpu-level = 3  \nvolume=7\r\nonline-delay=4\nfuture.key=a=b\n");
-    const Settings s = loadSettings("s", problem);
-    EXPECT_EQ(problem, "");
+    SettingsReport report;
+    EXPECT_FALSE(loadSettings("missing", report).cpuLevel.has_value());
+    EXPECT_TRUE(report.empty());
+    writeFile("s",
+              "# a comment\n\n  cpu-level = 3  \nred-shoot=Space\r\nblue-back = Keypad 4\nmusic-volume=0\n"
+              "effects-volume=100\nscreen=window\nonline-delay=6\nlobby=lobby.example.org:9000\nreplays-kept=10000\n"
+              "future.key=a=b\n");
+    const Settings s = loadSettings("s", report);
+    EXPECT_EQ(report.line(),
+              "hollowdrawn: settings: s: line 12: unknown setting 'future.key'; defaults kept for those");
     EXPECT_EQ(s.cpuLevel, 3);
-    EXPECT_EQ(s.onlineDelay, 4);
-    ASSERT_EQ(s.others.size(), 2u);
-    EXPECT_EQ(s.others[0], std::make_pair(std::string("volume"), std::string("7")));
-    EXPECT_EQ(s.others[1], std::make_pair(std::string("future.key"), std::string("a=b")));
+    EXPECT_EQ(s.keyNames[0][static_cast<int>(Control::Shoot)], "Space");
+    EXPECT_EQ(s.keyNames[1][static_cast<int>(Control::Back)], "Keypad 4");
+    EXPECT_EQ(s.keyNames[0][static_cast<int>(Control::Forward)], "");
+    EXPECT_EQ(s.musicVolume, 0);
+    EXPECT_EQ(s.effectsVolume, 100);
+    EXPECT_FALSE(s.fullScreen);
+    EXPECT_EQ(s.onlineDelay, 6);
+    EXPECT_EQ(s.lobby, "lobby.example.org:9000");
+    EXPECT_EQ(s.replaysKept, 10000);
+    ASSERT_EQ(s.others.size(), 1u);
+    EXPECT_EQ(s.others[0], std::make_pair(std::string("future.key"), std::string("a=b")));
+    writeFile("s", "online-delay=auto\nscreen=full\n");
+    EXPECT_EQ(loadSettings("s", report).onlineDelay, autoDelay);
+    EXPECT_TRUE(report.empty());
 }
 
-TEST(Settings, AnOnlineDelayOfAutoIsNoneAsked) {
+// A bad line or value keeps that setting's default and the rest is used;
+// all of it is told in one line.
+TEST(Settings, BadLinesAndValuesKeepTheirDefaultsAndAreToldInOneLine) {
     ScopedWorkDir dir;
-    writeFile("s", "online-delay=auto\n");
-    std::string problem;
-    EXPECT_FALSE(loadSettings("s", problem).onlineDelay.has_value());
-    EXPECT_EQ(problem, "");
+    struct Case {
+        std::string text;
+        std::string told;  // after "hollowdrawn: settings: s: "
+    };
+    const Case cases[] = {
+        {"cpu-level=7\n", "line 1: cpu-level '7' is not 1, 2 or 3"},
+        {"cpu-level=\n", "line 1: cpu-level '' is not 1, 2 or 3"},
+        {"# fine\ncpu-level 2\n", "line 2 is not key=value"},
+        {"=2\n", "line 1 is not key=value"},
+        {"music-volume=101\n", "line 1: music-volume '101' is not a whole number from 0 to 100"},
+        {"music-volume=-1\n", "line 1: music-volume '-1' is not a whole number from 0 to 100"},
+        {"music-volume=50%\n", "line 1: music-volume '50%' is not a whole number from 0 to 100"},
+        {"screen=Full\n", "line 1: screen 'Full' is not full or window"},
+        {"online-delay=0\n", "line 1: online-delay '0' is not auto or a whole number from 1 to 6"},
+        {"online-delay=7\n", "line 1: online-delay '7' is not auto or a whole number from 1 to 6"},
+        {"lobby=a:b:c\n", "line 1: lobby 'a:b:c' is not HOST or HOST:PORT"},
+        {"lobby=host:70000\n", "line 1: lobby 'host:70000' is not HOST or HOST:PORT"},
+        {"replays-kept=10001\n", "line 1: replays-kept '10001' is not a whole number from 0 to 10000"},
+        {"red-shoot=\n", "line 1: red-shoot names no key"},
+        {"volume=7\n", "line 1: unknown setting 'volume'"},
+        {"music-volume=10\nmusic-volume=20\n", "line 2: music-volume was set on line 1"},
+        {"a\nb\nc\nd\ne\nf\n",
+         "line 1 is not key=value; line 2 is not key=value; line 3 is not key=value; line 4 is not key=value; and 2 more"},
+    };
+    for (const Case& c : cases) {
+        writeFile("s", c.text + "effects-volume=40\n");
+        SettingsReport report;
+        const Settings s = loadSettings("s", report);
+        EXPECT_EQ(report.line(), "hollowdrawn: settings: s: " + c.told + "; defaults kept for those") << c.text;
+        EXPECT_EQ(report.line().find('\n'), std::string::npos);
+        EXPECT_EQ(s.effectsVolume, 40) << "the good line is used: " << c.text;
+        if (c.text.rfind("music-volume=10\n", 0) == 0) {
+            EXPECT_EQ(s.musicVolume, 10);
+        } else {
+            EXPECT_EQ(s.musicVolume, fullVolumePercent) << c.text;
+        }
+        EXPECT_FALSE(s.cpuLevel.has_value()) << c.text;
+        EXPECT_TRUE(s.fullScreen) << c.text;
+        EXPECT_EQ(s.onlineDelay, autoDelay) << c.text;
+        EXPECT_EQ(s.lobby, "") << c.text;
+    }
 }
 
-TEST(Settings, DamagedFilesAreNamedInOneLineAndIgnored) {
+TEST(Settings, DamagedFilesAreSetAsideWhole) {
     ScopedWorkDir dir;
     struct Case {
         std::string bytes;
         std::string why;
     };
     const Case cases[] = {
-        {"cpu-level=7\n", "line 1: cpu-level is not 1, 2 or 3"},
-        {"cpu-level=\n", "line 1: cpu-level is not 1, 2 or 3"},
-        {"cpu-level=22\n", "line 1: cpu-level is not 1, 2 or 3"},
-        {"# fine\ncpu-level 2\n", "line 2 is not key=value"},
-        {"online-delay=0\n", "line 1: online-delay is not auto or 1 to 6"},
-        {"online-delay=7\n", "line 1: online-delay is not auto or 1 to 6"},
-        {"online-delay=Auto\n", "line 1: online-delay is not auto or 1 to 6"},
-        {"online-delay=\n", "line 1: online-delay is not auto or 1 to 6"},
-        {"=2\n", "line 1 is not key=value"},
         {std::string("cpu-level=2\n\0\x01\x02", 15), "not a text file"},
         {std::string(5000, '#'), "too large for a settings file"},
     };
     for (const Case& c : cases) {
         writeFile("s", c.bytes);
-        std::string problem;
-        const Settings s = loadSettings("s", problem);
+        SettingsReport report;
+        const Settings s = loadSettings("s", report);
         EXPECT_FALSE(s.cpuLevel.has_value()) << c.why;
-        EXPECT_FALSE(s.onlineDelay.has_value()) << c.why;
         EXPECT_TRUE(s.others.empty()) << c.why;
-        EXPECT_EQ(problem, "hollowdrawn: settings: s: " + c.why + "; using the defaults");
+        EXPECT_EQ(report.line(), "hollowdrawn: settings: s: " + c.why + "; using the defaults");
     }
     fs::create_directory("folder");
-    std::string problem;
-    loadSettings("folder", problem);
-    EXPECT_EQ(problem, "hollowdrawn: settings: folder: not a regular file; using the defaults");
+    EXPECT_EQ(reportOf("folder"), "hollowdrawn: settings: folder: not a regular file; using the defaults");
     if (geteuid() != 0) {  // root reads whatever the mode says
         writeFile("locked", "cpu-level=1\n");
         chmod("locked", 0);
-        EXPECT_FALSE(loadSettings("locked", problem).cpuLevel.has_value());
-        EXPECT_EQ(problem, "hollowdrawn: settings: locked: Permission denied; using the defaults");
+        EXPECT_EQ(reportOf("locked"), "hollowdrawn: settings: locked: Permission denied; using the defaults");
+    }
+}
+
+// Key names become keys once the window is open; a name no key has keeps
+// that control's default, and bindings that clash keep all the defaults.
+TEST(Settings, KeyNamesBecomeKeysAndClashesFallBackToTheDefaults) {
+    ScopedWorkDir dir;
+    struct Case {
+        std::string text;
+        std::string told;  // the line on stderr, after "hollowdrawn: settings: s: "
+        KeyBindings keys;
+    };
+    KeyBindings spaceShoots;
+    spaceShoots.keys[0][static_cast<int>(Control::Shoot)] = 0x39;
+    spaceShoots.keys[1][static_cast<int>(Control::Back)] = 0x4B;
+    KeyBindings swapped;
+    swapped.keys[0] = {scan::A, scan::D, scan::W, scan::S};
+    const Case cases[] = {
+        {"red-shoot=space\nblue-back=Keypad 4\n", "", spaceShoots},
+        {"red-forward=A\nred-back=D\n", "", swapped},
+        {"red-shoot=Spacebar\n", "red-shoot: no key is called 'Spacebar'", KeyBindings{}},
+        {"red-shoot=Up\n", "red-shoot and blue-shoot are the same key (all eight keys)", KeyBindings{}},
+        {"red-shoot=Space\nblue-shoot=Space\n", "red-shoot and blue-shoot are the same key (all eight keys)",
+         KeyBindings{}},
+        {"red-forward=A\n", "red-forward and red-back are the same key (all eight keys)", KeyBindings{}},
+        {"blue-special=Escape\n", "blue-special is a key the game keeps for itself (all eight keys)", KeyBindings{}},
+        {"blue-special=Return\n", "blue-special is a key the game keeps for itself (all eight keys)", KeyBindings{}},
+        {"red-special=R\nmusic-volume=400\n",
+         "line 2: music-volume '400' is not a whole number from 0 to 100; red-special is a key the game keeps for "
+         "itself (all eight keys)",
+         KeyBindings{}},
+    };
+    for (const Case& c : cases) {
+        writeFile("s", c.text);
+        SettingsStore store("s");
+        testing::internal::CaptureStderr();
+        store.resolveKeys();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.told.empty() ? "" : "hollowdrawn: settings: s: " + c.told + "; defaults kept for those\n")
+            << c.text;
+        EXPECT_EQ(store.keys(), c.keys) << c.text;
     }
 }
 
 TEST(Settings, SavingReplacesTheFileWholeAndLeavesNothingBehind) {
     ScopedWorkDir dir;
+    SettingsReport report;
     std::string problem;
     Settings s;
     s.cpuLevel = 1;
-    s.onlineDelay = 6;
+    s.keyNames[1][static_cast<int>(Control::Shoot)] = "Right Shift";
+    s.musicVolume = 35;
+    s.fullScreen = false;
+    s.onlineDelay = 3;
+    s.lobby = "lobby.example.org";
     s.others = {{"volume", "7"}};
     const std::string path = (dir.path() / "deep" / "er" / "settings").string();
     ASSERT_TRUE(saveSettings(path, s, problem)) << problem;
-    const Settings back = loadSettings(path, problem);
-    EXPECT_EQ(problem, "");
+    EXPECT_EQ(readFile(path),
+              "# HOLLOWDRAWN settings, rewritten by the game\nblue-shoot=Right Shift\ncpu-level=1\nmusic-volume=35\n"
+              "effects-volume=100\nscreen=window\nonline-delay=3\nlobby=lobby.example.org\nvolume=7\n");
+    const Settings back = loadSettings(path, report);
+    EXPECT_EQ(report.line(), "hollowdrawn: settings: " + path + ": line 9: unknown setting 'volume'; defaults kept for those");
     EXPECT_EQ(back.cpuLevel, 1);
-    EXPECT_EQ(back.onlineDelay, 6);
+    EXPECT_EQ(back.keyNames, s.keyNames);
+    EXPECT_EQ(back.musicVolume, 35);
+    EXPECT_FALSE(back.fullScreen);
+    EXPECT_EQ(back.onlineDelay, 3);
+    EXPECT_EQ(back.lobby, s.lobby);
     EXPECT_EQ(back.others, s.others);
     s.cpuLevel = 3;
     ASSERT_TRUE(saveSettings(path, s, problem)) << problem;
-    EXPECT_EQ(loadSettings(path, problem).cpuLevel, 3);
+    EXPECT_EQ(loadSettings(path, report).cpuLevel, 3);
     int files = 0;
     for (const auto& entry : fs::directory_iterator(dir.path() / "deep" / "er")) {
         ++files;
@@ -136,22 +236,41 @@ TEST(Settings, SavingReplacesTheFileWholeAndLeavesNothingBehind) {
     EXPECT_EQ(problem.find('\n'), std::string::npos);
 }
 
+// New bindings are written at once, under the names the keyboard gives.
+TEST(Settings, NewKeysAreSavedByName) {
+    ScopedWorkDir dir;
+    SettingsStore store("s");
+    KeyBindings keys;
+    keys.keys[0][static_cast<int>(Control::Shoot)] = 0x39;
+    keys.keys[1][static_cast<int>(Control::Forward)] = 0x4B;  // keypad 4
+    store.setKeys(keys);
+    SettingsStore again("s");
+    again.resolveKeys();
+    EXPECT_EQ(again.keys(), keys);
+    const std::string text = readFile("s");
+    EXPECT_NE(text.find("red-shoot=Space\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("blue-forward=Keypad 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("red-forward=D\n"), std::string::npos) << text;
+
+    SettingsStore none;  // a headless run's
+    none.setKeys(keys);
+    none.save();
+    EXPECT_EQ(readFile("s"), text);
+}
+
 // A session with a window remembers the level chosen on the title; an
-// explicit --cpu-level wins for its start; a headless run neither reads nor
-// writes the file.
+// explicit --cpu-level wins for its start; a headless run's store has no file.
 TEST(Settings, OnlyAWindowedComputerSessionReadsAndWritesThem) {
     ScopedWorkDir dir;
-    ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().c_str());
     const fs::path file = dir.path() / "hollowdrawn" / "settings";
     fs::create_directories(file.parent_path());
     writeFile(file, "cpu-level=3\nvolume=7\n");
 
-    auto seat = [](bool headless, std::optional<int> level) {
+    auto seat = [](SettingsStore& store, std::optional<int> level) {
         Options options;
-        options.headless = headless;
         options.cpuSide = 1;
         options.cpuLevel = level;
-        return ComputerSeat(options, 1);
+        return ComputerSeat(options, 1, store);
     };
     auto pressOnTitle = [](ComputerSeat& s, int key) {
         GameState title = newGame(1, 0);
@@ -162,39 +281,36 @@ TEST(Settings, OnlyAWindowedComputerSessionReadsAndWritesThem) {
         s.play(title, up);
     };
 
-    EXPECT_EQ(seat(false, std::nullopt).level(), 3);
-    EXPECT_EQ(seat(false, 1).level(), 1);
-    ComputerSeat headless = seat(true, std::nullopt);
-    EXPECT_EQ(headless.level(), 2);
-    pressOnTitle(headless, scan::Left);
-    EXPECT_EQ(headless.level(), 1);
+    SettingsStore windowed(file.string());
+    EXPECT_EQ(seat(windowed, std::nullopt).level(), 3);
+    EXPECT_EQ(seat(windowed, 1).level(), 1);
+    SettingsStore headless;
+    ComputerSeat headlessSeat = seat(headless, std::nullopt);
+    EXPECT_EQ(headlessSeat.level(), 2);
+    pressOnTitle(headlessSeat, scan::Left);
+    EXPECT_EQ(headlessSeat.level(), 1);
     EXPECT_EQ(readFile(file), "cpu-level=3\nvolume=7\n");
 
-    ComputerSeat windowed = seat(false, std::nullopt);
-    pressOnTitle(windowed, scan::A);
-    EXPECT_EQ(windowed.level(), 2);
-    std::string problem;
-    const Settings saved = loadSettings(file.string(), problem);
+    ComputerSeat windowedSeat = seat(windowed, std::nullopt);
+    pressOnTitle(windowedSeat, scan::A);
+    EXPECT_EQ(windowedSeat.level(), 2);
+    SettingsReport report;
+    const Settings saved = loadSettings(file.string(), report);
     EXPECT_EQ(saved.cpuLevel, 2);
     ASSERT_EQ(saved.others.size(), 1u);
     EXPECT_EQ(saved.others[0].first, "volume");
 
     writeFile(file, "cpu-level=9\n");
+    SettingsStore damaged(file.string());
     testing::internal::CaptureStderr();
-    ComputerSeat damaged = seat(false, std::nullopt);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(damaged.level(), 2);
-    EXPECT_EQ(err, "hollowdrawn: settings: " + file.string() + ": line 1: cpu-level is not 1, 2 or 3; using the defaults\n");
-    pressOnTitle(damaged, scan::Right);
-    EXPECT_EQ(loadSettings(file.string(), problem).cpuLevel, 3);
-    EXPECT_EQ(problem, "");
-
-    Options without;
-    without.headless = false;
-    writeFile(file, "cpu-level=9\n");
-    testing::internal::CaptureStderr();
-    ComputerSeat none(without, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // not even looked at
+    damaged.resolveKeys();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "hollowdrawn: settings: " + file.string() + ": line 1: cpu-level '9' is not 1, 2 or 3; defaults kept for those\n");
+    ComputerSeat damagedSeat = seat(damaged, std::nullopt);
+    EXPECT_EQ(damagedSeat.level(), 2);
+    pressOnTitle(damagedSeat, scan::Right);
+    EXPECT_EQ(loadSettings(file.string(), report).cpuLevel, 3);
+    EXPECT_TRUE(report.empty());
 }
 
 }  // namespace

@@ -111,9 +111,9 @@ TEST(CommandLine, SwitchesThatCannotGoTogether) {
         {{"--cpu", "red", "--join", "a"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
         {{"--host=9000", "--cpu", "blue"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
         {{"--watch", "a", "--join", "b"},
-         "hollowdrawn: --watch: cannot be combined with --host, --join, --cpu, --input, --record, --synctest or --delay"},
+         "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay"},
         {{"--watch", "a", "--delay", "2"},
-         "hollowdrawn: --watch: cannot be combined with --host, --join, --cpu, --input, --record, --synctest or --delay"},
+         "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay"},
         {{"--synctest", "2", "--host"},
          "hollowdrawn: --synctest: cannot be combined with --host or --join (online play rolls back by itself)"},
     };
