@@ -22,6 +22,8 @@ constexpr int64_t stillHereMs = 1000;
 constexpr int32_t longestCount = 1 << 20;
 constexpr size_t mostBullets = 256;
 constexpr int32_t mostMusicTracks = 50;
+// A day of frames: past that, the host is sending what no match holds.
+constexpr size_t mostFramesHeld = 24 * 3600 * framesPerSecond;
 
 std::string audienceFull() { return "THAT GAME ALREADY HAS ITS " + std::to_string(Audience::maxWatchers) + " WATCHERS"; }
 
@@ -165,6 +167,7 @@ void WatchClient::takeFrames(const protocol::WatchInputs& m) {
         return;
     }
     for (size_t i = static_cast<size_t>(held - m.firstFrame); i < m.frames.size(); ++i) frames_.push_back(m.frames[i]);
+    if (frames_.size() > mostFramesHeld) end(Ending::Broken, "THE HOST SENT MORE FRAMES THAN A MATCH HAS");
 }
 
 void WatchClient::handleDisconnected(uint32_t reason) {

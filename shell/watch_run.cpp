@@ -74,6 +74,8 @@ private:
         const uint32_t n = pace_.framesThisTick(held());
         if (n == 0 && playedOnce_) ++stalls_;
         for (uint32_t i = 0; i < n; ++i) {
+            // One who came in after the last frame asked for prints nothing.
+            if (options_.frames && player_->game().frameCount >= *options_.frames) return true;
             Effects effects;
             player_->step(effects);
             playEffects(effects);
