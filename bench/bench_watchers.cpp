@@ -3,12 +3,14 @@
 // figures: the online part alone (receive, its frame, the confirmed frames
 // handed out and fed to the audience, its inputs and the watchers' frames
 // sent), and the whole frame as the game runs it, that and the picture
-// composed with the real asset pack (run from the assets folder). A joiner
-// plays the other side; the watchers' own work is not counted. Each tick
-// runs one frame, 4 ms apart. The machine may be busy with other work, so
-// the two are measured in turns, a few rounds each, and pooled.
+// composed with the real asset pack (run from the assets folder). Two
+// matches run side by side, one watched by 8 and one by none, their hosts'
+// ticks taken in turns (first one, then the other, swapping each tick), so
+// that whatever else the machine is doing weighs on both alike. Joiners
+// and watchers are ticked too, but not counted. Each tick runs one frame,
+// 4 ms apart.
 //
-//   bench_watchers [frames] [rounds]
+//   bench_watchers [frames]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int64_t nowMs() { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count(); }
+double microsSince(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
 
 Controls pressed(uint32_t frame, int side) {
     Controls in;
@@ -41,9 +44,7 @@ Controls pressed(uint32_t frame, int side) {
     return in;
 }
 
-// One tick of a player; the microseconds it took.
-double tick(OnlineMatch& m, int side) {
-    const auto t0 = Clock::now();
+void tick(OnlineMatch& m, int side) {
     Effects toPlay;
     m.receive(nowMs(), toPlay);
     if (m.stage() == OnlineMatch::Stage::Playing) m.step(pressed(m.session()->nextFrame(), side), toPlay);
@@ -51,16 +52,13 @@ double tick(OnlineMatch& m, int side) {
     while (m.nextConfirmed(c)) {
     }
     m.sendInputs(nowMs());
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-double compose(const OnlineMatch& m) {
-    const auto t0 = Clock::now();
+void compose(const OnlineMatch& m) {
     const RollbackSession* s = m.session();
     platform::beginFrame();
     drawFrame(s->game(), s->shownScene(), s->shownFrame());
     platform::composeFrame();
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
 struct Spread {
@@ -72,91 +70,117 @@ Spread spread(std::vector<double> v) {
     return {v[v.size() / 2], v[static_cast<size_t>(0.99 * static_cast<double>(v.size() - 1))]};
 }
 
-struct Samples {
-    std::vector<double> online, whole;
-    uint64_t rollbacks = 0;
-    size_t watchers = 0;
-};
-
-bool measure(size_t watcherCount, uint32_t frames, Samples& out) {
-    OnlineSettings hs;
-    hs.hosting = true;
-    hs.port = 0;
-    hs.seed = 5;
-    hs.musicTracks = 3;
-    OnlineMatch host(hs);
-    std::string error;
-    if (!host.start(nowMs(), error)) return std::fprintf(stderr, "host: %s\n", error.c_str()), false;
-    OnlineSettings js;
-    js.hostName = "127.0.0.1";
-    js.port = host.port();
-    OnlineMatch joiner(js);
-    if (!joiner.start(nowMs(), error)) return std::fprintf(stderr, "joiner: %s\n", error.c_str()), false;
-    std::vector<std::unique_ptr<WatchClient>> watchers;
-    for (size_t n = 0; n < watcherCount; ++n) {
-        WatchSettings ws;
-        ws.hostName = "127.0.0.1";
-        ws.port = host.port();
-        ws.localAddress = "127.0.2." + std::to_string(10 + n);  // one address each: no attempt limit between them
-        watchers.push_back(std::make_unique<WatchClient>(ws));
-        if (!watchers.back()->start(nowMs(), error)) return std::fprintf(stderr, "watcher: %s\n", error.c_str()), false;
-    }
-    std::vector<double>& hostUs = out.online;
-    std::vector<double>& wholeUs = out.whole;
-    const size_t before = hostUs.size();
-    const int64_t giveUp = nowMs() + 60000;
-    auto due = Clock::now();
-    while (nowMs() < giveUp) {
-        const bool counting = host.session() != nullptr && host.figures().watchers == watcherCount;
-        const double us = tick(host, 0);
-        if (counting) {
-            hostUs.push_back(us);
-            wholeUs.push_back(us + compose(host));
+// One match: its host, joiner and watchers, and the host's figures.
+class Table {
+public:
+    Table(size_t watchers, int number) : host_(hostSettings()), watcherCount_(watchers) {
+        std::string error;
+        ok_ = host_.start(nowMs(), error);
+        OnlineSettings js;
+        js.hostName = "127.0.0.1";
+        js.port = host_.port();
+        joiner_ = std::make_unique<OnlineMatch>(js);
+        ok_ = ok_ && joiner_->start(nowMs(), error);
+        for (size_t n = 0; n < watchers; ++n) {
+            WatchSettings ws;
+            ws.hostName = "127.0.0.1";
+            ws.port = host_.port();
+            // One address each: the host limits attempts per address.
+            ws.localAddress = "127.0." + std::to_string(2 + number) + "." + std::to_string(10 + n);
+            watchers_.push_back(std::make_unique<WatchClient>(ws));
+            ok_ = ok_ && watchers_.back()->start(nowMs(), error);
         }
-        tick(joiner, 1);
-        for (auto& w : watchers) {
+        if (!ok_) std::fprintf(stderr, "bench_watchers: %s\n", error.c_str());
+    }
+
+    bool ok() const { return ok_; }
+    bool ready() const { return host_.session() != nullptr && host_.figures().watchers == watcherCount_; }
+    size_t counted() const { return online_.size(); }
+
+    // The host's tick, timed once the match and its audience are there.
+    void hostTick() {
+        const bool counting = ready();
+        const auto t0 = Clock::now();
+        tick(host_, 0);
+        const double online = microsSince(t0);
+        if (!counting) return;
+        compose(host_);
+        online_.push_back(online);
+        whole_.push_back(microsSince(t0));
+    }
+    void othersTick() {
+        tick(*joiner_, 1);
+        for (auto& w : watchers_) {
             w->receive(nowMs());
             w->acknowledge(nowMs());
         }
-        if (hostUs.size() - before >= frames) break;
-        due += std::chrono::milliseconds(4);
-        std::this_thread::sleep_until(due);
     }
-    if (hostUs.size() - before < frames) return std::fprintf(stderr, "the match did not run %u frames\n", frames), false;
-    out.watchers = host.figures().watchers;
-    out.rollbacks += host.session()->counters().rollbacks;
-    host.leave();
-    return true;
-}
+    void report(const char* what) const {
+        const Spread o = spread(online_), w = spread(whole_);
+        std::printf("%-12s online part median %6.1f us, p99 %6.1f us; whole frame median %6.1f us, p99 %6.1f us; "
+                    "%llu rollbacks\n",
+                    what, o.median, o.p99, w.median, w.p99,
+                    static_cast<unsigned long long>(host_.session()->counters().rollbacks));
+    }
+    double wholeMedian() const { return spread(whole_).median; }
+    double onlineMedian() const { return spread(online_).median; }
+
+private:
+    static OnlineSettings hostSettings() {
+        OnlineSettings hs;
+        hs.hosting = true;
+        hs.port = 0;
+        hs.seed = 5;
+        hs.musicTracks = 3;
+        return hs;
+    }
+
+    OnlineMatch host_;
+    std::unique_ptr<OnlineMatch> joiner_;
+    std::vector<std::unique_ptr<WatchClient>> watchers_;
+    size_t watcherCount_;
+    bool ok_ = false;
+    std::vector<double> online_, whole_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t frames = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 3000;
-    const uint32_t rounds = argc > 2 ? static_cast<uint32_t>(std::max(1, std::atoi(argv[2]))) : 3;
+    const size_t frames = argc > 1 ? static_cast<size_t>(std::max(100, std::atoi(argv[1]))) : 6000;
     platform::InitOptions options;
     options.headless = true;
     if (platform::init(options) != 0) return 1;
     initGame();
-    Samples none, full;
-    bool measured = true;
-    for (uint32_t r = 0; r < rounds && measured; ++r) {
-        measured = measure(0, frames / rounds, none) && measure(8, frames / rounds, full);
+    Table none(0, 0), full(8, 1);
+    if (!none.ok() || !full.ok()) return 1;
+    const int64_t giveUp = nowMs() + 60000 + static_cast<int64_t>(frames) * 10;
+    auto due = Clock::now();
+    for (uint64_t t = 0; nowMs() < giveUp && (none.counted() < frames || full.counted() < frames); ++t) {
+        // Both are counted from the tick both are ready.
+        const bool both = none.ready() && full.ready();
+        Table& first = t % 2 == 0 ? none : full;
+        Table& second = t % 2 == 0 ? full : none;
+        if (both || !first.ready()) first.hostTick();
+        if (both || !second.ready()) second.hostTick();
+        none.othersTick();
+        full.othersTick();
+        due += std::chrono::milliseconds(4);
+        std::this_thread::sleep_until(due);
+    }
+    const bool done = none.counted() >= frames && full.counted() >= frames;
+    if (done) {
+        std::printf("host frame work over %zu frames, two matches side by side:\n", frames);
+        none.report("0 watchers:");
+        full.report("8 watchers:");
+        const double added = full.wholeMedian() - none.wholeMedian();
+        std::printf("8 watchers add %.1f us to the median whole frame (%+.1f%%; online part %+.1f%%): %.2f%% of a %d ms frame\n",
+                    added, 100.0 * added / none.wholeMedian(),
+                    100.0 * (full.onlineMedian() - none.onlineMedian()) / none.onlineMedian(),
+                    100.0 * added / (framePeriodMs * 1000.0), framePeriodMs);
+    } else {
+        std::fprintf(stderr, "bench_watchers: the matches did not run %zu frames\n", frames);
     }
     releaseGame();
     platform::end();
-    if (!measured) return 1;
-    const auto line = [](const char* what, const Spread& a, const Spread& b) {
-        std::printf("%-26s median %7.1f -> %7.1f us (%+5.1f%%), p99 %7.1f -> %7.1f us (%+5.1f%%)\n", what, a.median, b.median,
-                    100.0 * (b.median - a.median) / a.median, a.p99, b.p99, 100.0 * (b.p99 - a.p99) / a.p99);
-    };
-    std::printf("host frame work over %zu frames in %u rounds, 0 -> %zu watchers (%llu -> %llu rollbacks):\n",
-                none.online.size(), rounds, full.watchers, static_cast<unsigned long long>(none.rollbacks),
-                static_cast<unsigned long long>(full.rollbacks));
-    line("online part:", spread(none.online), spread(full.online));
-    line("whole frame (with picture):", spread(none.whole), spread(full.whole));
-    std::printf("8 watchers add %.1f us to the median frame: %.2f%% of a %d ms frame\n",
-                spread(full.whole).median - spread(none.whole).median,
-                100.0 * (spread(full.whole).median - spread(none.whole).median) / (framePeriodMs * 1000.0), framePeriodMs);
-    return 0;
+    return done ? 0 : 1;
 }
