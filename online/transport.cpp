@@ -13,13 +13,14 @@
 namespace {
 
 constexpr size_t channels = 2;  // 0 reliable, 1 unreliable
-// A host: the opponent, and visitors being greeted or turned away. A joiner
-// talks to its host only.
-constexpr size_t hostSlots = 6;
+// A host: the opponent, its watchers, and visitors being greeted or turned
+// away. A joiner or a watcher talks to its host only.
+constexpr size_t hostSlots = 16;
 constexpr size_t joinSlots = 1;
-// Connections from one IP address at once; the rest of the slots stay free
-// for others.
-constexpr size_t connectionsPerAddress = 3;
+// Connections from one IP address at once: a player and a full audience
+// behind one router, and one more to be told the audience is full. The
+// rest of the slots stay free for others.
+constexpr size_t connectionsPerAddress = 10;
 // ENet gathers a fragmented message only up to this size, and holds at most
 // this much for a peer waiting to be read: a few times the largest message.
 constexpr size_t largestPacket = 4 * protocol::maxMessageBytes;
@@ -113,7 +114,7 @@ bool Transport::listen(uint16_t port, std::string& error) {
     return true;
 }
 
-bool Transport::connect(const std::string& hostName, uint16_t port, std::string& error) {
+bool Transport::connect(const std::string& hostName, uint16_t port, std::string& error, const std::string& from) {
     if (!initialiseEnet(error)) return false;
     ENetAddress address{};
     if (hostName.empty() || enet_address_set_host(&address, hostName.c_str()) != 0) {
@@ -121,7 +122,12 @@ bool Transport::connect(const std::string& hostName, uint16_t port, std::string&
         return false;
     }
     address.port = port;
-    host_ = enet_host_create(nullptr, joinSlots, channels, 0, 0);
+    ENetAddress local{};
+    if (!from.empty() && enet_address_set_host_ip(&local, from.c_str()) != 0) {
+        error = "no such local address " + from;
+        return false;
+    }
+    host_ = enet_host_create(from.empty() ? nullptr : &local, joinSlots, channels, 0, 0);
     if (host_ == nullptr) {
         error = "cannot open a UDP socket";
         return false;
@@ -140,6 +146,11 @@ bool Transport::connect(const std::string& hostName, uint16_t port, std::string&
     enet_peer_timeout(peer, 0, enetTimeoutMinMs, enetTimeoutMaxMs);
     peers_.push_back(peer);
     return true;
+}
+
+uint32_t Transport::roundTripMs(int peer) const {
+    const ENetPeer* p = peerOf(peer);
+    return p == nullptr ? 0 : p->roundTripTime;
 }
 
 uint16_t Transport::port() const { return host_ == nullptr ? 0 : host_->address.port; }
@@ -250,6 +261,18 @@ void Transport::close(int peer, uint32_t reason, int waitMs) {
     if (ENetPeer* left = peerOf(peer)) {
         enet_peer_reset(left);
         forget(peer);
+    }
+}
+
+void Transport::linger(int waitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::vector<Event> ignored;
+    const auto open = [&] {
+        return std::any_of(peers_.begin(), peers_.end(), [](const ENetPeer* p) { return p != nullptr; });
+    };
+    while (open() && std::chrono::steady_clock::now() < until) {
+        poll(ignored);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

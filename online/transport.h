@@ -32,8 +32,9 @@ public:
 
     // Waits for visitors on UDP `port` of every address (0: any free port).
     bool listen(uint16_t port, std::string& error);
-    // Starts connecting to `host`:`port`; false when the name cannot be resolved.
-    bool connect(const std::string& host, uint16_t port, std::string& error);
+    // Starts connecting to `host`:`port`, from `from` if given (an address
+    // of this machine); false when a name cannot be resolved.
+    bool connect(const std::string& host, uint16_t port, std::string& error, const std::string& from = "");
     uint16_t port() const;  // the local port
 
     // Sends and receives whatever is due, without waiting.
@@ -47,7 +48,12 @@ public:
     // arrived, sends what is due now, and waits up to `waitMs` for the
     // other side to confirm.
     void close(int peer, uint32_t reason, int waitMs);
+    // Keeps sending and receiving until every connection has closed, or
+    // for `waitMs` at most: goodbyes on their way get there.
+    void linger(int waitMs);
 
+    // ENet's smoothed round trip to that peer, in ms; 0 for none.
+    uint32_t roundTripMs(int peer) const;
     uint64_t bytesSent() const { return sent_; }
     uint64_t bytesReceived() const { return received_; }
     uint64_t foreignDatagrams() const { return screen_.dropped; }

@@ -31,8 +31,11 @@ struct Options {
     std::string joinHost;              // --join: the machine to join
     uint16_t joinPort = 0;
     std::optional<int> delay;          // online: frames of input delay asked for; none: from the round trip
+    std::string watchHost;             // --watch: the host of the match to watch
+    uint16_t watchPort = 0;
 
     bool online() const { return hostPort.has_value() || !joinHost.empty(); }
+    bool watching() const { return !watchHost.empty(); }
     std::optional<int> cpuSide;   // the side the computer plays: 0 red, 1 blue
     std::optional<int> cpuLevel;  // 1..3, only with cpuSide
     std::vector<ScreenshotRequest> screenshots;

@@ -68,7 +68,8 @@ TEST(CommandLine, MalformedValuesAreOneLineErrorsNamingTheSwitch) {
         {"--synctest"},           {"--host=0"},              {"--host=65536"},
         {"--host="},              {"--join", ""},            {"--join", "a:b:7"},
         {"--join", "host:0"},     {"--join", ":7000"},       {"--join"},
-        {"--delay", "9"},         {"--delay", "-1"},
+        {"--delay", "9"},         {"--delay", "-1"},        {"--watch", ""},
+        {"--watch", "a:b:7"},     {"--watch", "host:70000"}, {"--watch"},
     };
     for (const auto& args : cases) {
         std::string error;
@@ -92,6 +93,13 @@ TEST(CommandLine, OnlinePlaySwitches) {
     EXPECT_EQ(parse({"--join=10.0.0.2"})->joinPort, 27725);
     EXPECT_EQ(parse({"--delay", "8"})->delay, 8);
     EXPECT_FALSE(parse({})->delay.has_value()) << "none asked for: chosen from the round trip";
+    std::optional<Options> watch = parse({"--watch", "example.org:7001"});
+    ASSERT_TRUE(watch.has_value());
+    EXPECT_TRUE(watch->watching());
+    EXPECT_FALSE(watch->online()) << "a watcher plays no side";
+    EXPECT_EQ(watch->watchHost, "example.org");
+    EXPECT_EQ(watch->watchPort, 7001);
+    EXPECT_EQ(parse({"--watch=10.0.0.2"})->watchPort, 27725);
 }
 
 TEST(CommandLine, SwitchesThatCannotGoTogether) {
@@ -102,6 +110,10 @@ TEST(CommandLine, SwitchesThatCannotGoTogether) {
         {{"--host", "--join", "a"}, "hollowdrawn: --host: cannot be combined with --join"},
         {{"--cpu", "red", "--join", "a"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
         {{"--host=9000", "--cpu", "blue"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
+        {{"--watch", "a", "--join", "b"},
+         "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay"},
+        {{"--watch", "a", "--delay", "2"},
+         "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay"},
         {{"--synctest", "2", "--host"},
          "hollowdrawn: --synctest: cannot be combined with --host or --join (online play rolls back by itself)"},
     };
