@@ -2,7 +2,8 @@
 # Prints the game's speed figures: composing a frame, finding and painting
 # the changed rows, the cost of a rollback, headless frames per second, and,
 # in a real window under Xvfb, the frame-interval distribution and CPU use on
-# the title screen; the lobby's introductions, relay and memory; then the
+# the title screen; the lobby's introductions, relay and memory; what 8
+# watchers cost a host's frame; then the
 # computer opponent's strength table
 # (./bench/run.sh [seconds-under-xvfb]).
 set -euo pipefail
@@ -11,7 +12,7 @@ seconds=${1:-10}
 "$root/tools/install-deps.sh" --test
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn bench_frame bench_compose bench_present \
-  bench_rollback bench_rollback_window bench_strength bench_lobby >/dev/null
+  bench_rollback bench_rollback_window bench_strength bench_lobby bench_watchers >/dev/null
 bin="$root/build-bench"
 export SDL_AUDIODRIVER=dummy
 cd "$root/assets"
@@ -53,6 +54,9 @@ xvfb-run -a -s "-screen 0 800x600x24" "$bin/hollowdrawn" -window --frames "$fram
 
 echo "== the lobby: introductions and relayed matches per core, bytes per relayed match, memory per room"
 "$bin/bench/bench_lobby" 5
+
+echo "== what 8 watchers cost the host's frame, on loopback"
+"$bin/bench/bench_watchers" 6000
 
 echo "== the computer opponent's strength, 100 matches a pairing (bench/strength.sh for more)"
 "$bin/bench/bench_strength" 100

@@ -38,10 +38,6 @@ void Greeting::letGoOfTheRefused(int64_t nowMs) {
 }
 
 void Greeting::arrived(int peer, int64_t nowMs) {
-    if (taken_) {
-        refuse(peer, protocol::RefuseReason::Busy, nowMs);
-        return;
-    }
     visitors_.push_back({peer, nowMs, std::nullopt, std::nullopt, RoundTrip{}, 0});
 }
 
@@ -50,15 +46,13 @@ void Greeting::left(int peer) {
     if (v != visitors_.end()) visitors_.erase(v);
 }
 
-void Greeting::introduce(Visitor& v, const Build& theirs, uint8_t delay, int64_t nowMs) {
-    if (theirs != settings_.build) {
-        refusal_ = describe(theirs) + " TRIED TO JOIN " + describe(settings_.build);
-        refuse(v.peer, protocol::RefuseReason::Version, nowMs);
-        left(v.peer);
-        return;
-    }
-    v.introducedMs = nowMs;
-    if (delay != protocol::autoDelay) v.delay = delay;
+// Another build is refused, naming both; false then.
+bool Greeting::fits(int peer, const Build& theirs, int64_t nowMs) {
+    if (theirs == settings_.build) return true;
+    refusal_ = describe(theirs) + " TRIED TO JOIN " + describe(settings_.build);
+    refuse(peer, protocol::RefuseReason::Version, nowMs);
+    left(peer);
+    return false;
 }
 
 void Greeting::heard(int peer, const protocol::Decoded& message, int64_t nowMs) {
@@ -66,10 +60,20 @@ void Greeting::heard(int peer, const protocol::Decoded& message, int64_t nowMs) 
     const auto v = find(peer);
     if (v == visitors_.end()) return;  // on its way out
     if (!v->introducedMs && message.kind == Kind::OtherVersion) {
-        introduce(*v, Build{message.otherVersion, "", 0}, protocol::autoDelay, nowMs);
+        fits(peer, Build{message.otherVersion, "", 0}, nowMs);
     } else if (!v->introducedMs && message.kind == Kind::Hello) {
         const protocol::Hello& h = message.hello;
-        introduce(*v, Build{h.protocol, h.gameVersion, h.rules}, h.delay, nowMs);
+        if (!fits(peer, Build{h.protocol, h.gameVersion, h.rules}, nowMs)) return;
+        if (h.role == protocol::Role::Watcher) {
+            watchers_.push_back(peer);
+            visitors_.erase(v);
+        } else if (taken_) {
+            refuse(peer, protocol::RefuseReason::Busy, nowMs);
+            visitors_.erase(v);
+        } else {
+            v->introducedMs = nowMs;
+            if (h.delay != protocol::autoDelay) v->delay = h.delay;
+        }
     } else if (v->introducedMs && message.kind == Kind::Pong) {
         const uint32_t away = static_cast<uint32_t>(nowMs) - message.pong.clockMs;
         if (away <= oldestPongMs) {
@@ -87,7 +91,15 @@ void Greeting::heard(int peer, const protocol::Decoded& message, int64_t nowMs) 
 
 std::optional<Greeting::Opponent> Greeting::tick(int64_t nowMs) {
     letGoOfTheRefused(nowMs);
-    if (taken_) return std::nullopt;
+    if (taken_) {
+        // Still silent: no watcher, and the game is taken for a player.
+        std::erase_if(visitors_, [&](const Visitor& v) {
+            if (nowMs - v.arrivedMs < settings_.helloWithinMs) return false;
+            refuse(v.peer, protocol::RefuseReason::Busy, nowMs);
+            return true;
+        });
+        return std::nullopt;
+    }
     std::optional<Opponent> chosen;
     for (auto v = visitors_.begin(); !chosen && v != visitors_.end();) {
         const bool helloLate = !v->introducedMs && nowMs - v->arrivedMs >= settings_.helloWithinMs;
@@ -105,7 +117,11 @@ std::optional<Greeting::Opponent> Greeting::tick(int64_t nowMs) {
     }
     if (!chosen) return std::nullopt;
     taken_ = true;
-    for (const Visitor& v : visitors_) refuse(v.peer, protocol::RefuseReason::Busy, nowMs);
-    visitors_.clear();
+    // Players are told at once; the silent may yet turn out to be watchers.
+    std::erase_if(visitors_, [&](const Visitor& v) {
+        if (!v.introducedMs) return false;
+        refuse(v.peer, protocol::RefuseReason::Busy, nowMs);
+        return true;
+    });
     return chosen;
 }

@@ -3,7 +3,9 @@
 // is refused, naming both. A fitting visitor has its round trip measured with
 // a few pings, and the first one measured becomes the opponent, so a visitor
 // that connects and says nothing cannot keep a real joiner out. Once there is
-// an opponent, every visitor is told at once that the game is taken.
+// an opponent, every player among the visitors is told at once that the game
+// is taken (one silent past its second too). A visitor who says hello as a
+// watcher, before or during the match, is handed on to the audience.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,10 @@ public:
     // time; the opponent, once one is measured. From then on the game is
     // taken, and this only sees the refused off.
     std::optional<Opponent> tick(int64_t nowMs);
+    // The visitors who said hello as watchers since the last call.
+    std::vector<int> takeWatchers() { return std::exchange(watchers_, {}); }
+    // Turns a visitor away, telling it why; it is let go if it does not hang up.
+    void refuse(int peer, protocol::RefuseReason reason, int64_t nowMs);
 
     // The builds of the last visitor refused for its build, for the host's
     // screen: "<theirs> TRIED TO JOIN <ours>"; empty while there was none.
@@ -55,14 +61,14 @@ private:
         int pongs = 0;
     };
 
-    void refuse(int peer, protocol::RefuseReason reason, int64_t nowMs);
     void letGoOfTheRefused(int64_t nowMs);
-    void introduce(Visitor& v, const Build& theirs, uint8_t delay, int64_t nowMs);
+    bool fits(int peer, const Build& theirs, int64_t nowMs);
     std::vector<Visitor>::iterator find(int peer);
 
     Transport& transport_;
     Settings settings_;
     std::vector<Visitor> visitors_;
+    std::vector<int> watchers_;
     // Visitors refused and told why: (peer, since when). One that does not
     // hang up in time is cut off, so that it keeps no slot.
     std::vector<std::pair<int, int64_t>> refused_;

@@ -4,6 +4,7 @@
 
 #include "game/checksum.h"
 #include "online/input_delay.h"
+#include "online/words.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ constexpr int givenUpWaitMs = 200;
 // round trips, and never sooner than this.
 constexpr int64_t gapRoundTrips = 3;
 constexpr int64_t gapLeastMs = 100;
-
-std::string upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
 
 std::string outOfStep(uint32_t frame) { return "THE GAMES WENT OUT OF STEP AT FRAME " + std::to_string(frame); }
 
@@ -41,6 +35,7 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
     if (settings_.hosting) {
         if (!transport_.listen(settings_.port, error)) return false;
         greeting_.emplace(transport_, Greeting::Settings{settings_.build, settings_.helloWithinMs, settings_.pingsWithinMs});
+        audience_.emplace(transport_, 0);
         stage_ = Stage::Waiting;
         message_ = "WAITING FOR AN OPPONENT ON PORT " + std::to_string(transport_.port());
         if (!settings_.lobbyHost.empty()) lobbyLookup_.emplace(settings_.lobbyHost);
@@ -51,14 +46,14 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
         lobbyLookup_.emplace(settings_.lobbyHost);
         opponent_ = 0;  // the first connection, once the lobby has found the host
         stage_ = Stage::Meeting;
-        message_ = "REACHING THE LOBBY AT " + upper(settings_.lobbyHost);
+        message_ = "REACHING THE LOBBY AT " + online_words::upper(settings_.lobbyHost);
         return true;
     }
     address_ = settings_.hostName + ":" + std::to_string(settings_.port);
     if (!transport_.connect(settings_.hostName, settings_.port, error)) return false;
     opponent_ = 0;  // the host, the one connection a joiner has
     stage_ = Stage::Connecting;
-    message_ = "CONNECTING TO " + upper(address_);
+    message_ = online_words::connectingTo(address_);
     return true;
 }
 
@@ -73,6 +68,7 @@ void OnlineMatch::receive(int64_t nowMs, Effects& toPlay) {
             message_ = "WAITING ON PORT " + std::to_string(transport_.port()) + ": " + greeting_->refusal();
         }
         if (const auto joiner = greeting_->tick(nowMs)) welcome(*joiner, nowMs);
+        admitWatchers(nowMs);
     }
     if (stage_ == Stage::Playing) {
         session_->settle(toPlay);
@@ -94,12 +90,14 @@ void OnlineMatch::meetThroughLobby(int64_t nowMs) {
         const std::optional<NameLookup::Answer> answer = lobbyLookup_->answer();
         const int64_t waited = nowMs - startedMs_;
         if (!answer) {
-            if (waited >= settings_.lobbyAnswerMs) lobbyFailed("THE LOBBY AT " + upper(settings_.lobbyHost) + " DOES NOT ANSWER", false);
+            if (waited >= settings_.lobbyAnswerMs) {
+                lobbyFailed("THE LOBBY AT " + online_words::upper(settings_.lobbyHost) + " DOES NOT ANSWER", false);
+            }
             return;
         }
         lobbyLookup_.reset();
         if (!answer->found) {
-            lobbyFailed("CANNOT FIND THE LOBBY MACHINE " + upper(settings_.lobbyHost), false);
+            lobbyFailed("CANNOT FIND THE LOBBY MACHINE " + online_words::upper(settings_.lobbyHost), false);
             return;
         }
         const std::optional<std::string> code =
@@ -111,7 +109,7 @@ void OnlineMatch::meetThroughLobby(int64_t nowMs) {
     const LobbyClient* client = transport_.lobby();
     if (client == nullptr || !lobbyProblem_.empty()) return;
     if (client->stage() == LobbyClient::Stage::Failed) {
-        lobbyFailed(upper(client->error()), client->reached());
+        lobbyFailed(online_words::upper(client->error()), client->reached());
         return;
     }
     if (stage_ != Stage::Meeting) return;
@@ -121,12 +119,12 @@ void OnlineMatch::meetThroughLobby(int64_t nowMs) {
         address_ = lobby::toString(at);
         std::string error;
         if (!transport_.connectTo(at, error)) {
-            end(Ending::NoAnswer, upper(error));
+            end(Ending::NoAnswer, online_words::upper(error));
             return;
         }
         stage_ = Stage::Connecting;
         connectingSinceMs_ = nowMs;
-        message_ = std::string("CONNECTING TO THE OTHER PLAYER (") + upper(pathName(client->path())) + ")";
+        message_ = std::string("CONNECTING TO THE OTHER PLAYER (") + online_words::upper(pathName(client->path())) + ")";
         break;
     }
     case LobbyClient::Stage::Punching: message_ = "ROOM " + settings_.joinCode + ": MEETING THE OTHER PLAYER"; break;
@@ -172,7 +170,9 @@ void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
         break;
     case Transport::Event::Kind::Message: {
         const protocol::Decoded d = protocol::decode(e.bytes.data(), e.bytes.size());
-        if (stage_ == Stage::Playing && e.peer == opponent_) {
+        if (audience_ && audience_->has(e.peer)) {
+            audience_->heard(e.peer, d, nowMs);
+        } else if (stage_ == Stage::Playing && e.peer == opponent_) {
             hearOpponent(d, nowMs);
         } else if (greeting_) {
             greeting_->heard(e.peer, d, nowMs);
@@ -186,7 +186,7 @@ void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
 }
 
 std::string OnlineMatch::refusedBy(const Build& host) const {
-    return "THE HOST RUNS " + describe(host) + ", THIS GAME " + describe(settings_.build);
+    return online_words::hostRuns(host, settings_.build);
 }
 
 // Joining: the host's answer to our hello.
@@ -287,7 +287,7 @@ void OnlineMatch::askAgainForGap(int64_t nowMs) {
 
 void OnlineMatch::checkTimeouts(int64_t nowMs) {
     if (stage_ == Stage::Connecting && nowMs - connectingSinceMs_ >= settings_.answerTimeoutMs) {
-        end(Ending::NoAnswer, "NO GAME ANSWERED AT " + upper(address_));
+        end(Ending::NoAnswer, online_words::noGameAnsweredAt(address_));
     } else if (stage_ == Stage::Playing && !opponentLeft_ && watchdog_.stalledMs(nowMs) >= settings_.lostAfterMs) {
         end(Ending::Lost, "CONNECTION LOST");
     }
@@ -299,15 +299,26 @@ void OnlineMatch::countRunAgain(int64_t nowMs) {
     while (runAgainHistory_.size() > 1 && nowMs - runAgainHistory_.front().first > 1000) runAgainHistory_.pop_front();
 }
 
+void OnlineMatch::admitWatchers(int64_t nowMs) {
+    for (int peer : greeting_->takeWatchers()) {
+        if (audience_->full()) {
+            greeting_->refuse(peer, protocol::RefuseReason::Full, nowMs);
+        } else {
+            audience_->admit(peer, nowMs);
+        }
+    }
+}
+
 void OnlineMatch::handleDisconnected(int peer, uint32_t reason) {
     if (greeting_) greeting_->left(peer);
+    if (audience_) audience_->left(peer);
     if (peer != opponent_) return;
     opponent_ = -1;
     if (stage_ == Stage::Connecting) {
         if (reason == static_cast<uint32_t>(protocol::RefuseReason::Busy)) {
             end(Ending::Refused, "THAT GAME ALREADY HAS AN OPPONENT");
         } else {
-            end(Ending::NoAnswer, "NO GAME ANSWERED AT " + upper(address_));
+            end(Ending::NoAnswer, online_words::noGameAnsweredAt(address_));
         }
         return;
     }
@@ -330,6 +341,7 @@ void OnlineMatch::startPlaying(int peer, uint32_t seed, int32_t musicTracks, int
     path_ = transport_.pathOf(peer);
     delay_ = delay;
     session_ = std::make_unique<RollbackSession>(localSide(), delay, newGame(seed, musicTracks), settings_.advance);
+    if (audience_) audience_->setDelay(delay);
     stage_ = Stage::Playing;
     message_ = "CONNECTED";
     watchdog_.start(nowMs);
@@ -344,8 +356,11 @@ void OnlineMatch::end(Ending ending, std::string message) {
     // waited for long.
     const bool briefly = ending == Ending::Lost || ending == Ending::Refused || ending == Ending::NoAnswer;
     if (LobbyClient* client = transport_.lobby()) client->leave();  // a host's room closes
+    const bool watched = audience_ && audience_->size() > 0;
+    if (audience_) audience_->dismiss();  // the rest of the match goes out while the opponent is told
     if (opponent_ >= 0) transport_.close(opponent_, closedNormally, briefly ? givenUpWaitMs : goodbyeWaitMs);
     opponent_ = -1;
+    if (watched) transport_.linger(goodbyeWaitMs);
 }
 
 bool OnlineMatch::opponentFinished() const {
@@ -371,6 +386,7 @@ bool OnlineMatch::nextConfirmed(RollbackSession::ConfirmedFrame& out) {
         }
         return false;
     }
+    if (audience_) audience_->frameConfirmed(out.frame, out.keys, *out.before, *out.after);
     if (ChecksumLog::due(out.frame)) {
         checksums_.local(out.frame, checksum(*out.after));
         checkDesync();
@@ -405,6 +421,8 @@ void OnlineMatch::checkDesync() {
 }
 
 void OnlineMatch::sendInputs(int64_t nowMs) {
+    if (stage_ == Stage::Ended) return;
+    if (audience_) audience_->tick(nowMs);
     if (stage_ != Stage::Playing || opponentLeft_) return;
     const RollbackSession& s = *session_;
     protocol::Inputs m;
@@ -451,7 +469,8 @@ OnlineMatch::Figures OnlineMatch::figures() const {
     f.stalls = stalls_;
     f.bytesSent = transport_.bytesSent();
     f.bytesReceived = transport_.bytesReceived();
-    f.malformed = malformed_ + (greeting_ ? greeting_->malformed() : 0);
+    f.malformed = malformed_ + (greeting_ ? greeting_->malformed() : 0) + (audience_ ? audience_->malformed() : 0);
+    f.watchers = audience_ ? audience_->size() : 0;
     f.foreign = transport_.foreignDatagrams();
     return f;
 }

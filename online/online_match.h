@@ -1,5 +1,6 @@
 // An online match from one machine's side: the connection, the handshake,
-// the rollback session, time sync, desync detection and the watchdog. The
+// the rollback session, time sync, desync detection, the watchdog and, on a
+// host, the watchers fed from the confirmed frames. The
 // frame loop calls receive(), step() and sendInputs() once a tick and draws
 // what this says; nothing here waits, but for the goodbye at the end.
 #pragma once
@@ -13,6 +14,7 @@
 
 #include "frame/effects.h"
 #include "game/advance.h"
+#include "online/audience.h"
 #include "online/build.h"
 #include "online/checksum_log.h"
 #include "online/greeting.h"
@@ -100,6 +102,7 @@ public:
         uint64_t stalls = 0;             // ticks this side waited for the other
         uint64_t bytesSent = 0, bytesReceived = 0;
         uint64_t malformed = 0, foreign = 0;
+        size_t watchers = 0;             // a host's, now
     };
     Figures figures() const;
 
@@ -112,6 +115,7 @@ private:
     void hearOpponent(const protocol::Decoded& d, int64_t nowMs);
     void handleInputs(const protocol::Inputs& m, int64_t nowMs);
     void handleDisconnected(int peer, uint32_t reason);
+    void admitWatchers(int64_t nowMs);
     void takeTheirTime(int64_t nowMs);
     void askAgainForGap(int64_t nowMs);
     void checkTimeouts(int64_t nowMs);
@@ -128,6 +132,7 @@ private:
     OnlineSettings settings_;
     Transport transport_;
     std::optional<Greeting> greeting_;  // hosting
+    std::optional<Audience> audience_;  // hosting
     Stage stage_ = Stage::Waiting;
     Ending ending_ = Ending::None;
     std::string message_;

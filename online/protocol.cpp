@@ -60,6 +60,8 @@ public:
         }
         return s;
     }
+    // The next `n` bytes, or null.
+    const uint8_t* bytes(size_t n) { return take(n) ? data_ + at_ - n : nullptr; }
     std::vector<Controls> inputs(size_t least) {
         const size_t n = u8();
         if (n < least || n > maxInputsPerMessage || !take(n)) return fail<std::vector<Controls>>();
@@ -128,7 +130,8 @@ Kind readHandshake(Type type, Reader& r, Decoded& d) {
         d.hello.gameVersion = r.text();
         d.hello.rules = r.u32();
         d.hello.delay = r.u8();
-        return validDelay(d.hello.delay) ? Kind::Hello : Kind::Malformed;
+        d.hello.role = static_cast<Role>(r.u8());
+        return validDelay(d.hello.delay) && d.hello.role <= Role::Watcher ? Kind::Hello : Kind::Malformed;
     case Type::Welcome:
         d.welcome.protocol = protocol;
         d.welcome.seed = r.u32();
@@ -138,7 +141,7 @@ Kind readHandshake(Type type, Reader& r, Decoded& d) {
     default: {
         d.refuse.protocol = protocol;
         const uint8_t reason = r.u8();
-        if (reason != static_cast<uint8_t>(RefuseReason::Version) && reason != static_cast<uint8_t>(RefuseReason::Busy)) {
+        if (reason < static_cast<uint8_t>(RefuseReason::Version) || reason > static_cast<uint8_t>(RefuseReason::Full)) {
             return Kind::Malformed;
         }
         d.refuse.reason = static_cast<RefuseReason>(reason);
@@ -167,10 +170,47 @@ Kind readInputs(Reader& r, Inputs& m) {
     return fitsFrames(m.firstFrame, m.inputs) ? Kind::Inputs : Kind::Malformed;
 }
 
+Kind readWatchState(Reader& r, WatchState& m) {
+    m.offset = r.u16();
+    const size_t n = r.u8();
+    const uint8_t* bytes = r.bytes(n);
+    if (bytes == nullptr || n == 0 || n > maxStatePiece || m.offset + n > maxStateBytes) return Kind::Malformed;
+    m.bytes.assign(bytes, bytes + n);
+    return Kind::WatchState;
+}
+
+// Runs of equal frames: red's controls, blue's, and how many frames (1..).
+Kind readWatchInputs(Reader& r, WatchInputs& m) {
+    m.firstFrame = r.u32();
+    const size_t runs = r.u8();
+    if (runs > maxRunsPerMessage) return Kind::Malformed;
+    for (size_t i = 0; i < runs && r.ok(); ++i) {
+        const uint8_t red = r.u8();
+        const uint8_t blue = r.u8();
+        const size_t length = r.u8();
+        const FramePair frame{Controls{red}, Controls{blue}};
+        // A run the same as the one before would have been part of it: one
+        // match has one encoding.
+        const bool runOn = !m.frames.empty() && m.frames.back() == frame;
+        if (((red | blue) & ~Controls::valid) != 0 || length == 0 || runOn || m.frames.size() + length > maxInputsPerMessage) {
+            return Kind::Malformed;
+        }
+        m.frames.insert(m.frames.end(), length, frame);
+    }
+    return static_cast<uint64_t>(m.firstFrame) + m.frames.size() <= UINT32_MAX ? Kind::WatchInputs : Kind::Malformed;
+}
+
 }  // namespace
 
 std::vector<uint8_t> encode(const Hello& m) {
-    return Writer(Type::Hello).u32(magic).u16(m.protocol).text(m.gameVersion).u32(m.rules).u8(m.delay).done();
+    return Writer(Type::Hello)
+        .u32(magic)
+        .u16(m.protocol)
+        .text(m.gameVersion)
+        .u32(m.rules)
+        .u8(m.delay)
+        .u8(static_cast<uint8_t>(m.role))
+        .done();
 }
 
 std::vector<uint8_t> encode(const Welcome& m) {
@@ -204,6 +244,38 @@ std::vector<uint8_t> encode(const Desync& m) {
 std::vector<uint8_t> encode(const Ping& m) { return Writer(Type::Ping).u32(m.clockMs).done(); }
 std::vector<uint8_t> encode(const Pong& m) { return Writer(Type::Pong).u32(m.clockMs).done(); }
 std::vector<uint8_t> encode(const Resend& m) { return Writer(Type::Resend).u32(m.frame).done(); }
+
+std::vector<uint8_t> encode(const WatchStart& m) {
+    return Writer(Type::WatchStart).u32(m.frame).u16(m.stateBytes).u64(m.stateHash).u8(m.delay).done();
+}
+
+std::vector<uint8_t> encode(const WatchState& m) {
+    const size_t n = std::min(m.bytes.size(), maxStatePiece);
+    Writer w(Type::WatchState);
+    w.u16(m.offset).u8(static_cast<uint8_t>(n));
+    for (size_t i = 0; i < n; ++i) w.u8(m.bytes[i]);
+    return w.done();
+}
+
+// As many whole runs as fit; the frames past them go in the next message.
+std::vector<uint8_t> encode(const WatchInputs& m) {
+    std::vector<std::pair<FramePair, size_t>> runs;
+    for (size_t i = 0; i < m.frames.size() && i < maxInputsPerMessage; ++i) {
+        if (!runs.empty() && runs.back().first == m.frames[i]) {
+            ++runs.back().second;
+        } else if (runs.size() < maxRunsPerMessage) {
+            runs.emplace_back(m.frames[i], 1);
+        } else {
+            break;
+        }
+    }
+    Writer w(Type::WatchInputs);
+    w.u32(m.firstFrame).u8(static_cast<uint8_t>(runs.size()));
+    for (const auto& [frame, length] : runs) w.u8(frame.red.bits).u8(frame.blue.bits).u8(static_cast<uint8_t>(length));
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const WatchAck& m) { return Writer(Type::WatchAck).u32(m.frame).done(); }
 
 Decoded decode(const uint8_t* data, size_t size) {
     Decoded d;
@@ -244,6 +316,19 @@ Decoded decode(const uint8_t* data, size_t size) {
     case Type::Resend:
         d.resend.frame = r.u32();
         kind = Kind::Resend;
+        break;
+    case Type::WatchStart:
+        d.watchStart.frame = r.u32();
+        d.watchStart.stateBytes = r.u16();
+        d.watchStart.stateHash = r.u64();
+        d.watchStart.delay = r.u8();
+        kind = d.watchStart.stateBytes <= maxStateBytes && d.watchStart.delay <= maxDelay ? Kind::WatchStart : Kind::Malformed;
+        break;
+    case Type::WatchState: kind = readWatchState(r, d.watchState); break;
+    case Type::WatchInputs: kind = readWatchInputs(r, d.watchInputs); break;
+    case Type::WatchAck:
+        d.watchAck.frame = r.u32();
+        kind = Kind::WatchAck;
         break;
     }
     d.kind = r.ok() && r.atEnd() ? kind : Kind::Malformed;

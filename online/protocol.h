@@ -15,7 +15,7 @@
 namespace protocol {
 
 constexpr uint32_t magic = 0x44574C48;  // "HLWD" in little-endian bytes
-constexpr uint16_t version = 2;
+constexpr uint16_t version = 3;
 constexpr uint16_t defaultPort = 27725;
 constexpr size_t maxInputsPerMessage = 128;
 constexpr size_t maxVersionText = 32;
@@ -29,18 +29,29 @@ constexpr uint8_t maxDelay = 8;
 constexpr uint8_t autoDelay = 0xFF;
 // A clock echo that has none to echo yet.
 constexpr uint16_t nothingHeard = 0xFFFF;
+// Watching: the runs of equal frames one message carries, and the bytes of
+// the game's state one piece of a watcher's start carries.
+constexpr size_t maxRunsPerMessage = 64;
+constexpr size_t maxStatePiece = 200;
+constexpr size_t maxStateBytes = 16384;
 
 enum class Type : uint8_t {
-    Hello = 1, Welcome = 2, Refuse = 3, Inputs = 4, Bye = 5, Desync = 6, Ping = 7, Pong = 8, Resend = 9
+    Hello = 1, Welcome = 2, Refuse = 3, Inputs = 4, Bye = 5, Desync = 6, Ping = 7, Pong = 8, Resend = 9,
+    WatchStart = 10, WatchState = 11, WatchInputs = 12, WatchAck = 13
 };
 
+// Who says hello: someone who plays the other side, or someone who only
+// watches the match.
+enum class Role : uint8_t { Player = 0, Watcher = 1 };
+
 // The joining machine introduces itself: its build, the fingerprint of its
-// rules and the input delay its player asked for.
+// rules, the input delay its player asked for, and whether it plays.
 struct Hello {
     uint16_t protocol = version;
     std::string gameVersion;
     uint32_t rules = 0;
     uint8_t delay = autoDelay;
+    Role role = Role::Player;
 };
 
 // The host accepts: both machines start the game from these.
@@ -51,7 +62,8 @@ struct Welcome {
     uint8_t delay = 0;  // frames of input delay, the same on both sides
 };
 
-enum class RefuseReason : uint8_t { Version = 1, Busy = 2 };
+// Busy: the match has its opponent; Full: it has all the watchers it takes.
+enum class RefuseReason : uint8_t { Version = 1, Busy = 2, Full = 3 };
 
 // The host turns a joiner away, naming its own build.
 struct Refuse {
@@ -106,6 +118,38 @@ struct Resend {
     uint32_t frame = 0;
 };
 
+// Both sides' controls in one frame.
+struct FramePair {
+    Controls red, blue;
+    bool operator==(const FramePair&) const = default;
+};
+
+// A watcher's start, reliably: the game as it stood before `frame`, whose
+// canonical bytes (`stateBytes` of them, with this hash) follow in pieces,
+// and the match's input delay, for the watcher's figures.
+struct WatchStart {
+    uint32_t frame = 0;
+    uint16_t stateBytes = 0;
+    uint64_t stateHash = 0;
+    uint8_t delay = 0;
+};
+struct WatchState {
+    uint16_t offset = 0;
+    std::vector<uint8_t> bytes;  // 1..maxStatePiece
+};
+
+// The confirmed frames from `firstFrame` on, sent to a watcher every tick
+// until it acknowledges them; runs of equal frames travel once.
+struct WatchInputs {
+    uint32_t firstFrame = 0;
+    std::vector<FramePair> frames;  // at most maxInputsPerMessage
+};
+
+// The watcher holds every frame below `frame`.
+struct WatchAck {
+    uint32_t frame = 0;
+};
+
 std::vector<uint8_t> encode(const Hello& m);
 std::vector<uint8_t> encode(const Welcome& m);
 std::vector<uint8_t> encode(const Refuse& m);
@@ -115,13 +159,18 @@ std::vector<uint8_t> encode(const Desync& m);
 std::vector<uint8_t> encode(const Ping& m);
 std::vector<uint8_t> encode(const Pong& m);
 std::vector<uint8_t> encode(const Resend& m);
+std::vector<uint8_t> encode(const WatchStart& m);
+std::vector<uint8_t> encode(const WatchState& m);
+std::vector<uint8_t> encode(const WatchInputs& m);
+std::vector<uint8_t> encode(const WatchAck& m);
 
 // What a datagram turned out to be. A handshake message of another protocol
 // version decodes as far as its version (`otherVersion`) and no further; a
 // refusal is read whatever its version.
 struct Decoded {
     enum class Kind {
-        Malformed, OtherVersion, Hello, Welcome, Refuse, Inputs, Bye, Desync, Ping, Pong, Resend
+        Malformed, OtherVersion, Hello, Welcome, Refuse, Inputs, Bye, Desync, Ping, Pong, Resend,
+        WatchStart, WatchState, WatchInputs, WatchAck
     } kind = Kind::Malformed;
     uint16_t otherVersion = 0;
     Hello hello;
@@ -133,6 +182,10 @@ struct Decoded {
     Ping ping;
     Pong pong;
     Resend resend;
+    WatchStart watchStart;
+    WatchState watchState;
+    WatchInputs watchInputs;
+    WatchAck watchAck;
 };
 
 Decoded decode(const uint8_t* data, size_t size);

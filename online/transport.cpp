@@ -14,14 +14,15 @@
 namespace {
 
 constexpr size_t channels = 2;  // 0 reliable, 1 unreliable
-// A host: the opponent, and visitors being greeted or turned away. A joiner
-// talks to its host only.
-constexpr size_t hostSlots = 6;
+// A host: the opponent, its watchers, and visitors being greeted or turned
+// away. A joiner or a watcher talks to its host only.
+constexpr size_t hostSlots = 16;
 constexpr size_t joinSlots = 1;
 constexpr size_t lobbySlots = 1;  // the connection to the lobby, when there is one
-// Connections from one IP address at once; the rest of the slots stay free
-// for others.
-constexpr size_t connectionsPerAddress = 3;
+// Connections from one IP address at once: a player and a full audience
+// behind one router, and one more to be told the audience is full. The
+// rest of the slots stay free for others.
+constexpr size_t connectionsPerAddress = 10;
 // ENet gathers a fragmented message only up to this size, and holds at most
 // this much for a peer waiting to be read: a few times the largest message.
 constexpr size_t largestPacket = 4 * protocol::maxMessageBytes;
@@ -112,11 +113,11 @@ Transport::~Transport() {
     enet_host_destroy(host_);
 }
 
-bool Transport::openHost(uint16_t port, size_t slots, std::string& error) {
+bool Transport::openHost(uint32_t bindTo, uint16_t port, size_t slots, std::string& error) {
     if (!initialiseEnet(error)) return false;
     // Bound even for a joiner, so that the lobby learns the socket's own port.
     ENetAddress address{};
-    address.host = ENET_HOST_ANY;
+    address.host = bindTo;
     address.port = port;
     host_ = enet_host_create(&address, slots + lobbySlots, channels, 0, 0);
     if (host_ == nullptr) {
@@ -133,23 +134,31 @@ bool Transport::openHost(uint16_t port, size_t slots, std::string& error) {
 }
 
 bool Transport::listen(uint16_t port, std::string& error) {
-    if (!openHost(port, hostSlots, error)) return false;
+    if (!openHost(ENET_HOST_ANY, port, hostSlots, error)) return false;
     listening_ = true;
     host_->duplicatePeers = connectionsPerAddress;
     handshakeSince_.assign(host_->peerCount, 0);
     return true;
 }
 
-bool Transport::open(std::string& error) { return openHost(0, joinSlots, error); }
+bool Transport::open(std::string& error, const std::string& from) {
+    ENetAddress local{};
+    local.host = ENET_HOST_ANY;
+    if (!from.empty() && enet_address_set_host_ip(&local, from.c_str()) != 0) {
+        error = "no such local address " + from;
+        return false;
+    }
+    return openHost(local.host, 0, joinSlots, error);
+}
 
-bool Transport::connect(const std::string& hostName, uint16_t port, std::string& error) {
+bool Transport::connect(const std::string& hostName, uint16_t port, std::string& error, const std::string& from) {
     if (!initialiseEnet(error)) return false;
     ENetAddress address{};
     if (hostName.empty() || enet_address_set_host(&address, hostName.c_str()) != 0) {
         error = "cannot find the machine " + hostName;
         return false;
     }
-    return open(error) && connectTo({address.host, port}, error);
+    return open(error, from) && connectTo({address.host, port}, error);
 }
 
 bool Transport::connectTo(lobby::Endpoint at, std::string& error) {
@@ -189,6 +198,11 @@ LobbyClient::Path Transport::pathOf(int peer) const {
         return listening_ ? lobby_->pathOf({p->address.host, p->address.port}) : lobby_->path();
     }
     return onThisNetwork(p->address.host) ? LobbyClient::Path::Lan : LobbyClient::Path::Direct;
+}
+
+uint32_t Transport::roundTripMs(int peer) const {
+    const ENetPeer* p = peerOf(peer);
+    return p == nullptr ? 0 : p->roundTripTime;
 }
 
 uint16_t Transport::port() const { return host_ == nullptr ? 0 : host_->address.port; }
@@ -302,6 +316,18 @@ void Transport::close(int peer, uint32_t reason, int waitMs) {
     if (ENetPeer* left = peerOf(peer)) {
         enet_peer_reset(left);
         forget(peer);
+    }
+}
+
+void Transport::linger(int waitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::vector<Event> ignored;
+    const auto open = [&] {
+        return std::any_of(peers_.begin(), peers_.end(), [](const ENetPeer* p) { return p != nullptr; });
+    };
+    while (open() && std::chrono::steady_clock::now() < until) {
+        poll(ignored, screen_.nowMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

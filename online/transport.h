@@ -40,11 +40,13 @@ public:
 
     // Waits for visitors on UDP `port` of every address (0: any free port).
     bool listen(uint16_t port, std::string& error);
-    // Starts connecting to `host`:`port`; false when the name cannot be resolved.
-    bool connect(const std::string& host, uint16_t port, std::string& error);
-    // A joiner by room code: a socket on a port of its own, with no
-    // connection yet; connectTo() once the lobby has found the other player.
-    bool open(std::string& error);
+    // Starts connecting to `host`:`port`, from `from` if given (an address
+    // of this machine); false when a name cannot be resolved.
+    bool connect(const std::string& host, uint16_t port, std::string& error, const std::string& from = "");
+    // A joiner by room code: a socket on a port of its own (of `from` if
+    // given), with no connection yet; connectTo() once the lobby has found
+    // the other player.
+    bool open(std::string& error, const std::string& from = "");
     bool connectTo(lobby::Endpoint at, std::string& error);
     uint16_t port() const;  // the local port
 
@@ -66,7 +68,12 @@ public:
     // arrived, sends what is due now, and waits up to `waitMs` for the
     // other side to confirm.
     void close(int peer, uint32_t reason, int waitMs);
+    // Keeps sending and receiving until every connection has closed, or
+    // for `waitMs` at most: goodbyes on their way get there.
+    void linger(int waitMs);
 
+    // ENet's smoothed round trip to that peer, in ms; 0 for none.
+    uint32_t roundTripMs(int peer) const;
     uint64_t bytesSent() const { return sent_; }
     uint64_t bytesReceived() const { return received_; }
     uint64_t foreignDatagrams() const { return screen_.dropped; }
@@ -82,7 +89,7 @@ public:
     };
 
 private:
-    bool openHost(uint16_t port, size_t slots, std::string& error);
+    bool openHost(uint32_t bindTo, uint16_t port, size_t slots, std::string& error);
     _ENetPeer* peerOf(int peer) const;
     int numberOf(_ENetPeer* peer);
     void forget(int peer);

@@ -260,6 +260,8 @@ int runGame(const Options& given) {
     if (!options.replay) keepReplays(run);
     if (options.replay) {
         code = playReplay(run);
+    } else if (options.watching()) {
+        code = playWatch(run);
     } else if (options.online()) {
         code = playOnline(run);
     } else {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "online/online_match.h"
+#include "online/words.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
 #include "shell/assets.h"
@@ -22,12 +23,6 @@
 namespace {
 
 constexpr uint32_t connectedNoticeTicks = 120;
-
-std::string pathTitle(LobbyClient::Path path) {
-    std::string title = pathName(path);
-    for (char& c : title) c = static_cast<char>(c - 'a' + 'A');
-    return title;
-}
 
 // The lobby: --lobby, else in a window the settings' (checked when read),
 // else the game's own. A headless host uses one only when told to, so that
@@ -82,7 +77,7 @@ std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingT
     if (playingTicks < connectedNoticeTicks) {
         return {std::string("CONNECTED: YOU PLAY ") + sideTitle(match.localSide()) + ", INPUT DELAY " + std::to_string(match.delay())};
     }
-    return {"PING " + std::to_string(f.roundTripMs) + " MS " + pathTitle(match.path()) + "  DELAY " + std::to_string(match.delay()),
+    return {"PING " + std::to_string(f.roundTripMs) + " MS " + online_words::upper(pathName(match.path())) + "  DELAY " + std::to_string(match.delay()),
             "ROLLBACK " + std::to_string(f.framesRunAgainLastSecond) + " F/S"};
 }
 

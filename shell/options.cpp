@@ -112,27 +112,33 @@ bool applyHost(Options& o, const Value& value, std::string& problem) {
     return true;
 }
 
-// A room code, else HOST[:PORT]: a six-letter machine name is reached by
-// giving its port, or its address.
+// HOST, or HOST:PORT. --join and --watch read their value alike, so that
+// what one learns (a room code) the other can.
+bool readAddress(const std::string& value, std::string& host, uint16_t& portNumber, std::string& problem) {
+    portNumber = protocol::defaultPort;
+    if (!parseHostPort(value, host, portNumber)) {
+        problem = "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
+        return false;
+    }
+    return true;
+}
+
 bool applyJoin(Options& o, const Value& given, std::string& problem) {
-    const std::string& value = *given;
     // The last --join given holds, as for every switch.
     o.joinCode.clear();
     o.joinHost.clear();
     o.joinPort = 0;
-    if (const auto code = lobby::readCode(value)) {
+    // A room code, else HOST[:PORT]: a six-letter machine name is reached by
+    // giving its port, or its address.
+    if (const auto code = lobby::readCode(*given)) {
         o.joinCode = *code;
         return true;
     }
-    std::string host;
-    uint16_t number = protocol::defaultPort;
-    if (!parseHostPort(value, host, number)) {
-        problem = "'" + value + "' is not a room code, HOST or HOST:PORT (a port from 1 to 65535)";
-        return false;
-    }
-    o.joinHost = host;
-    o.joinPort = number;
-    return true;
+    return readAddress(*given, o.joinHost, o.joinPort, problem);
+}
+
+bool applyWatch(Options& o, const Value& given, std::string& problem) {
+    return readAddress(*given, o.watchHost, o.watchPort, problem);
 }
 
 bool applyLobby(Options& o, const Value& given, std::string& problem) {
@@ -197,6 +203,8 @@ const Switch switches[] = {
      "play online and play blue: join the game of that room code\n(six letters and digits) through the lobby, or the game\nwaiting at HOST directly", applyJoin},
     {"--lobby", "HOST[:PORT]", Takes::Required,
      "the lobby that gives room codes (default: the settings file's,\nelse the game's own; UDP port 27726 unless given)", applyLobby},
+    {"--watch", "HOST[:PORT]", Takes::Required,
+     "watch the online match hosted at HOST: play no side, press\nnothing; Escape leaves, and the match goes on", applyWatch},
     {"--delay", "N", Takes::Required,
      "online: N frames (0..8) of input delay; the larger of the two\nplayers' settings holds (default: from the round trip)",
      [](Options& o, const Value& v, std::string& problem) {
@@ -234,6 +242,9 @@ const Switch* findSwitch(const std::string& name) {
 const char* conflict(const Options& o, const char*& name) {
     if (o.cpuLevel && !o.cpuSide) return name = "--cpu-level", "needs --cpu red or --cpu blue";
     if (o.hostPort && o.joining()) return name = "--host", "cannot be combined with --join";
+    if (o.watching() && (o.online() || o.replay || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
+        return name = "--watch", "cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay";
+    }
     if (o.cpuSide && o.online()) return name = "--cpu", "cannot be combined with --host or --join";
     if (o.replay && (o.online() || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest)) {
         return name = "--replay", "cannot be combined with --host, --join, --cpu, --input, --record or --synctest";

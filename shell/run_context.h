@@ -58,6 +58,9 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice = "");
 // An online match (--host or --join); after it, in a window, the game on
 // this keyboard again.
 int playOnline(RunContext& run);
+// Someone else's online match (--watch), as it is played; after it, in a
+// window, the game on this keyboard again.
+int playWatch(RunContext& run);
 // A saved match (--replay): in a window, steered from the keyboard; without
 // one, played through once.
 int playReplay(RunContext& run);

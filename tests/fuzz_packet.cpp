@@ -57,6 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case Kind::Ping: again = protocol::encode(d.ping); break;
     case Kind::Pong: again = protocol::encode(d.pong); break;
     case Kind::Resend: again = protocol::encode(d.resend); break;
+    case Kind::WatchStart:
+        if (d.watchStart.stateBytes > protocol::maxStateBytes) broken("a watcher's start larger than any game");
+        again = protocol::encode(d.watchStart);
+        break;
+    case Kind::WatchState:
+        if (d.watchState.bytes.empty() || d.watchState.bytes.size() > protocol::maxStatePiece) broken("a piece out of range");
+        again = protocol::encode(d.watchState);
+        break;
+    case Kind::WatchInputs:
+        if (d.watchInputs.frames.size() > protocol::maxInputsPerMessage) broken("more frames than a message holds");
+        for (const protocol::FramePair& f : d.watchInputs.frames) inputsInRange({f.red, f.blue});
+        again = protocol::encode(d.watchInputs);
+        break;
+    case Kind::WatchAck: again = protocol::encode(d.watchAck); break;
     }
     if (again.size() != size || !std::equal(again.begin(), again.end(), data)) broken("accepted bytes encode differently");
     return 0;

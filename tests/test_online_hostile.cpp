@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "online/build.h"
 #include "online/checksum_log.h"
 #include "online/protocol.h"
 #include "tests/game_process.h"
@@ -179,6 +180,48 @@ TEST(AgainstAHostilePeer, OversizedOrMalformedMessagesBeforeHelloEndTheVisitor) 
     EXPECT_EQ(joiner->exitCode(), 0) << joiner->err();
     ASSERT_TRUE(host.game.wait(endsWithin));
     EXPECT_EQ(host.game.exitCode(), 0) << host.game.err();
+}
+
+// A watcher has nothing to say but how far it holds the match: one that
+// acknowledges frames never sent, speaks as a player or sends what no game
+// sends is let go at once, and the match goes on as if it had never come.
+TEST(AgainstAHostilePeer, AWatcherSayingAnythingElseIsLetGoAndTheMatchGoesOn) {
+    Host host({"--frames", "600"});
+    auto joiner = joinerOf(host.port, {"--frames", "600"});
+    protocol::Hello watcher;
+    const Build build = thisBuild();
+    watcher.gameVersion = build.gameVersion;
+    watcher.rules = build.rules;
+    watcher.role = protocol::Role::Watcher;
+    struct Case {
+        const char* what;
+        const char* address;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"frames never sent acknowledged", "127.0.0.8", protocol::encode(protocol::WatchAck{4000000000u})},
+        {"a player's inputs", "127.0.0.9", protocol::encode(protocol::Inputs{})},
+        {"malformed", "127.0.0.10", {static_cast<uint8_t>(protocol::Type::WatchAck), 1, 2}},
+        {"longer than any message", "127.0.0.11", std::vector<uint8_t>(protocol::maxMessageBytes + 1, 13)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostilePeer visitor(c.address);
+        ASSERT_TRUE(visitor.connect(host.port, 20000));
+        visitor.send(protocol::encode(watcher), true);
+        visitor.listen(300);
+        ASSERT_FALSE(visitor.goneAt().has_value()) << "a watcher is welcome";
+        const auto sent = Clock::now();
+        visitor.send(c.bytes, true);
+        visitor.listen(static_cast<int>(goodbyeWithinMs) + 1000);
+        ASSERT_TRUE(visitor.goneAt().has_value());
+        EXPECT_LT(msBetween(sent, *visitor.goneAt()), goodbyeWithinMs);
+    }
+    ASSERT_TRUE(joiner->wait(endsWithin));
+    EXPECT_EQ(joiner->exitCode(), 0) << joiner->err();
+    ASSERT_TRUE(host.game.wait(endsWithin));
+    EXPECT_EQ(host.game.exitCode(), 0) << host.game.err();
+    EXPECT_GE(figure(host.figures(), "malformed"), 4) << host.figures();
 }
 
 // Visitors that connect and never say hello, again and again, and a flood

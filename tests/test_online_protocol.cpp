@@ -110,6 +110,62 @@ TEST(Protocol, EveryMessageComesBackAsItWasSent) {
     EXPECT_EQ(d.resend.frame, 300u);
 }
 
+// A watcher's messages; frames travel as runs, as many whole runs as fit,
+// and whatever does not fit waits for the next message.
+TEST(Protocol, AWatchersMessagesComeBackAndRunsCarryEveryFrame) {
+    protocol::Hello hello;
+    hello.role = protocol::Role::Watcher;
+    EXPECT_EQ(decodeAll(protocol::encode(hello)).hello.role, protocol::Role::Watcher);
+
+    Decoded d = decodeAll(protocol::encode(protocol::WatchStart{240, 3100, 0x1122334455667788ull, 4}));
+    ASSERT_EQ(d.kind, Kind::WatchStart);
+    EXPECT_EQ(d.watchStart.frame, 240u);
+    EXPECT_EQ(d.watchStart.stateBytes, 3100);
+    EXPECT_EQ(d.watchStart.stateHash, 0x1122334455667788ull);
+    EXPECT_EQ(d.watchStart.delay, 4);
+
+    protocol::WatchState piece;
+    piece.offset = 2800;
+    piece.bytes.assign(protocol::maxStatePiece, 0xAB);
+    d = decodeAll(protocol::encode(piece));
+    ASSERT_EQ(d.kind, Kind::WatchState);
+    EXPECT_EQ(d.watchState.offset, 2800);
+    EXPECT_EQ(d.watchState.bytes, piece.bytes);
+
+    d = decodeAll(protocol::encode(protocol::WatchAck{4000000000u}));
+    ASSERT_EQ(d.kind, Kind::WatchAck);
+    EXPECT_EQ(d.watchAck.frame, 4000000000u);
+
+    const auto frameOf = [](uint32_t n) { return protocol::FramePair{{static_cast<uint8_t>(n % 32)}, {static_cast<uint8_t>(n / 32 % 32)}}; };
+    struct Case {
+        const char* what;
+        std::vector<protocol::FramePair> frames;
+        size_t carried;
+    };
+    std::vector<protocol::FramePair> held(protocol::maxInputsPerMessage, frameOf(7));
+    std::vector<protocol::FramePair> changing;
+    for (uint32_t n = 0; n < protocol::maxInputsPerMessage; ++n) changing.push_back(frameOf(n));
+    std::vector<protocol::FramePair> longer = held;
+    longer.push_back(frameOf(8));
+    const Case cases[] = {
+        {"none", {}, 0},
+        {"one held through a whole message", held, protocol::maxInputsPerMessage},
+        {"more than a message holds", longer, protocol::maxInputsPerMessage},
+        {"a change every frame", changing, protocol::maxRunsPerMessage},
+    };
+    for (const Case& c : cases) {
+        protocol::WatchInputs m;
+        m.firstFrame = 1000;
+        m.frames = c.frames;
+        const std::vector<uint8_t> bytes = protocol::encode(m);
+        EXPECT_LE(bytes.size(), protocol::maxMessageBytes) << c.what;
+        d = decodeAll(bytes);
+        ASSERT_EQ(d.kind, Kind::WatchInputs) << c.what;
+        EXPECT_EQ(d.watchInputs.firstFrame, 1000u);
+        EXPECT_EQ(d.watchInputs.frames, std::vector<protocol::FramePair>(c.frames.begin(), c.frames.begin() + c.carried)) << c.what;
+    }
+}
+
 // The decoder's limit is the largest message there is, and not a byte more.
 TEST(Protocol, NothingLongerThanTheLargestMessageIsRead) {
     protocol::Inputs full;
@@ -129,7 +185,9 @@ TEST(Protocol, EveryCutShortMessageIsMalformed) {
     inputs.checksumFrame = 16;
     protocol::Hello hello;
     hello.gameVersion = "1.0.0";
-    for (const std::vector<uint8_t>& whole : {protocol::encode(inputs), protocol::encode(hello)}) {
+    protocol::WatchInputs watched;
+    watched.frames = {{{1}, {2}}, {{1}, {2}}, {{3}, {0}}};
+    for (const std::vector<uint8_t>& whole : {protocol::encode(inputs), protocol::encode(hello), protocol::encode(watched)}) {
         for (size_t n = 0; n < whole.size(); ++n) {
             EXPECT_EQ(protocol::decode(whole.data(), n).kind, Kind::Malformed) << n << " of " << whole.size();
         }
@@ -152,6 +210,14 @@ TEST(Protocol, RefusesWhatNoGameSends) {
     const std::vector<uint8_t> hi = protocol::encode(hello);  // type, magic 1..4, version 5..6, length 7, text
     protocol::Welcome welcome;
     const std::vector<uint8_t> wel = protocol::encode(welcome);  // ..., seed 7..10, tracks 11, delay 12
+    protocol::WatchInputs watched;
+    watched.frames = {{{1}, {2}}, {{1}, {2}}};
+    const std::vector<uint8_t> wat = protocol::encode(watched);  // type, first 1..4, runs 5, red 6, blue 7, length 8
+    std::vector<uint8_t> twoRuns = with(wat, 5, 2);
+    twoRuns.insert(twoRuns.end(), {1, 2, 1});
+    protocol::WatchState state;
+    state.bytes = {1, 2, 3};
+    const std::vector<uint8_t> piece = protocol::encode(state);  // type, offset 1..2, count 3, bytes
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -166,7 +232,15 @@ TEST(Protocol, RefusesWhatNoGameSends) {
         {"a version text longer than allowed", with(hi, 7, 40)},
         {"more music tracks than the game holds", with(wel, 11, 51)},
         {"more frames of input delay than there can be", with(wel, 12, protocol::maxDelay + 1)},
-        {"a hello asking for too long an input delay", with(hi, hi.size() - 1, protocol::maxDelay + 1)},
+        {"a hello asking for too long an input delay", with(hi, hi.size() - 2, protocol::maxDelay + 1)},
+        {"a hello of no role there is", with(hi, hi.size() - 1, 2)},
+        {"a refusal for no reason there is", with(protocol::encode(protocol::Refuse{}), 7, 4)},
+        {"a watcher's frame with a bit no key has", with(wat, 7, 0x20)},
+        {"a watcher's run of no frames", with(wat, 8, 0)},
+        {"two runs of the same frame", twoRuns},
+        {"more watcher's runs than a message holds", with(wat, 5, protocol::maxRunsPerMessage + 1)},
+        {"an empty piece of a watcher's start", with(piece, 3, 0)},
+        {"a piece of a watcher's start past any game", with(with(piece, 1, 0xFF), 2, 0xFF)},
         {"nothing at all", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bytes).kind, Kind::Malformed) << c.what;

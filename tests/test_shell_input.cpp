@@ -70,6 +70,8 @@ TEST(CommandLine, MalformedValuesAreOneLineErrorsNamingTheSwitch) {
         {"--join", "host:0"},     {"--join", ":7000"},       {"--join"},
         {"--delay", "9"},         {"--delay", "-1"},         {"--lobby", ""},
         {"--lobby", "lobby:0"},   {"--lobby", ":27726"},     {"--lobby"},
+        {"--delay", "9"},         {"--delay", "-1"},        {"--watch", ""},
+        {"--watch", "a:b:7"},     {"--watch", "host:70000"}, {"--watch"},
     };
     for (const auto& args : cases) {
         std::string error;
@@ -93,6 +95,13 @@ TEST(CommandLine, OnlinePlaySwitches) {
     EXPECT_EQ(parse({"--join=10.0.0.2"})->joinPort, 27725);
     EXPECT_EQ(parse({"--delay", "8"})->delay, 8);
     EXPECT_FALSE(parse({})->delay.has_value()) << "none asked for: chosen from the round trip";
+    std::optional<Options> watch = parse({"--watch", "example.org:7001"});
+    ASSERT_TRUE(watch.has_value());
+    EXPECT_TRUE(watch->watching());
+    EXPECT_FALSE(watch->online()) << "a watcher plays no side";
+    EXPECT_EQ(watch->watchHost, "example.org");
+    EXPECT_EQ(watch->watchPort, 7001);
+    EXPECT_EQ(parse({"--watch=10.0.0.2"})->watchPort, 27725);
 }
 
 // A room code is six letters of the code alphabet in any case; anything
@@ -138,6 +147,10 @@ TEST(CommandLine, SwitchesThatCannotGoTogether) {
         {{"--host", "--join", "K7M2QX"}, "hollowdrawn: --host: cannot be combined with --join"},
         {{"--cpu", "red", "--join", "a"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
         {{"--host=9000", "--cpu", "blue"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
+        {{"--watch", "a", "--join", "b"},
+         "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay"},
+        {{"--watch", "a", "--delay", "2"},
+         "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay"},
         {{"--synctest", "2", "--host"},
          "hollowdrawn: --synctest: cannot be combined with --host or --join (online play rolls back by itself)"},
     };

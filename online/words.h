@@ -1,0 +1,17 @@
+// What online play says on the screen about the connection, in the same
+// words for a player and a watcher.
+#pragma once
+
+#include <string>
+
+#include "online/build.h"
+
+namespace online_words {
+
+std::string upper(std::string s);
+std::string connectingTo(const std::string& address);
+std::string noGameAnsweredAt(const std::string& address);
+// The host refused this build, naming both.
+std::string hostRuns(const Build& host, const Build& ours);
+
+}  // namespace online_words
