@@ -87,6 +87,7 @@ bool LobbyClient::handle(const ENetEvent& e, int64_t nowMs) {
     switch (e.type) {
     case ENET_EVENT_TYPE_CONNECT:
         connected_ = true;
+        reached_ = true;
         if (hosting_) {
             sendToLobby(lobby::encode(lobby::Open{settings_.locals}));
         } else {

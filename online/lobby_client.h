@@ -70,6 +70,8 @@ public:
     const std::string& code() const { return code_; }
     const std::string& error() const { return error_; }
     bool atLobby() const { return lobbyPeer_ != nullptr && connected_; }
+    // Whether the lobby ever answered: a failure after that is not for want of a lobby.
+    bool reached() const { return reached_; }
     Path path() const { return path_; }
     // Where the joiner's match connects: the other player, or the relay port.
     lobby::Endpoint matchAddress() const { return matchAddress_; }
@@ -90,6 +92,7 @@ private:
     Settings settings_;
     _ENetPeer* lobbyPeer_ = nullptr;
     bool connected_ = false;
+    bool reached_ = false;
     bool hosting_ = false;
     std::string wantedCode_;
     Stage stage_ = Stage::Idle;

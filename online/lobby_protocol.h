@@ -29,6 +29,8 @@ namespace lobby {
 constexpr uint32_t magic = 0x424C4448;  // "HDLB" in little-endian bytes
 constexpr uint16_t version = 1;
 constexpr uint16_t defaultPort = 27726;
+// The lobby a game uses when nothing names another.
+constexpr const char* defaultHost = "lobby.hollowdrawn.example.org";
 
 // Room codes: no 0/O or 1/I, read case-insensitively.
 constexpr std::string_view codeAlphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";

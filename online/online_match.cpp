@@ -31,13 +31,22 @@ bool later(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
 OnlineMatch::OnlineMatch(OnlineSettings settings) : settings_(std::move(settings)) {}
 
 bool OnlineMatch::start(int64_t nowMs, std::string& error) {
-    startedMs_ = nowMs_ = nowMs;
+    startedMs_ = nowMs_ = connectingSinceMs_ = nowMs;
     if (settings_.hosting) {
         if (!transport_.listen(settings_.port, error)) return false;
         greeting_.emplace(transport_, Greeting::Settings{settings_.build, settings_.helloWithinMs, settings_.pingsWithinMs});
         audience_.emplace(transport_, 0);
         stage_ = Stage::Waiting;
         message_ = "WAITING FOR AN OPPONENT ON PORT " + std::to_string(transport_.port());
+        if (!settings_.lobbyHost.empty()) lobbyLookup_.emplace(settings_.lobbyHost);
+        return true;
+    }
+    if (!settings_.joinCode.empty()) {
+        if (!transport_.open(error)) return false;
+        lobbyLookup_.emplace(settings_.lobbyHost);
+        opponent_ = 0;  // the first connection, once the lobby has found the host
+        stage_ = Stage::Meeting;
+        message_ = "REACHING THE LOBBY AT " + online_words::upper(settings_.lobbyHost);
         return true;
     }
     address_ = settings_.hostName + ":" + std::to_string(settings_.port);
@@ -51,8 +60,9 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
 void OnlineMatch::receive(int64_t nowMs, Effects& toPlay) {
     nowMs_ = nowMs;
     std::vector<Transport::Event> events;
-    transport_.poll(events);
+    transport_.poll(events, nowMs);
     for (const Transport::Event& e : events) handleEvent(e, nowMs);
+    meetThroughLobby(nowMs);
     if (greeting_ && stage_ != Stage::Ended) {
         if (stage_ == Stage::Waiting && !greeting_->refusal().empty()) {
             message_ = "WAITING ON PORT " + std::to_string(transport_.port()) + ": " + greeting_->refusal();
@@ -71,6 +81,76 @@ void OnlineMatch::receive(int64_t nowMs, Effects& toPlay) {
     countRunAgain(nowMs);
 }
 
+// Finding the lobby, then, for a joiner by code, the other player. A host's
+// room stays open through the match, for watchers to find it by its code;
+// whatever befalls the lobby then is no concern of the match.
+void OnlineMatch::meetThroughLobby(int64_t nowMs) {
+    if (stage_ != Stage::Meeting && stage_ != Stage::Waiting) return;
+    if (lobbyLookup_) {
+        const std::optional<NameLookup::Answer> answer = lobbyLookup_->answer();
+        const int64_t waited = nowMs - startedMs_;
+        if (!answer) {
+            if (waited >= settings_.lobbyAnswerMs) {
+                lobbyFailed("THE LOBBY AT " + online_words::upper(settings_.lobbyHost) + " DOES NOT ANSWER", false);
+            }
+            return;
+        }
+        lobbyLookup_.reset();
+        if (!answer->found) {
+            lobbyFailed("CANNOT FIND THE LOBBY MACHINE " + online_words::upper(settings_.lobbyHost), false);
+            return;
+        }
+        const std::optional<std::string> code =
+            settings_.hosting ? std::nullopt : std::optional<std::string>(settings_.joinCode);
+        // A slow name server leaves the lobby itself a second at least.
+        const int64_t reachMs = std::max<int64_t>(settings_.lobbyAnswerMs - waited, 1000);
+        transport_.meet({answer->host, settings_.lobbyPort}, code, reachMs, nowMs);
+    }
+    const LobbyClient* client = transport_.lobby();
+    if (client == nullptr || !lobbyProblem_.empty()) return;
+    if (client->stage() == LobbyClient::Stage::Failed) {
+        lobbyFailed(online_words::upper(client->error()), client->reached());
+        return;
+    }
+    if (stage_ != Stage::Meeting) return;
+    switch (client->stage()) {
+    case LobbyClient::Stage::Ready: {
+        const lobby::Endpoint at = client->matchAddress();
+        address_ = lobby::toString(at);
+        std::string error;
+        if (!transport_.connectTo(at, error)) {
+            end(Ending::NoAnswer, online_words::upper(error));
+            return;
+        }
+        stage_ = Stage::Connecting;
+        connectingSinceMs_ = nowMs;
+        message_ = std::string("CONNECTING TO THE OTHER PLAYER (") + online_words::upper(pathName(client->path())) + ")";
+        break;
+    }
+    case LobbyClient::Stage::Punching: message_ = "ROOM " + settings_.joinCode + ": MEETING THE OTHER PLAYER"; break;
+    case LobbyClient::Stage::Relaying: message_ = "NO DIRECT WAY THROUGH: TRYING THE RELAY"; break;
+    default: break;
+    }
+}
+
+void OnlineMatch::lobbyFailed(const std::string& why, bool reached) {
+    lobbyLookup_.reset();
+    if (stage_ == Stage::Meeting) {
+        end(reached ? Ending::NotMet : Ending::NoLobby, why);
+        return;
+    }
+    if (stage_ != Stage::Waiting) return;
+    lobbyProblem_ = why + " - WAITING FOR DIRECT JOINERS ON PORT " + std::to_string(transport_.port());
+    message_ = lobbyProblem_;
+}
+
+std::string OnlineMatch::roomCode() const {
+    const LobbyClient* client = transport_.lobby();
+    // A room the lobby forgot (it stopped) leads nobody here any more.
+    const bool open = client != nullptr && settings_.hosting && lobbyProblem_.empty();
+    return open ? client->code() : std::string();
+}
+
 void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
     if (stage_ == Stage::Ended) return;
     switch (e.kind) {
@@ -78,6 +158,8 @@ void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
         if (greeting_) {
             greeting_->arrived(e.peer, nowMs);
         } else if (stage_ == Stage::Connecting) {
+            // A joiner by code has no more use for the lobby.
+            if (LobbyClient* client = transport_.lobby()) client->leave();
             protocol::Hello hello;
             hello.protocol = settings_.build.protocol;
             hello.gameVersion = settings_.build.gameVersion;
@@ -204,7 +286,7 @@ void OnlineMatch::askAgainForGap(int64_t nowMs) {
 }
 
 void OnlineMatch::checkTimeouts(int64_t nowMs) {
-    if (stage_ == Stage::Connecting && nowMs - startedMs_ >= settings_.answerTimeoutMs) {
+    if (stage_ == Stage::Connecting && nowMs - connectingSinceMs_ >= settings_.answerTimeoutMs) {
         end(Ending::NoAnswer, online_words::noGameAnsweredAt(address_));
     } else if (stage_ == Stage::Playing && !opponentLeft_ && watchdog_.stalledMs(nowMs) >= settings_.lostAfterMs) {
         end(Ending::Lost, "CONNECTION LOST");
@@ -256,6 +338,7 @@ void OnlineMatch::welcome(const Greeting::Opponent& joiner, int64_t nowMs) {
 
 void OnlineMatch::startPlaying(int peer, uint32_t seed, int32_t musicTracks, int delay, int64_t nowMs) {
     opponent_ = peer;
+    path_ = transport_.pathOf(peer);
     delay_ = delay;
     session_ = std::make_unique<RollbackSession>(localSide(), delay, newGame(seed, musicTracks), settings_.advance);
     if (audience_) audience_->setDelay(delay);
@@ -272,6 +355,7 @@ void OnlineMatch::end(Ending ending, std::string message) {
     // A side given up, or a host that refused or never answered, is not
     // waited for long.
     const bool briefly = ending == Ending::Lost || ending == Ending::Refused || ending == Ending::NoAnswer;
+    if (LobbyClient* client = transport_.lobby()) client->leave();  // a host's room closes
     const bool watched = audience_ && audience_->size() > 0;
     if (audience_) audience_->dismiss();  // the rest of the match goes out while the opponent is told
     if (opponent_ >= 0) transport_.close(opponent_, closedNormally, briefly ? givenUpWaitMs : goodbyeWaitMs);

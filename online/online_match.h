@@ -18,6 +18,7 @@
 #include "online/build.h"
 #include "online/checksum_log.h"
 #include "online/greeting.h"
+#include "online/name_lookup.h"
 #include "online/progress_watchdog.h"
 #include "online/protocol.h"
 #include "online/round_trip.h"
@@ -29,6 +30,12 @@ struct OnlineSettings {
     bool hosting = false;
     std::string hostName;  // the machine to join
     uint16_t port = protocol::defaultPort;
+    std::string joinCode;   // the room to join through the lobby, instead of a machine
+    std::string lobbyHost;  // the lobby; a host with none waits for direct joiners only
+    uint16_t lobbyPort = lobby::defaultPort;
+    // The lobby not found or not answering by then: said on the screen (a
+    // host goes on waiting for direct joiners), or the end (a joiner).
+    int64_t lobbyAnswerMs = 3000;
     std::optional<int> delay;  // what this player asks for; none: chosen from the round trip
     uint32_t seed = 0;         // a host's: both machines play with it
     int32_t musicTracks = 0;   // a host's: both machines pick music among as many
@@ -43,8 +50,11 @@ struct OnlineSettings {
 
 class OnlineMatch {
 public:
-    enum class Stage { Waiting, Connecting, Playing, Ended };
-    enum class Ending { None, Left, OpponentLeft, Lost, Desync, Refused, NoAnswer };
+    // Meeting: a joiner by room code, while the lobby finds the other player.
+    enum class Stage { Meeting, Waiting, Connecting, Playing, Ended };
+    // NoLobby: the lobby never answered; NotMet: it answered, but no match
+    // came of it (no such room, or no path to the other player).
+    enum class Ending { None, Left, OpponentLeft, Lost, Desync, Refused, NoAnswer, NoLobby, NotMet };
 
     explicit OnlineMatch(OnlineSettings settings);
 
@@ -76,6 +86,13 @@ public:
     double lead() const { return timeSync_.lead(); }
     // Frames of input delay both sides play with; 0 before the match.
     int delay() const { return delay_; }
+    // A host's room code once the lobby has given one, else empty.
+    std::string roomCode() const;
+    // Why a host has no room code and waits for direct joiners only, once
+    // that is known, else empty.
+    const std::string& lobbyProblem() const { return lobbyProblem_; }
+    // How the two machines reach each other; None before the match.
+    LobbyClient::Path path() const { return path_; }
 
     struct Figures {
         uint32_t roundTripMs = 0;        // now
@@ -91,6 +108,8 @@ public:
 
 private:
     // The steps of receive().
+    void meetThroughLobby(int64_t nowMs);
+    void lobbyFailed(const std::string& why, bool reached);
     void handleEvent(const Transport::Event& e, int64_t nowMs);
     void hearHost(const protocol::Decoded& d, int64_t nowMs);
     void hearOpponent(const protocol::Decoded& d, int64_t nowMs);
@@ -119,6 +138,10 @@ private:
     std::string message_;
     std::string address_;  // host:port, for the messages
     int opponent_ = -1;  // the connection to the other side (a joiner's host from the start)
+    std::optional<NameLookup> lobbyLookup_;  // while the lobby's address is being found
+    std::string lobbyProblem_;
+    LobbyClient::Path path_ = LobbyClient::Path::None;
+    int64_t connectingSinceMs_ = 0;
     int delay_ = 0;
     int64_t startedMs_ = 0;
     int64_t nowMs_ = 0;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "online/local_addresses.h"
 #include "online/protocol.h"
 
 namespace {
@@ -17,6 +18,7 @@ constexpr size_t channels = 2;  // 0 reliable, 1 unreliable
 // away. A joiner or a watcher talks to its host only.
 constexpr size_t hostSlots = 16;
 constexpr size_t joinSlots = 1;
+constexpr size_t lobbySlots = 1;  // the connection to the lobby, when there is one
 // Connections from one IP address at once: a player and a full audience
 // behind one router, and one more to be told the audience is full. The
 // rest of the slots stay free for others.
@@ -64,7 +66,18 @@ bool isConnectionAttempt(const ENetHost* host) {
 
 int screenDatagram(ENetHost* host, ENetEvent*) {
     Transport::Screen* screen = screenOf(host);
-    if (screen == nullptr || fromAConnection(host)) return 0;
+    if (screen == nullptr) return 0;
+    // Punches and relay datagrams come from addresses with no connection;
+    // the lobby client checks their token. ENet would only drop them.
+    if (lobby::isRaw(host->receivedData, host->receivedDataLength)) {
+        if (screen->lobby == nullptr ||
+            !screen->lobby->handleRaw({host->receivedAddress.host, host->receivedAddress.port}, host->receivedData,
+                                      host->receivedDataLength, screen->nowMs)) {
+            ++screen->dropped;
+        }
+        return 1;
+    }
+    if (fromAConnection(host)) return 0;
     if (isConnectionAttempt(host) && screen->attempts.allow(ntohl(host->receivedAddress.host), host->serviceTime)) return 0;
     ++screen->dropped;
     return 1;  // handled: ENet never sees it
@@ -76,6 +89,13 @@ bool initialiseEnet(std::string& error) {
     return ok;
 }
 
+// Private, loopback and link-local addresses: the other machine is on this network.
+bool onThisNetwork(uint32_t hostInNetworkOrder) {
+    const uint32_t a = ntohl(hostInNetworkOrder);
+    const auto in = [a](uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+    return in(0x0A000000, 8) || in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0x7F000000, 8) || in(0xA9FE0000, 16);
+}
+
 bool isHalfMade(const ENetPeer& p) {
     return p.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || p.state == ENET_PEER_STATE_CONNECTION_PENDING ||
            p.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
@@ -84,6 +104,7 @@ bool isHalfMade(const ENetPeer& p) {
 }  // namespace
 
 Transport::~Transport() {
+    lobby_.reset();  // lets go of its connection while the host is there
     if (host_ == nullptr) return;
     for (ENetPeer* p : peers_) {
         if (p != nullptr) enet_peer_reset(p);
@@ -92,19 +113,17 @@ Transport::~Transport() {
     enet_host_destroy(host_);
 }
 
-bool Transport::listen(uint16_t port, std::string& error) {
+bool Transport::openHost(uint32_t bindTo, uint16_t port, size_t slots, std::string& error) {
     if (!initialiseEnet(error)) return false;
+    // Bound even for a joiner, so that the lobby learns the socket's own port.
     ENetAddress address{};
-    address.host = ENET_HOST_ANY;
+    address.host = bindTo;
     address.port = port;
-    host_ = enet_host_create(&address, hostSlots, channels, 0, 0);
+    host_ = enet_host_create(&address, slots + lobbySlots, channels, 0, 0);
     if (host_ == nullptr) {
-        error = "UDP port " + std::to_string(port) + " is in use or not allowed";
+        error = port == 0 ? "cannot open a UDP socket" : "UDP port " + std::to_string(port) + " is in use or not allowed";
         return false;
     }
-    listening_ = true;
-    host_->duplicatePeers = connectionsPerAddress;
-    handshakeSince_.assign(hostSlots, 0);
     screen_.host = host_;
     screens.push_back(&screen_);
     host_->checksum = enet_crc32;  // a corrupted datagram is dropped, not read
@@ -114,6 +133,24 @@ bool Transport::listen(uint16_t port, std::string& error) {
     return true;
 }
 
+bool Transport::listen(uint16_t port, std::string& error) {
+    if (!openHost(ENET_HOST_ANY, port, hostSlots, error)) return false;
+    listening_ = true;
+    host_->duplicatePeers = connectionsPerAddress;
+    handshakeSince_.assign(host_->peerCount, 0);
+    return true;
+}
+
+bool Transport::open(std::string& error, const std::string& from) {
+    ENetAddress local{};
+    local.host = ENET_HOST_ANY;
+    if (!from.empty() && enet_address_set_host_ip(&local, from.c_str()) != 0) {
+        error = "no such local address " + from;
+        return false;
+    }
+    return openHost(local.host, 0, joinSlots, error);
+}
+
 bool Transport::connect(const std::string& hostName, uint16_t port, std::string& error, const std::string& from) {
     if (!initialiseEnet(error)) return false;
     ENetAddress address{};
@@ -121,23 +158,13 @@ bool Transport::connect(const std::string& hostName, uint16_t port, std::string&
         error = "cannot find the machine " + hostName;
         return false;
     }
-    address.port = port;
-    ENetAddress local{};
-    if (!from.empty() && enet_address_set_host_ip(&local, from.c_str()) != 0) {
-        error = "no such local address " + from;
-        return false;
-    }
-    host_ = enet_host_create(from.empty() ? nullptr : &local, joinSlots, channels, 0, 0);
-    if (host_ == nullptr) {
-        error = "cannot open a UDP socket";
-        return false;
-    }
-    screen_.host = host_;
-    screens.push_back(&screen_);
-    host_->checksum = enet_crc32;
-    host_->intercept = screenDatagram;
-    host_->maximumPacketSize = largestPacket;
-    host_->maximumWaitingData = mostWaiting;
+    return open(error, from) && connectTo({address.host, port}, error);
+}
+
+bool Transport::connectTo(lobby::Endpoint at, std::string& error) {
+    ENetAddress address{};
+    address.host = at.host;
+    address.port = at.port;
     ENetPeer* peer = enet_host_connect(host_, &address, channels, 0);
     if (peer == nullptr) {
         error = "cannot start a connection";
@@ -146,6 +173,31 @@ bool Transport::connect(const std::string& hostName, uint16_t port, std::string&
     enet_peer_timeout(peer, 0, enetTimeoutMinMs, enetTimeoutMaxMs);
     peers_.push_back(peer);
     return true;
+}
+
+void Transport::meet(lobby::Endpoint lobbyAddress, const std::optional<std::string>& code, int64_t reachMs,
+                     int64_t nowMs) {
+    LobbyClient::Settings settings;
+    settings.lobby = lobbyAddress;
+    settings.locals = localAddresses(port());
+    settings.reachMs = reachMs;
+    lobby_ = std::make_unique<LobbyClient>(host_, settings);
+    screen_.lobby = lobby_.get();
+    screen_.nowMs = nowMs;
+    if (code) {
+        lobby_->join(*code, nowMs);
+    } else {
+        lobby_->openRoom(nowMs);
+    }
+}
+
+LobbyClient::Path Transport::pathOf(int peer) const {
+    const ENetPeer* p = peerOf(peer);
+    if (p == nullptr) return LobbyClient::Path::None;
+    if (lobby_ && lobby_->stage() >= LobbyClient::Stage::Punching && lobby_->stage() != LobbyClient::Stage::Failed) {
+        return listening_ ? lobby_->pathOf({p->address.host, p->address.port}) : lobby_->path();
+    }
+    return onThisNetwork(p->address.host) ? LobbyClient::Path::Lan : LobbyClient::Path::Direct;
 }
 
 uint32_t Transport::roundTripMs(int peer) const {
@@ -168,11 +220,13 @@ void Transport::forget(int peer) {
     if (peerOf(peer) != nullptr) peers_[static_cast<size_t>(peer)] = nullptr;  // the number stays taken
 }
 
-void Transport::poll(std::vector<Event>& events) {
+void Transport::poll(std::vector<Event>& events, int64_t nowMs) {
     events.clear();
     if (host_ == nullptr) return;
+    screen_.nowMs = nowMs;
     ENetEvent e;
     while (enet_host_service(host_, &e, 0) > 0) {
+        if (lobby_ && lobby_->handle(e, nowMs)) continue;
         int number = numberOf(e.peer);
         switch (e.type) {
         case ENET_EVENT_TYPE_CONNECT:
@@ -199,6 +253,7 @@ void Transport::poll(std::vector<Event>& events) {
         case ENET_EVENT_TYPE_NONE: break;
         }
     }
+    if (lobby_) lobby_->update(nowMs);
     closeUnfinishedHandshakes();
     count();
 }
@@ -254,7 +309,7 @@ void Transport::close(int peer, uint32_t reason, int waitMs) {
         return q != nullptr && q->state != ENET_PEER_STATE_DISCONNECTED;
     };
     while (open() && std::chrono::steady_clock::now() < until) {
-        poll(ignored);
+        poll(ignored, screen_.nowMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Not confirmed in time: the other side will hear no more, either way.
@@ -271,7 +326,7 @@ void Transport::linger(int waitMs) {
         return std::any_of(peers_.begin(), peers_.end(), [](const ENetPeer* p) { return p != nullptr; });
     };
     while (open() && std::chrono::steady_clock::now() < until) {
-        poll(ignored);
+        poll(ignored, screen_.nowMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

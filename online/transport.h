@@ -5,13 +5,21 @@
 // connection goes on, a connection attempt goes on while its address has
 // not tried too often, and anything else is dropped and counted. Messages
 // longer than the protocol's are refused while still in fragments.
+//
+// A game that meets its opponent through the lobby talks to the lobby from
+// the same socket: one more connection, whose events the lobby client takes
+// before the match sees any, and the raw punch and relay datagrams, which go
+// to the lobby client before the screen.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "online/attempt_limiter.h"
+#include "online/lobby_client.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -35,10 +43,22 @@ public:
     // Starts connecting to `host`:`port`, from `from` if given (an address
     // of this machine); false when a name cannot be resolved.
     bool connect(const std::string& host, uint16_t port, std::string& error, const std::string& from = "");
+    // A joiner by room code: a socket on a port of its own (of `from` if
+    // given), with no connection yet; connectTo() once the lobby has found
+    // the other player.
+    bool open(std::string& error, const std::string& from = "");
+    bool connectTo(lobby::Endpoint at, std::string& error);
     uint16_t port() const;  // the local port
 
+    // Asks `lobby` for a room (a listening host) or for the room of `code`;
+    // a lobby that has not answered within `reachMs` is given up.
+    void meet(lobby::Endpoint lobby, const std::optional<std::string>& code, int64_t reachMs, int64_t nowMs);
+    LobbyClient* lobby() const { return lobby_.get(); }
+    // How a connection reaches the other machine.
+    LobbyClient::Path pathOf(int peer) const;
+
     // Sends and receives whatever is due, without waiting.
-    void poll(std::vector<Event>& events);
+    void poll(std::vector<Event>& events, int64_t nowMs);
     void send(int peer, const std::vector<uint8_t>& bytes, bool reliable);
     // Closes the connection once what was sent reliably has arrived.
     void disconnect(int peer, uint32_t reason);
@@ -62,11 +82,14 @@ public:
     // callback reaches it through the host.
     struct Screen {
         _ENetHost* host = nullptr;
+        LobbyClient* lobby = nullptr;  // takes the raw datagrams
+        int64_t nowMs = 0;
         AttemptLimiter attempts;
         uint64_t dropped = 0;
     };
 
 private:
+    bool openHost(uint32_t bindTo, uint16_t port, size_t slots, std::string& error);
     _ENetPeer* peerOf(int peer) const;
     int numberOf(_ENetPeer* peer);
     void forget(int peer);
@@ -74,6 +97,7 @@ private:
     void count();
 
     _ENetHost* host_ = nullptr;
+    std::unique_ptr<LobbyClient> lobby_;
     bool listening_ = false;
     std::vector<_ENetPeer*> peers_;  // index: the number handed out
     std::vector<uint32_t> handshakeSince_;  // ENet's peer slots: when a half-made connection began, or 0

@@ -66,11 +66,12 @@ bool WatchClient::start(int64_t nowMs, std::string& error) {
 
 void WatchClient::receive(int64_t nowMs) {
     std::vector<Transport::Event> events;
-    transport_.poll(events);
+    transport_.poll(events, nowMs);
     for (const Transport::Event& e : events) {
         if (stage_ == Stage::Ended) break;
         switch (e.kind) {
         case Transport::Event::Kind::Connected: {
+            path_ = transport_.pathOf(e.peer);
             protocol::Hello hello;
             hello.protocol = settings_.build.protocol;
             hello.gameVersion = settings_.build.gameVersion;
@@ -207,5 +208,6 @@ WatchClient::Figures WatchClient::figures() const {
     f.bytesSent = transport_.bytesSent();
     f.bytesReceived = transport_.bytesReceived();
     f.malformed = malformed_;
+    f.path = path_;
     return f;
 }

@@ -54,6 +54,7 @@ public:
     struct Figures {
         uint32_t medianRoundTripMs = 0;
         uint64_t bytesSent = 0, bytesReceived = 0, malformed = 0;
+        LobbyClient::Path path = LobbyClient::Path::None;  // how the host is reached
     };
     Figures figures() const;
 
@@ -87,6 +88,7 @@ private:
 
     RoundTrip roundTrip_;
     uint64_t malformed_ = 0;
+    LobbyClient::Path path_ = LobbyClient::Path::None;
 };
 
 // Whether a game read from outside could be one a match is in: every field

@@ -27,6 +27,17 @@ void drawTitleCaption(const std::string& text) {
     platform::drawText(x, y, text.c_str(), 0xFFFFFF, font20);
 }
 
+void drawRoomCode(const std::string& code) {
+    // Fonts are monospaced, as wide as they are named.
+    constexpr int captionWidth = 20;
+    constexpr int codeWidth = 80;
+    const std::string caption = "ROOM CODE";
+    platform::drawText((platform::screenWidth - captionWidth * static_cast<int>(caption.size())) / 2, 95, caption.c_str(),
+                       0x404040, font20);
+    platform::drawText((platform::screenWidth - codeWidth * static_cast<int>(code.size())) / 2, 125, code.c_str(), 0x202080,
+                       font80);
+}
+
 void drawFrame(const GameState& game, Scene scene, uint32_t frameCount) {
     if (scene == Scene::Title) {
         drawTitle(frameCount);

@@ -12,6 +12,8 @@ void drawBackdrop();
 void drawTitle(uint32_t frameCount);
 // One line of small text centred under the title (who the computer plays).
 void drawTitleCaption(const std::string& text);
+// A host's room code, large above the title, for the other player to type.
+void drawRoomCode(const std::string& code);
 // `scene` and `frameCount` are the ones the frame began with: the frame that
 // starts a match still shows the title, the one that ends it the battle.
 void drawFrame(const GameState& game, Scene scene, uint32_t frameCount);

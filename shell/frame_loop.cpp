@@ -178,6 +178,7 @@ namespace {
 void takeOnlineRequest(Options& options, const MenuRequest& request, const Settings& settings) {
     options.hostPort.reset();
     options.joinHost.clear();
+    options.joinCode.clear();
     options.cpuSide.reset();
     options.cpuLevel.reset();
     std::string error;  // the menu has read the address as --join reads it

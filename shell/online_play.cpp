@@ -9,6 +9,7 @@
 #include <string>
 
 #include "online/online_match.h"
+#include "online/words.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
 #include "shell/assets.h"
@@ -23,6 +24,25 @@ namespace {
 
 constexpr uint32_t connectedNoticeTicks = 120;
 
+// The lobby: --lobby, else in a window the settings' (checked when read),
+// else the game's own. A headless host uses one only when told to, so that
+// a scripted run waits on no machine outside.
+void chooseLobby(const RunContext& run, OnlineSettings& settings) {
+    const Options& options = run.options;
+    LobbyAddress chosen{lobby::defaultHost, lobby::defaultPort};
+    const std::string saved = options.headless ? std::string() : run.settings.values().lobby;
+    if (options.lobby) {
+        chosen = *options.lobby;
+    } else if (!saved.empty()) {
+        chosen.host.clear();
+        parseHostPort(saved, chosen.host, chosen.port);
+    } else if (options.headless && options.joinCode.empty()) {
+        return;
+    }
+    settings.lobbyHost = chosen.host;
+    settings.lobbyPort = chosen.port;
+}
+
 // The delay this player asks for: --delay, else in a window the settings,
 // else none (chosen from the round trip).
 std::optional<int> askedDelay(const RunContext& run) {
@@ -36,8 +56,10 @@ OnlineSettings settingsFor(const RunContext& run) {
     OnlineSettings settings;
     settings.hosting = options.hostPort.has_value();
     settings.hostName = options.joinHost;
+    settings.joinCode = options.joinCode;
     settings.port = settings.hosting ? *options.hostPort : options.joinPort;
     settings.delay = askedDelay(run);
+    chooseLobby(run, settings);
     settings.seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
     settings.musicTracks = bgmCount();
     return settings;
@@ -55,20 +77,19 @@ std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingT
     if (playingTicks < connectedNoticeTicks) {
         return {std::string("CONNECTED: YOU PLAY ") + sideTitle(match.localSide()) + ", INPUT DELAY " + std::to_string(match.delay())};
     }
-    return {"PING " + std::to_string(f.roundTripMs) + " MS  ROLLBACK " + std::to_string(f.framesRunAgainLastSecond) +
-            " F/S  DELAY " + std::to_string(match.delay())};
+    return {"PING " + std::to_string(f.roundTripMs) + " MS " + online_words::upper(pathName(match.path())) + "  DELAY " + std::to_string(match.delay()),
+            "ROLLBACK " + std::to_string(f.framesRunAgainLastSecond) + " F/S"};
 }
 
-// The `online:` line of --stats; `path` is how the two machines reach each
-// other (only directly, so far).
+// The `online:` line of --stats.
 void printFigures(const OnlineMatch& match, double seconds) {
     const OnlineMatch::Figures f = match.figures();
     const RollbackSession* s = match.session();
     const RollbackSession::Counters c = s != nullptr ? s->counters() : RollbackSession::Counters{};
     std::fprintf(stderr,
-                 "online: path=direct delay=%d rtt_ms=%u rollbacks=%llu rerun_frames=%llu stalls=%llu bytes_out=%llu "
+                 "online: path=%s delay=%d rtt_ms=%u rollbacks=%llu rerun_frames=%llu stalls=%llu bytes_out=%llu "
                  "bytes_in=%llu frames=%llu seconds=%.1f deepest=%u malformed=%llu foreign=%llu\n",
-                 match.delay(), f.medianRoundTripMs, static_cast<unsigned long long>(c.rollbacks),
+                 pathName(match.path()), match.delay(), f.medianRoundTripMs, static_cast<unsigned long long>(c.rollbacks),
                  static_cast<unsigned long long>(c.framesRunAgain), static_cast<unsigned long long>(f.stalls),
                  static_cast<unsigned long long>(f.bytesSent), static_cast<unsigned long long>(f.bytesReceived),
                  static_cast<unsigned long long>(c.framesRun), seconds, c.deepest,
@@ -87,6 +108,7 @@ public:
         while (true) {
             toPlay_.clear();
             match_.receive(nowMs(), toPlay_);
+            tellAboutTheLobby();
             if (!playOwnFrame()) return;
             if (handOutConfirmed()) return;
             match_.sendInputs(nowMs());
@@ -102,6 +124,18 @@ public:
     int64_t nowMs() { return clock_.nowMicros() / 1000; }
 
 private:
+    // The room code, or why there is none, once each, as soon as known.
+    void tellAboutTheLobby() {
+        if (!codeTold_ && !match_.roomCode().empty()) {
+            codeTold_ = true;
+            std::fprintf(stderr, "hollowdrawn: room code %s\n", match_.roomCode().c_str());
+        }
+        if (!problemTold_ && !match_.lobbyProblem().empty()) {
+            problemTold_ = true;
+            std::fprintf(stderr, "hollowdrawn: %s\n", match_.lobbyProblem().c_str());
+        }
+    }
+
     // This side's keys and its next frame; false when the player leaves.
     bool playOwnFrame() {
         const bool playing = match_.stage() == OnlineMatch::Stage::Playing;
@@ -143,6 +177,7 @@ private:
             ++playingTicks_;
         } else {
             drawTitle(tick_);
+            if (match_.stage() == OnlineMatch::Stage::Waiting && !match_.roomCode().empty()) drawRoomCode(match_.roomCode());
         }
         uint32_t colour = noticeColour;
         drawBandLines(statusLines(match_, playingTicks_, colour), colour);
@@ -159,6 +194,8 @@ private:
     Effects toPlay_;
     uint32_t tick_ = 0;
     uint32_t playingTicks_ = 0;
+    bool codeTold_ = false;
+    bool problemTold_ = false;
 };
 
 // The exit code of a scripted run that the match ended.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "cpu/level.h"
+#include "online/lobby_protocol.h"
 #include "online/protocol.h"
 #include "rollback/synctest.h"
 #include "shell/files.h"
@@ -123,11 +124,31 @@ bool readAddress(const std::string& value, std::string& host, uint16_t& portNumb
 }
 
 bool applyJoin(Options& o, const Value& given, std::string& problem) {
+    // The last --join given holds, as for every switch.
+    o.joinCode.clear();
+    o.joinHost.clear();
+    o.joinPort = 0;
+    // A room code, else HOST[:PORT]: a six-letter machine name is reached by
+    // giving its port, or its address.
+    if (const auto code = lobby::readCode(*given)) {
+        o.joinCode = *code;
+        return true;
+    }
     return readAddress(*given, o.joinHost, o.joinPort, problem);
 }
 
 bool applyWatch(Options& o, const Value& given, std::string& problem) {
     return readAddress(*given, o.watchHost, o.watchPort, problem);
+}
+
+bool applyLobby(Options& o, const Value& given, std::string& problem) {
+    LobbyAddress lobby{"", lobby::defaultPort};
+    if (!parseHostPort(*given, lobby.host, lobby.port)) {
+        problem = "'" + *given + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
+        return false;
+    }
+    o.lobby = lobby;
+    return true;
 }
 
 bool applyCpu(Options& o, const Value& given, std::string& problem) {
@@ -178,7 +199,10 @@ const Switch switches[] = {
      }},
     {"--host", "[=PORT]", Takes::InlineValue, "play online: wait for an opponent on UDP port PORT\n(default 27725) and play red",
      applyHost},
-    {"--join", "HOST[:PORT]", Takes::Required, "play online: join the game waiting at HOST and play blue", applyJoin},
+    {"--join", "CODE|HOST[:PORT]", Takes::Required,
+     "play online and play blue: join the game of that room code\n(six letters and digits) through the lobby, or the game\nwaiting at HOST directly", applyJoin},
+    {"--lobby", "HOST[:PORT]", Takes::Required,
+     "the lobby that gives room codes (default: the settings file's,\nelse the game's own; UDP port 27726 unless given)", applyLobby},
     {"--watch", "HOST[:PORT]", Takes::Required,
      "watch the online match hosted at HOST: play no side, press\nnothing; Escape leaves, and the match goes on", applyWatch},
     {"--delay", "N", Takes::Required,
@@ -217,7 +241,7 @@ const Switch* findSwitch(const std::string& name) {
 // Switches that cannot go together: the name to blame and why, or null.
 const char* conflict(const Options& o, const char*& name) {
     if (o.cpuLevel && !o.cpuSide) return name = "--cpu-level", "needs --cpu red or --cpu blue";
-    if (o.hostPort && !o.joinHost.empty()) return name = "--host", "cannot be combined with --join";
+    if (o.hostPort && o.joining()) return name = "--host", "cannot be combined with --join";
     if (o.watching() && (o.online() || o.replay || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
         return name = "--watch", "cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay";
     }

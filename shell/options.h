@@ -14,6 +14,11 @@ struct ScreenshotRequest {
     std::string path;
 };
 
+struct LobbyAddress {
+    std::string host;
+    uint16_t port = 0;
+};
+
 struct Options {
     bool windowed = false;
     bool headless = false;
@@ -28,13 +33,16 @@ struct Options {
     std::optional<uint32_t> seed;
     std::optional<int> synctest;  // rollback self-test depth, 1..8
     std::optional<uint16_t> hostPort;  // --host: wait for an opponent on this port
-    std::string joinHost;              // --join: the machine to join
+    std::string joinHost;              // --join HOST[:PORT]: the machine to join
     uint16_t joinPort = 0;
+    std::string joinCode;              // --join CODE: the room to join through the lobby
+    std::optional<LobbyAddress> lobby;  // --lobby
     std::optional<int> delay;          // online: frames of input delay asked for; none: from the round trip
     std::string watchHost;             // --watch: the host of the match to watch
     uint16_t watchPort = 0;
 
-    bool online() const { return hostPort.has_value() || !joinHost.empty(); }
+    bool joining() const { return !joinHost.empty() || !joinCode.empty(); }
+    bool online() const { return hostPort.has_value() || joining(); }
     bool watching() const { return !watchHost.empty(); }
     std::optional<int> cpuSide;   // the side the computer plays: 0 red, 1 blue
     std::optional<int> cpuLevel;  // 1..3, only with cpuSide

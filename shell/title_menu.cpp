@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "cpu/level.h"
-#include "online/lobby_protocol.h"
 #include "online/protocol.h"
 #include "platform/platform.h"
 #include "shell/assets.h"
@@ -77,8 +76,6 @@ bool anythingHeld(const PlayerInput& in) {
 }
 
 }  // namespace
-
-bool isRoomCode(const std::string& text) { return lobby::readCode(text).has_value(); }
 
 TitleMenu::TitleMenu(SettingsStore& settings, const ComputerSeat& computer)
     : clipboard(platform::clipboardText), settings_(settings), computer_(computer) {}
@@ -422,10 +419,6 @@ void TitleMenu::confirmField() {
     std::string error;
     if (!applySwitch(trial, "--join", field_, error)) {
         say("THAT IS NEITHER A ROOM CODE NOR HOST OR HOST:PORT");
-        return;
-    }
-    if (isRoomCode(field_) && trial.joinHost == field_) {
-        say("THIS VERSION JOINS BY ADDRESS ONLY: ASK THE HOST FOR THEIRS");
         return;
     }
     lastJoin_ = field_;

@@ -34,10 +34,6 @@ struct MenuRequest {
     std::string replayPath;  // Replay: the file to play
 };
 
-// A room code: 6 characters of 23456789ABCDEFGHJKLMNPQRSTUVWXYZ, read
-// case-insensitively.
-bool isRoomCode(const std::string& text);
-
 class TitleMenu {
 public:
     TitleMenu(SettingsStore& settings, const ComputerSeat& computer);

@@ -129,9 +129,9 @@ private:
 void printFigures(const WatchClient& client, const WatchLoop& loop, double seconds) {
     const WatchClient::Figures f = client.figures();
     std::fprintf(stderr,
-                 "online: path=direct delay=%d rtt_ms=%u rollbacks=0 rerun_frames=0 stalls=%llu bytes_out=%llu "
+                 "online: path=%s delay=%d rtt_ms=%u rollbacks=0 rerun_frames=0 stalls=%llu bytes_out=%llu "
                  "bytes_in=%llu frames=%llu seconds=%.1f watching=1 first_frame=%u malformed=%llu\n",
-                 client.delay(), f.medianRoundTripMs, static_cast<unsigned long long>(loop.stalls()),
+                 pathName(f.path), client.delay(), f.medianRoundTripMs, static_cast<unsigned long long>(loop.stalls()),
                  static_cast<unsigned long long>(f.bytesSent), static_cast<unsigned long long>(f.bytesReceived),
                  static_cast<unsigned long long>(loop.framesRun()), seconds, client.startFrame(),
                  static_cast<unsigned long long>(f.malformed));

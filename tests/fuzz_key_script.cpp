@@ -120,6 +120,8 @@ std::vector<std::string> writeBack(const Options& o) {
     if (o.synctest) args.insert(args.end(), {"--synctest", std::to_string(*o.synctest)});
     if (o.hostPort) args.push_back("--host=" + std::to_string(*o.hostPort));
     if (!o.joinHost.empty()) args.push_back("--join=" + o.joinHost + ":" + std::to_string(o.joinPort));
+    if (!o.joinCode.empty()) args.push_back("--join=" + o.joinCode);
+    if (o.lobby) args.push_back("--lobby=" + o.lobby->host + ":" + std::to_string(o.lobby->port));
     if (o.delay) args.insert(args.end(), {"--delay", std::to_string(*o.delay)});
     if (o.cpuSide) args.insert(args.end(), {"--cpu", *o.cpuSide == 0 ? "red" : "blue"});
     if (o.cpuLevel) args.insert(args.end(), {"--cpu-level", std::to_string(*o.cpuLevel)});
@@ -131,7 +133,9 @@ bool sameOptions(const Options& a, const Options& b) {
         a.help != b.help || a.version != b.version || a.recordPath != b.recordPath || a.frames != b.frames ||
         a.seed != b.seed || a.screenshots.size() != b.screenshots.size() || a.input.has_value() ||
         a.synctest != b.synctest || a.hostPort != b.hostPort || a.joinHost != b.joinHost || a.joinPort != b.joinPort ||
-        a.delay != b.delay || a.cpuSide != b.cpuSide || a.cpuLevel != b.cpuLevel) {
+        a.joinCode != b.joinCode || a.lobby.has_value() != b.lobby.has_value() ||
+        (a.lobby && (a.lobby->host != b.lobby->host || a.lobby->port != b.lobby->port)) || a.delay != b.delay ||
+        a.cpuSide != b.cpuSide || a.cpuLevel != b.cpuLevel) {
         return false;
     }
     for (size_t i = 0; i < a.screenshots.size(); ++i) {

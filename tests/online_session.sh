@@ -79,8 +79,9 @@ timeout -k 5 60 "$game" --headless --seed "$seed" --trace --frames "$frames" --i
   >"$work/replay.trace" 2>"$work/replay.err" || complain "the replay failed: $(cat "$work/replay.err")"
 cmp -s "$work/host.trace" "$work/replay.trace" || { complain "the replay differs from the host:"; diff "$work/host.trace" "$work/replay.trace" | head -n 20; }
 
+# Loopback is this machine: lan.
 for side in host join; do
-  grep -qE '^online: path=direct delay=[0-9]+ rtt_ms=[0-9]+ rollbacks=[0-9]+ rerun_frames=[0-9]+ stalls=[0-9]+ bytes_out=[0-9]+ bytes_in=[0-9]+( |$)' \
+  grep -qE '^online: path=lan delay=[0-9]+ rtt_ms=[0-9]+ rollbacks=[0-9]+ rerun_frames=[0-9]+ stalls=[0-9]+ bytes_out=[0-9]+ bytes_in=[0-9]+( |$)' \
     "$work/$side.err" || complain "$side: no online line of the fixed shape: $(grep '^online:' "$work/$side.err")"
 done
 # figure SIDE KEY: a number from that side's online line.

@@ -47,9 +47,10 @@ if(HOLLOWDRAWN_FUZZ)
   endfunction()
 
   set(replay_file_sources ${PROJECT_SOURCE_DIR}/shell/replay_file.cpp ${PROJECT_SOURCE_DIR}/shell/files.cpp)
+  # --join reads room codes with the lobby's own reader.
   hollowdrawn_fuzz_target(fuzz_key_script fuzz_key_script.cpp
     ${PROJECT_SOURCE_DIR}/shell/key_script.cpp ${PROJECT_SOURCE_DIR}/shell/options.cpp
-    ${PROJECT_SOURCE_DIR}/shell/numbers.cpp ${replay_file_sources})
+    ${PROJECT_SOURCE_DIR}/shell/numbers.cpp ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp ${replay_file_sources})
 
   # The decoder of every datagram an online match receives.
   hollowdrawn_fuzz_target(fuzz_packet fuzz_packet.cpp ${PROJECT_SOURCE_DIR}/online/protocol.cpp)

@@ -68,6 +68,8 @@ TEST(CommandLine, MalformedValuesAreOneLineErrorsNamingTheSwitch) {
         {"--synctest"},           {"--host=0"},              {"--host=65536"},
         {"--host="},              {"--join", ""},            {"--join", "a:b:7"},
         {"--join", "host:0"},     {"--join", ":7000"},       {"--join"},
+        {"--delay", "9"},         {"--delay", "-1"},         {"--lobby", ""},
+        {"--lobby", "lobby:0"},   {"--lobby", ":27726"},     {"--lobby"},
         {"--delay", "9"},         {"--delay", "-1"},        {"--watch", ""},
         {"--watch", "a:b:7"},     {"--watch", "host:70000"}, {"--watch"},
     };
@@ -102,12 +104,47 @@ TEST(CommandLine, OnlinePlaySwitches) {
     EXPECT_EQ(parse({"--watch=10.0.0.2"})->watchPort, 27725);
 }
 
+// A room code is six letters of the code alphabet in any case; anything
+// else is a machine, even one whose name is six letters long.
+TEST(CommandLine, JoinByRoomCodeOrByMachine) {
+    const struct {
+        const char* value;
+        const char* code;
+        const char* host;
+        uint16_t port;
+    } cases[] = {
+        {"K7M2QX", "K7M2QX", "", 0},
+        {"k7m2qx", "K7M2QX", "", 0},
+        {"K7M2Q", "", "K7M2Q", 27725},          // five
+        {"K7M2QXZ", "", "K7M2QXZ", 27725},      // seven
+        {"K7M2Q0", "", "K7M2Q0", 27725},        // 0 is no code character
+        {"K7M2QX:7000", "", "K7M2QX", 7000},    // a port: a machine
+        {"10.0.0.2", "", "10.0.0.2", 27725},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Options> o = parse({"--join", c.value});
+        ASSERT_TRUE(o.has_value()) << c.value;
+        EXPECT_EQ(o->joinCode, c.code) << c.value;
+        EXPECT_EQ(o->joinHost, c.host) << c.value;
+        EXPECT_EQ(o->joinPort, c.port) << c.value;
+        EXPECT_TRUE(o->online()) << c.value;
+    }
+    EXPECT_EQ(parse({"--join", "10.0.0.2", "--join", "K7M2QX"})->joinHost, "") << "the last one holds";
+    EXPECT_EQ(parse({"--join", "K7M2QX", "--join", "10.0.0.2"})->joinCode, "");
+    const std::optional<Options> lobby = parse({"--lobby", "lobby.example.org"});
+    ASSERT_TRUE(lobby && lobby->lobby);
+    EXPECT_EQ(lobby->lobby->host, "lobby.example.org");
+    EXPECT_EQ(lobby->lobby->port, 27726);
+    EXPECT_EQ(parse({"--lobby=127.0.0.1:9000"})->lobby->port, 9000);
+}
+
 TEST(CommandLine, SwitchesThatCannotGoTogether) {
     const struct {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
         {{"--host", "--join", "a"}, "hollowdrawn: --host: cannot be combined with --join"},
+        {{"--host", "--join", "K7M2QX"}, "hollowdrawn: --host: cannot be combined with --join"},
         {{"--cpu", "red", "--join", "a"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
         {{"--host=9000", "--cpu", "blue"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
         {{"--watch", "a", "--join", "b"},

@@ -423,7 +423,7 @@ TEST_F(Menu, JoiningTakesATypedOrPastedAddress) {
     };
     const Case cases[] = {
         {" host.example.org \nsecond line", "host.example.org", ""},
-        {"abc234", "abc234", "THIS VERSION JOINS BY ADDRESS ONLY: ASK THE HOST FOR THEIRS"},
+        {"abc234", "abc234", ""},  // a room code, through the lobby
         {"host:99999", "host:99999", "THAT IS NEITHER A ROOM CODE NOR HOST OR HOST:PORT"},
         {"", "", "TYPE A ROOM CODE OR AN ADDRESS FIRST"},
     };
@@ -520,13 +520,6 @@ TEST_F(Menu, TheReplaysPageListsTheNewestFirstAndPlaysTheChosenOne) {
         EXPECT_EQ(std::count_if(shown.lines.begin(), shown.lines.end(), [](const MenuLine& l) { return l.selected; }), 1)
             << "row " << n << " of 14 is in sight";
         press(scan::Down);
-    }
-}
-
-TEST(RoomCode, SixLettersOfTheCodeAlphabetInEitherCase) {
-    for (const char* code : {"ABC234", "abc234", "ZZZZZZ", "23456H"}) EXPECT_TRUE(isRoomCode(code)) << code;
-    for (const char* other : {"ABC23", "ABC2345", "ABC10O", "ABCDEI", "192.16", "host:1", ""}) {
-        EXPECT_FALSE(isRoomCode(other)) << other;
     }
 }
 
