@@ -124,7 +124,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
             keys[startKey] = 1;
         }
         if (request.kind == MenuRequest::Kind::Host || request.kind == MenuRequest::Kind::Join ||
-            request.kind == MenuRequest::Kind::Replay) {
+            request.kind == MenuRequest::Kind::Watch || request.kind == MenuRequest::Kind::Replay) {
             run.menuRequest = request;
             run.playerLeft = false;
             break;
@@ -173,17 +173,23 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
 
 namespace {
 
-// The menu's online match in place of the command line's: its own switch,
-// and the input delay of the settings unless that is left to the game.
+// The menu's online match (or one to watch) in place of the command line's:
+// its own switch, and the input delay of the settings unless that is left
+// to the game.
 void takeOnlineRequest(Options& options, const MenuRequest& request, const Settings& settings) {
     options.hostPort.reset();
     options.joinHost.clear();
     options.joinCode.clear();
+    options.watchHost.clear();
+    options.watchPort = 0;
     options.cpuSide.reset();
     options.cpuLevel.reset();
-    std::string error;  // the menu has read the address as --join reads it
+    std::string error;  // the menu has read the address as the switch reads it
     if (request.kind == MenuRequest::Kind::Host) {
         applySwitch(options, "--host", std::nullopt, error);
+    } else if (request.kind == MenuRequest::Kind::Watch) {
+        applySwitch(options, "--watch", request.address, error);
+        return;
     } else {
         applySwitch(options, "--join", request.address, error);
     }
@@ -278,7 +284,7 @@ int runGame(const Options& given) {
             // Its frames count from 0 again: a record of them would not replay
             // after the ones kept so far.
             if (!run.recorder.close()) run.outputFailed = true;
-            code = playOnline(run);
+            code = options.watching() ? playWatch(run) : playOnline(run);
         }
         // Leaving what the menu started goes back to the title.
         if (code == exitcode::ok && !run.playerLeft && !run.menuRequest && platform::pumpMessages() != -1) {

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "cpu/level.h"
+#include "online/lobby_protocol.h"
 #include "online/protocol.h"
+#include "online/words.h"
 #include "platform/platform.h"
 #include "shell/assets.h"
 #include "shell/options.h"
@@ -22,15 +24,12 @@ constexpr int scanLeftCtrl = 0x1D;
 constexpr int scanRightCtrl = 0x9D;
 constexpr int shownRows = 8;  // of a long list, as many as fit the stage
 // By page, in the order of TitleMenu::Page; the key and text pages name themselves.
-constexpr const char* pageTitles[] = {"HOLLOWDRAWN", "PLAY THE COMPUTER", "", "REPLAYS", "SETTINGS", "", "", ""};
+constexpr const char* pageTitles[] = {"HOLLOWDRAWN", "PLAY THE COMPUTER", "", "", "REPLAYS", "SETTINGS", "", "", ""};
 
 const std::vector<std::string> listHints = {"ARROWS MOVE  ENTER CHOOSES  ESCAPE BACK",
                                             "PAD: D-PAD, A CHOOSES, B GOES BACK"};
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return s;
-}
+using online_words::upper;
 
 std::string shownKey(int key) {
     const std::string name = platform::keyName(key);
@@ -113,6 +112,12 @@ std::vector<TitleMenu::Row> TitleMenu::mainRows() const {
          [](TitleMenu& m) {
              m.field_ = m.lastJoin_;
              m.push(Page::Join);
+         },
+         {}},
+        {"WATCH", "", "WATCH A FRIEND'S ONLINE MATCH",
+         [](TitleMenu& m) {
+             m.field_ = m.lastWatch_;
+             m.push(Page::Watch);
          },
          {}},
         {"REPLAYS", "", "EVERY MATCH PLAYED HERE, NEWEST FIRST",
@@ -281,6 +286,7 @@ MenuRequest TitleMenu::step(const PlayerInput& in) {
                 break;
             case Page::KeyTest: keyTestStep(in); break;
             case Page::Join:
+            case Page::Watch:
             case Page::Lobby: fieldStep(in, moves); break;
             default: listStep(moves); break;
         }
@@ -410,6 +416,10 @@ void TitleMenu::confirmField() {
         pop();
         return;
     }
+    if (pages_.back() == Page::Watch) {
+        confirmWatch();
+        return;
+    }
     if (field_.empty()) {
         say("TYPE A ROOM CODE OR AN ADDRESS FIRST");
         return;
@@ -425,6 +435,24 @@ void TitleMenu::confirmField() {
     ask(MenuRequest::Kind::Join);
 }
 
+// The same reading as --watch on the command line; a match is found by its
+// host's address (watchers meet no one through the lobby).
+void TitleMenu::confirmWatch() {
+    Options trial;
+    std::string error;
+    if (field_.empty()) {
+        say("TYPE THE HOST'S ADDRESS FIRST");
+    } else if (lobby::readCode(field_)) {
+        say("A MATCH IS WATCHED BY ITS HOST'S ADDRESS, NOT ITS ROOM CODE");
+    } else if (!applySwitch(trial, "--watch", field_, error)) {
+        say("THAT IS NOT HOST OR HOST:PORT");
+    } else {
+        lastWatch_ = field_;
+        ask(MenuRequest::Kind::Watch);
+        request_.address = lastWatch_;
+    }
+}
+
 // ---- what the screen shows ----
 
 MenuView TitleMenu::view() const {
@@ -433,6 +461,7 @@ MenuView TitleMenu::view() const {
         case Page::Keys: return keysView(false);
         case Page::KeyTest: return keysView(true);
         case Page::Join:
+        case Page::Watch:
         case Page::Lobby: return fieldView(pages_.back());
         default: return listView(pages_.back());
     }
@@ -510,6 +539,10 @@ MenuView TitleMenu::fieldView(Page page) const {
         v.title = "JOIN ONLINE";
         v.detail = "A ROOM CODE, OR THE HOST'S NAME OR IP (ADD :PORT IF NOT " + std::to_string(protocol::defaultPort) + ")";
         v.hints = {"TYPE, OR CTRL+V TO PASTE", "ENTER JOINS  ESCAPE GOES BACK"};
+    } else if (page == Page::Watch) {
+        v.title = "WATCH";
+        v.detail = "THE HOST'S NAME OR IP (ADD :PORT IF NOT " + std::to_string(protocol::defaultPort) + ")";
+        v.hints = {"TYPE, OR CTRL+V TO PASTE", "ENTER WATCHES  ESCAPE GOES BACK"};
     } else {
         v.title = "LOBBY";
         v.detail = "HOST OR HOST:PORT OF THE LOBBY; EMPTY FOR THE BUILT-IN ONE";

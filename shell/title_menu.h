@@ -26,11 +26,11 @@
 
 // What the menu asks of the frame loop.
 struct MenuRequest {
-    enum class Kind { None, PlayTwo, PlayComputer, Host, Join, Replay, Quit };
+    enum class Kind { None, PlayTwo, PlayComputer, Host, Join, Watch, Replay, Quit };
     Kind kind = Kind::None;
     int cpuSide = 1;
     int cpuLevel = cpu::defaultLevel;
-    std::string address;  // Join: a room code or HOST[:PORT], as typed
+    std::string address;  // Join: a room code or HOST[:PORT]; Watch: HOST[:PORT]; as typed
     std::string replayPath;  // Replay: the file to play
 };
 
@@ -55,8 +55,8 @@ public:
     std::string replayFolder;
 
 private:
-    enum class Page { Main, Computer, Join, Replays, Settings, Keys, KeyTest, Lobby };
-    static constexpr int pageCount = 8;
+    enum class Page { Main, Computer, Join, Watch, Replays, Settings, Keys, KeyTest, Lobby };
+    static constexpr int pageCount = 9;
     struct Row {
         std::string label;
         std::string value;   // none when empty
@@ -79,6 +79,7 @@ private:
     void keyTestStep(const PlayerInput& input);
     void fieldStep(const PlayerInput& input, const MenuMoves& moves);
     void confirmField();
+    void confirmWatch();
 
     void push(Page page);
     void pop();
@@ -105,6 +106,7 @@ private:
     int cpuLevel_ = cpu::defaultLevel;
     std::string field_;            // the text being typed
     std::string lastJoin_;
+    std::string lastWatch_;
     std::vector<replay::ShelfEntry> shelf_;  // the REPLAYS page's, read as it opens
     Repeater backspace_;
     std::string message_;

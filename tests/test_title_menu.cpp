@@ -244,7 +244,8 @@ protected:
     MenuRequest last;
 };
 
-constexpr int playRow = 0, computerRow = 1, hostRow = 2, joinRow = 3, replaysRow = 4, settingsRow = 5, quitRow = 6;
+constexpr int playRow = 0, computerRow = 1, hostRow = 2, joinRow = 3, watchRow = 4, replaysRow = 5, settingsRow = 6,
+              quitRow = 7;
 constexpr int keysRow = 0, keyTestRow = 1, musicRow = 2, effectsRow = 3, screenRow = 4, delayRow = 5, lobbyRow = 6;
 
 TEST_F(Menu, OpensOnEnterOrAPadsStartOnly) {
@@ -452,6 +453,42 @@ TEST_F(Menu, JoiningTakesATypedOrPastedAddress) {
     }
 }
 
+// A match is watched by its host's address, read as --watch reads it.
+TEST_F(Menu, WatchingTakesTheHostsAddress) {
+    struct Case {
+        std::string typed;
+        std::string message;  // empty: asked for
+    };
+    const Case cases[] = {
+        {"192.168.1.20", ""},
+        {"friend.example.org:7000", ""},
+        {"K7M2QX", "A MATCH IS WATCHED BY ITS HOST'S ADDRESS, NOT ITS ROOM CODE"},
+        {"host:99999", "THAT IS NOT HOST OR HOST:PORT"},
+        {"", "TYPE THE HOST'S ADDRESS FIRST"},
+    };
+    for (const Case& c : cases) {
+        openAt(watchRow);
+        press(Enter);
+        EXPECT_EQ(menu->view().title, "WATCH");
+        for (int i = 0; i < 30; ++i) press(Backspace);
+        type(c.typed);
+        const MenuRequest r = press(Enter);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.kind, MenuRequest::Kind::Watch) << c.typed;
+            EXPECT_EQ(r.address, c.typed);
+        } else {
+            EXPECT_EQ(r.kind, MenuRequest::Kind::None) << c.typed;
+            EXPECT_EQ(menu->view().message, c.message);
+            press(scan::Escape);
+            press(scan::Escape);
+        }
+        EXPECT_FALSE(menu->isOpen());
+    }
+    openAt(watchRow);
+    press(Enter);
+    EXPECT_EQ(menu->view().field, "friend.example.org:7000") << "the last address watched comes back";
+}
+
 TEST_F(Menu, TheLobbyIsTypedAndSaved) {
     openAt(settingsRow);
     press(Enter);
@@ -558,14 +595,23 @@ TEST(MenuPages, EveryTextFits) {
         menu.step(in);
         menu.step(PlayerInput{});
     };
+    // Enter, down to a row of the first page, Enter, then the keys after.
+    auto through = [](int row, std::vector<int> then) {
+        std::vector<int> keys{Enter};
+        keys.insert(keys.end(), static_cast<size_t>(row), scan::Down);
+        keys.push_back(Enter);
+        keys.insert(keys.end(), then.begin(), then.end());
+        return keys;
+    };
     const std::vector<std::vector<int>> routes = {
         {Enter},
-        {Enter, scan::Down, Enter},
-        {Enter, scan::Down, scan::Down, scan::Down, Enter},
-        {Enter, scan::Down, scan::Down, scan::Down, scan::Down, Enter},
-        {Enter, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, Enter},
-        {Enter, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, Enter, Enter},
-        {Enter, scan::Down, scan::Down, scan::Down, scan::Down, scan::Down, Enter, scan::Down, Enter},
+        through(computerRow, {}),
+        through(joinRow, {}),
+        through(watchRow, {}),
+        through(replaysRow, {}),
+        through(settingsRow, {}),
+        through(settingsRow, {Enter}),
+        through(settingsRow, {scan::Down, Enter}),
         {Enter, scan::Up, scan::Up, Enter, scan::Up, Enter},
     };
     for (const std::vector<int>& route : routes) {

@@ -34,10 +34,10 @@ start() {
 }
 
 session() {
-  # Menu, SETTINGS (sixth entry), KEYS, down to SHOOT, Enter, then Space.
+  # Menu, SETTINGS (seventh entry), KEYS, down to SHOOT, Enter, then Space.
   start
   tap Return
-  for _ in 1 2 3 4 5; do tap Down; done
+  for _ in 1 2 3 4 5 6; do tap Down; done
   tap Return; tap Return
   tap Down; tap Down; tap Return
   tap space
@@ -59,10 +59,10 @@ session() {
   wait $pid
   cp "$work/live.trace" "$work/match.trace"
 
-  # Menu, REPLAYS (fifth entry), the newest; it plays until Escape.
+  # Menu, REPLAYS (sixth entry), the newest; it plays until Escape.
   start
   tap Return
-  for _ in 1 2 3 4; do tap Down; done
+  for _ in 1 2 3 4 5; do tap Down; done
   tap Return
   import -window root "$work/replays.png"
   tap Return
