@@ -196,10 +196,30 @@ void takeOnlineRequest(Options& options, const MenuRequest& request, const Setti
     if (settings.onlineDelay != autoDelay) options.delay = settings.onlineDelay;
 }
 
+// While the menu's replay or someone else's match plays, its frames are not
+// this run's: they are not traced, and the exit line keeps the run's last
+// frame.
+class OthersFrames {
+public:
+    explicit OthersFrames(RunContext& run) : run_(run), tracing_(trace::enabled()), lastFrame_(run.lastFrame) {
+        trace::enable(false);
+    }
+    ~OthersFrames() {
+        trace::enable(tracing_);
+        run_.lastFrame = lastFrame_;
+    }
+    OthersFrames(const OthersFrames&) = delete;
+    OthersFrames& operator=(const OthersFrames&) = delete;
+
+private:
+    RunContext& run_;
+    bool tracing_;
+    uint32_t lastFrame_;
+};
+
 // A replay chosen on the REPLAYS page, played in the window; what went
-// wrong is told on the title that follows (and on stderr). Its frames are
-// not this run's: they are neither traced nor photographed, and the exit
-// line keeps the run's last frame.
+// wrong is told on the title that follows (and on stderr). Nor is it
+// photographed.
 std::string replayFromMenu(RunContext& run, Options& options, const std::string& path) {
     replay::Replay saved;
     std::string problem;
@@ -210,13 +230,11 @@ std::string replayFromMenu(RunContext& run, Options& options, const std::string&
     } else {
         options.replay = std::move(saved);
         options.replayPath = path;
-        const bool tracing = trace::enabled();
-        const uint32_t lastFrame = run.lastFrame;
         std::vector<ScreenshotRequest> screenshots = std::exchange(options.screenshots, {});
-        trace::enable(false);
-        if (playReplay(run) != exitcode::ok) notice = "THAT REPLAY PLAYS OUT OTHERWISE THAN IT WAS SAVED";
-        trace::enable(tracing);
-        run.lastFrame = lastFrame;
+        {
+            const OthersFrames notOurs(run);
+            if (playReplay(run) != exitcode::ok) notice = "THAT REPLAY PLAYS OUT OTHERWISE THAN IT WAS SAVED";
+        }
         options.screenshots = std::move(screenshots);
         options.replay.reset();
         options.replayPath.clear();
@@ -284,7 +302,12 @@ int runGame(const Options& given) {
             // Its frames count from 0 again: a record of them would not replay
             // after the ones kept so far.
             if (!run.recorder.close()) run.outputFailed = true;
-            code = options.watching() ? playWatch(run) : playOnline(run);
+            if (options.watching()) {
+                const OthersFrames notOurs(run);
+                code = playWatch(run);
+            } else {
+                code = playOnline(run);
+            }
         }
         // Leaving what the menu started goes back to the title.
         if (code == exitcode::ok && !run.playerLeft && !run.menuRequest && platform::pumpMessages() != -1) {
