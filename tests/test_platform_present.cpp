@@ -277,7 +277,7 @@ TEST(OnXvfb, NoWayToAGpuMeansTheSurfacePathAndGlIsSoftware) {
     ScopedEnv present("HOLLOWDRAWN_PRESENT", nullptr);
     platform::InitOptions options;
     options.windowed = true;
-    ASSERT_EQ(platform::init(options), 0);
+    ASSERT_EQ(platform::init(options), 0) << platform::lastError();
     EXPECT_STREQ(platform::presentPath(), "surface");
     EXPECT_STREQ(platform::presentReason(), "no DRI3, DRI2 or NV-GLX on the display");
     bool software = false;
