@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/busy_keys.h"
+#include "bench/spread.h"
 #include "game/advance.h"
 #include "game/checksum.h"
 
@@ -18,15 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double micros(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
-
-struct Summary {
-    double median, p99;
-};
-
-Summary summarise(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[static_cast<size_t>(0.99 * static_cast<double>(v.size() - 1))]};
-}
 
 }  // namespace
 
@@ -73,7 +65,7 @@ int main(int argc, char** argv) {
     std::printf("snapshot: %zu bytes in memory (GameState) plus the bullets' storage, %zu bytes in canonical form\n",
                 sizeof(GameState), bytes.size());
     const auto row = [](const char* what, const std::vector<double>& v) {
-        const Summary s = summarise(v);
+        const Spread s = spread(v);
         std::printf("  %-44s median %7.2f us   p99 %7.2f us\n", what, s.median, s.p99);
     };
     std::printf("over %zu rollbacks of %d frames:\n", rollbackUs.size(), depth);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/spread.h"
 #include "online/online_match.h"
 #include "online/watch_client.h"
 #include "platform/platform.h"
@@ -59,15 +60,6 @@ void compose(const OnlineMatch& m) {
     platform::beginFrame();
     drawFrame(s->game(), s->shownScene(), s->shownFrame());
     platform::composeFrame();
-}
-
-struct Spread {
-    double median, p99;
-};
-
-Spread spread(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[static_cast<size_t>(0.99 * static_cast<double>(v.size() - 1))]};
 }
 
 // One match: its host, joiner and watchers, and the host's figures.

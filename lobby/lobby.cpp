@@ -43,8 +43,7 @@ void Lobby::received(PeerId peer, const uint8_t* data, size_t size, int64_t nowM
     if (p.closing) return;
     if (++p.messages > limits_.messagesPerConnection) {
         log_(lobby::toString(p.address) + " said too much: disconnected");
-        p.closing = true;
-        out_.push_back({peer, {}, true});
+        hangUp(peer, p);
         return;
     }
     const lobby::Decoded d = lobby::decode(data, size);
@@ -68,9 +67,9 @@ void Lobby::received(PeerId peer, const uint8_t* data, size_t size, int64_t nowM
 
 void Lobby::open(PeerId peer, Peer& p, const lobby::Open& m, int64_t nowMs) {
     if (p.room) closeRoom(*p.room, "its host opened another");
-    size_t& mine = roomsByAddress_[p.address.host];
+    const auto known = roomsByAddress_.find(p.address.host);
+    const size_t mine = known == roomsByAddress_.end() ? 0 : known->second;
     if (rooms_.size() >= limits_.maxRooms || mine >= limits_.roomsPerAddress) {
-        if (mine == 0) roomsByAddress_.erase(p.address.host);
         log_("no room for " + lobby::toString(p.address) + ": full");
         refuse(peer, lobby::Reason::Full);
         return;
@@ -79,7 +78,7 @@ void Lobby::open(PeerId peer, Peer& p, const lobby::Open& m, int64_t nowMs) {
     do {
         code = newRoomCode(limits_.codePrefix);
     } while (rooms_.contains(code));
-    ++mine;
+    ++roomsByAddress_[p.address.host];
     rooms_[code] = Room{peer, p.address, m.locals, nowMs, false, {}, std::nullopt};
     p.room = code;
     log_("room " + code + " opened by " + lobby::toString(p.address));
@@ -179,13 +178,11 @@ void Lobby::tick(int64_t nowMs) {
     for (const auto& [code, why] : ending) {
         const PeerId host = rooms_.at(code).host;
         closeRoom(code, why);
-        peers_.at(host).closing = true;
-        out_.push_back({host, {}, true});
+        hangUp(host, peers_.at(host));
     }
     for (auto& [peer, p] : peers_) {
         if (p.room || p.closing || nowMs - p.connectedMs <= limits_.visitorMs) continue;
-        p.closing = true;
-        out_.push_back({peer, {}, true});
+        hangUp(peer, p);
     }
 }
 

@@ -81,6 +81,11 @@ private:
     void closeRoom(const std::string& code, const char* why);
     void refuse(PeerId peer, lobby::Reason reason, bool close = false);
     void send(PeerId peer, std::vector<uint8_t> bytes) { out_.push_back({peer, std::move(bytes), false}); }
+    // Closes a connection; nothing it says is answered any more.
+    void hangUp(PeerId peer, Peer& p) {
+        p.closing = true;
+        out_.push_back({peer, {}, true});
+    }
 
     LobbyLimits limits_;
     RelayTable& relays_;

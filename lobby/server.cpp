@@ -88,10 +88,7 @@ bool LobbyServer::openRelaySocket(size_t slot) {
     if (relaySockets_[slot] >= 0) return true;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = INADDR_ANY;
-    a.sin_port = htons(relays_.port(slot));
+    const sockaddr_in a = socketAddress({INADDR_ANY, relays_.port(slot)});
     if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
         logLine("relay port " + std::to_string(relays_.port(slot)) + " cannot be opened");
         close(fd);

@@ -44,3 +44,12 @@ std::string describe(const Build& build) {
     std::snprintf(rules, sizeof rules, "%08X", build.rules);
     return "VERSION " + build.gameVersion + " (PROTOCOL " + std::to_string(build.protocol) + ", RULES " + rules + ")";
 }
+
+protocol::Hello helloFrom(const Build& build, protocol::Role role) {
+    protocol::Hello hello;
+    hello.protocol = build.protocol;
+    hello.gameVersion = build.gameVersion;
+    hello.rules = build.rules;
+    hello.role = role;
+    return hello;
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/advance.h"
+#include "online/protocol.h"
 
 struct Build {
     uint16_t protocol = 0;
@@ -24,6 +25,9 @@ uint32_t rulesFingerprint(AdvanceFunction rules = ::advance);
 
 // This program.
 Build thisBuild();
+
+// The hello that introduces `build` to a host, as a player or a watcher.
+protocol::Hello helloFrom(const Build& build, protocol::Role role);
 
 // "VERSION 1.0.0 (PROTOCOL 2, RULES 1A2B3C4D)"; a build known only by its
 // protocol is "ANOTHER VERSION (PROTOCOL 3)".

@@ -7,8 +7,6 @@ namespace {
 // Round trips measured before the delay is chosen; fewer will do once the
 // time for them is up.
 constexpr int pongsWanted = 9;
-// A pong for a ping sent longer ago than this is no answer to ours.
-constexpr uint32_t oldestPongMs = 10000;
 // The code of the disconnection that lets a visitor go.
 constexpr uint32_t letGo = 0;
 
@@ -75,11 +73,8 @@ void Greeting::heard(int peer, const protocol::Decoded& message, int64_t nowMs) 
             if (h.delay != protocol::autoDelay) v->delay = h.delay;
         }
     } else if (v->introducedMs && message.kind == Kind::Pong) {
-        const uint32_t away = static_cast<uint32_t>(nowMs) - message.pong.clockMs;
-        if (away <= oldestPongMs) {
-            v->roundTrip.add(away);
-            ++v->pongs;
-        }
+        // A pong answers at once: nothing was held before it was sent.
+        if (v->roundTrip.echo(static_cast<uint32_t>(nowMs), message.pong.clockMs, 0)) ++v->pongs;
     } else {
         // Anything else before the match, malformed or too long included,
         // is no game's: that visitor goes.

@@ -10,9 +10,10 @@ namespace {
 // The raw family's first bytes: 0xFF carries ENet's "compressed" bit.
 constexpr std::array<uint8_t, 3> rawPrefix = {0xFF, 'H', 'D'};
 
-ByteWriter start(Type type) {
+// A message's header: its type, the magic and the protocol it speaks.
+ByteWriter start(Type type, uint16_t protocol = version) {
     ByteWriter w;
-    w.u8(static_cast<uint8_t>(type)).u32(magic).u16(version);
+    w.u8(static_cast<uint8_t>(type)).u32(magic).u16(protocol);
     return w;
 }
 
@@ -163,8 +164,8 @@ std::vector<uint8_t> encode(const Relay& m) {
 }
 
 std::vector<uint8_t> encode(const Refusal& m) {
-    ByteWriter w;
-    w.u8(static_cast<uint8_t>(Type::Refusal)).u32(magic).u16(m.protocol).u8(static_cast<uint8_t>(m.reason));
+    ByteWriter w = start(Type::Refusal, m.protocol);
+    w.u8(static_cast<uint8_t>(m.reason));
     return w.done();
 }
 

@@ -160,10 +160,7 @@ void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
         } else if (stage_ == Stage::Connecting) {
             // A joiner by code has no more use for the lobby.
             if (LobbyClient* client = transport_.lobby()) client->leave();
-            protocol::Hello hello;
-            hello.protocol = settings_.build.protocol;
-            hello.gameVersion = settings_.build.gameVersion;
-            hello.rules = settings_.build.rules;
+            protocol::Hello hello = helloFrom(settings_.build, protocol::Role::Player);
             hello.delay = settings_.delay ? static_cast<uint8_t>(*settings_.delay) : protocol::autoDelay;
             transport_.send(e.peer, protocol::encode(hello), true);
         }

@@ -162,10 +162,9 @@ private:
     RoundTrip roundTrip_;
     TimeSync timeSync_;
 
-    // A gap in the other side's inputs: from which frame, since when, and
-    // when it was last asked for.
+    // A gap in the other side's inputs: from which frame, and when it was
+    // last asked for.
     std::optional<uint32_t> gapFrom_;
-    int64_t gapSinceMs_ = 0;
     int64_t gapAskedMs_ = 0;
 
     ChecksumLog checksums_;

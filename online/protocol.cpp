@@ -110,10 +110,8 @@ bool versionFirst(Reader& r, uint16_t& protocol) {
 
 bool validDelay(uint8_t delay) { return delay <= maxDelay || delay == autoDelay; }
 
-// Inputs from `first` on must not run past the last frame number there is.
-bool fitsFrames(uint32_t first, const std::vector<Controls>& inputs) {
-    return static_cast<uint64_t>(first) + inputs.size() <= UINT32_MAX;
-}
+// `count` frames from `first` on must not run past the last frame number there is.
+bool fitsFrames(uint32_t first, size_t count) { return static_cast<uint64_t>(first) + count <= UINT32_MAX; }
 
 using Kind = Decoded::Kind;
 
@@ -167,7 +165,7 @@ Kind readInputs(Reader& r, Inputs& m) {
     m.clockMs = r.u32();
     m.echoMs = r.u32();
     m.heldMs = r.u16();
-    return fitsFrames(m.firstFrame, m.inputs) ? Kind::Inputs : Kind::Malformed;
+    return fitsFrames(m.firstFrame, m.inputs.size()) ? Kind::Inputs : Kind::Malformed;
 }
 
 Kind readWatchState(Reader& r, WatchState& m) {
@@ -197,7 +195,7 @@ Kind readWatchInputs(Reader& r, WatchInputs& m) {
         }
         m.frames.insert(m.frames.end(), length, frame);
     }
-    return static_cast<uint64_t>(m.firstFrame) + m.frames.size() <= UINT32_MAX ? Kind::WatchInputs : Kind::Malformed;
+    return fitsFrames(m.firstFrame, m.frames.size()) ? Kind::WatchInputs : Kind::Malformed;
 }
 
 }  // namespace
@@ -297,7 +295,7 @@ Decoded decode(const uint8_t* data, size_t size) {
     case Type::Bye:
         d.bye.firstFrame = r.u32();
         d.bye.inputs = r.inputs(0);
-        kind = fitsFrames(d.bye.firstFrame, d.bye.inputs) ? Kind::Bye : Kind::Malformed;
+        kind = fitsFrames(d.bye.firstFrame, d.bye.inputs.size()) ? Kind::Bye : Kind::Malformed;
         break;
     case Type::Desync:
         d.desync.frame = r.u32();

@@ -302,16 +302,12 @@ void Transport::close(int peer, uint32_t reason, int waitMs) {
     if (p == nullptr) return;
     enet_peer_disconnect_later(p, reason);
     enet_host_flush(host_);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    std::vector<Event> ignored;
-    const auto open = [&] {
-        const ENetPeer* q = peerOf(peer);
-        return q != nullptr && q->state != ENET_PEER_STATE_DISCONNECTED;
-    };
-    while (open() && std::chrono::steady_clock::now() < until) {
-        poll(ignored, screen_.nowMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    pollWhile(
+        [&] {
+            const ENetPeer* q = peerOf(peer);
+            return q != nullptr && q->state != ENET_PEER_STATE_DISCONNECTED;
+        },
+        waitMs);
     // Not confirmed in time: the other side will hear no more, either way.
     if (ENetPeer* left = peerOf(peer)) {
         enet_peer_reset(left);
@@ -320,11 +316,13 @@ void Transport::close(int peer, uint32_t reason, int waitMs) {
 }
 
 void Transport::linger(int waitMs) {
+    pollWhile([&] { return std::any_of(peers_.begin(), peers_.end(), [](const ENetPeer* p) { return p != nullptr; }); },
+              waitMs);
+}
+
+void Transport::pollWhile(const std::function<bool()>& open, int waitMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     std::vector<Event> ignored;
-    const auto open = [&] {
-        return std::any_of(peers_.begin(), peers_.end(), [](const ENetPeer* p) { return p != nullptr; });
-    };
     while (open() && std::chrono::steady_clock::now() < until) {
         poll(ignored, screen_.nowMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

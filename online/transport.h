@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,9 @@ private:
     int numberOf(_ENetPeer* peer);
     void forget(int peer);
     void closeUnfinishedHandshakes();
+    // Sends and receives, the events ignored, while `open` holds, for at
+    // most `waitMs`.
+    void pollWhile(const std::function<bool()>& open, int waitMs);
     void count();
 
     _ENetHost* host_ = nullptr;

@@ -72,11 +72,7 @@ void WatchClient::receive(int64_t nowMs) {
         switch (e.kind) {
         case Transport::Event::Kind::Connected: {
             path_ = transport_.pathOf(e.peer);
-            protocol::Hello hello;
-            hello.protocol = settings_.build.protocol;
-            hello.gameVersion = settings_.build.gameVersion;
-            hello.rules = settings_.build.rules;
-            hello.role = protocol::Role::Watcher;
+            const protocol::Hello hello = helloFrom(settings_.build, protocol::Role::Watcher);
             transport_.send(e.peer, protocol::encode(hello), true);
             stage_ = Stage::Waiting;
             message_ = "WAITING FOR THE MATCH AT " + online_words::upper(address_);

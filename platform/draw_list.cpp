@@ -150,8 +150,7 @@ void paintWhole() {
 void paintAreas() {
     changed.rectangles(areas);
     for (const Rect& area : areas) {
-        for (const Draw& d : recorded)
-            if (!intersection(d.area, area).empty()) paint(d, area);
+        for (const Draw& d : recorded) paint(d, area);  // each draw clips itself to the area
         touch(area);
     }
     ++framesPiecewise;

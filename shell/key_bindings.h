@@ -14,6 +14,14 @@
 namespace scan {
 constexpr int Enter = 0x1C;
 constexpr int KeypadEnter = 0x9C;
+// Steering a replay.
+constexpr int Space = 0x39;
+constexpr int Period = 0x34;
+// Typing an address in the menu.
+constexpr int Backspace = 0x0E;
+constexpr int V = 0x2F;
+constexpr int LeftCtrl = 0x1D;
+constexpr int RightCtrl = 0x9D;
 }  // namespace scan
 
 // "forward", "back", "shoot", "special".

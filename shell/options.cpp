@@ -112,10 +112,11 @@ bool applyHost(Options& o, const Value& value, std::string& problem) {
     return true;
 }
 
-// HOST, or HOST:PORT. --join and --watch read their value alike, so that
-// what one learns (a room code) the other can.
-bool readAddress(const std::string& value, std::string& host, uint16_t& portNumber, std::string& problem) {
-    portNumber = protocol::defaultPort;
+// HOST, or HOST:PORT. --join, --watch and --lobby read their value alike,
+// so that what one learns (a room code) the others can.
+bool readAddress(const std::string& value, uint16_t defaultPort, std::string& host, uint16_t& portNumber,
+                 std::string& problem) {
+    portNumber = defaultPort;
     if (!parseHostPort(value, host, portNumber)) {
         problem = "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
         return false;
@@ -134,19 +135,16 @@ bool applyJoin(Options& o, const Value& given, std::string& problem) {
         o.joinCode = *code;
         return true;
     }
-    return readAddress(*given, o.joinHost, o.joinPort, problem);
+    return readAddress(*given, protocol::defaultPort, o.joinHost, o.joinPort, problem);
 }
 
 bool applyWatch(Options& o, const Value& given, std::string& problem) {
-    return readAddress(*given, o.watchHost, o.watchPort, problem);
+    return readAddress(*given, protocol::defaultPort, o.watchHost, o.watchPort, problem);
 }
 
 bool applyLobby(Options& o, const Value& given, std::string& problem) {
-    LobbyAddress lobby{"", lobby::defaultPort};
-    if (!parseHostPort(*given, lobby.host, lobby.port)) {
-        problem = "'" + *given + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
-        return false;
-    }
+    LobbyAddress lobby;
+    if (!readAddress(*given, lobby::defaultPort, lobby.host, lobby.port, problem)) return false;
     o.lobby = lobby;
     return true;
 }

@@ -164,11 +164,16 @@ std::vector<uint8_t> encode(const Replay& r) {
     canonicalBytes(r.start, state);
     out.varint(state.size()).bytes(state);
     writeControls(out, r.frames);
-    std::vector<uint8_t>& bytes = out.data();
+    std::vector<uint8_t> bytes = out.done();
+    seal(bytes);
+    return bytes;
+}
+
+void seal(std::vector<uint8_t>& bytes) {
     const auto length = static_cast<uint32_t>(bytes.size() + hashSize);
     for (int i = 0; i < 4; ++i) bytes[magicSize + 2 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
-    out.u64(hashBytes(bytes.data(), bytes.size()));
-    return std::move(bytes);
+    const uint64_t hash = hashBytes(bytes.data(), bytes.size());
+    for (size_t i = 0; i < hashSize; ++i) bytes.push_back(static_cast<uint8_t>(hash >> (8 * i)));
 }
 
 bool decode(const uint8_t* bytes, size_t size, Replay& r, std::string& problem) {

@@ -66,6 +66,9 @@ FrameControls frameControls(const KeySnapshot& keys);
 KeyState controlsOnly(const KeyState& keys);
 
 std::vector<uint8_t> encode(const Replay& replay);
+// Fills in the length of a file written up to its hash (at least its magic,
+// format and length fields), then appends the hash.
+void seal(std::vector<uint8_t>& bytes);
 // False with `problem` set to what is wrong ("cut short (10 of 4200 bytes)",
 // "damaged (...)", "not a replay file", "made by a later version of the
 // game (replay format 2; this one reads 1)").

@@ -49,6 +49,15 @@ ShelfEntry describe(const fs::path& path) {
     return e;
 }
 
+std::vector<fs::path> replayFiles(const std::string& dir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const fs::directory_entry& f : fs::directory_iterator(dir, ec)) {
+        if (f.path().extension() == extension && f.is_regular_file(ec)) files.push_back(f.path());
+    }
+    return files;
+}
+
 }  // namespace
 
 std::string folder() {
@@ -72,10 +81,7 @@ std::string save(const std::string& dir, const Replay& r, std::string& problem) 
 
 std::vector<ShelfEntry> list(const std::string& dir) {
     std::vector<ShelfEntry> entries;
-    std::error_code ec;
-    for (const fs::directory_entry& f : fs::directory_iterator(dir, ec)) {
-        if (f.path().extension() == extension && f.is_regular_file(ec)) entries.push_back(describe(f.path()));
-    }
+    for (const fs::path& f : replayFiles(dir)) entries.push_back(describe(f));
     std::sort(entries.begin(), entries.end(), [](const ShelfEntry& a, const ShelfEntry& b) {
         return a.date != b.date ? a.date > b.date : a.path > b.path;
     });
@@ -83,6 +89,8 @@ std::vector<ShelfEntry> list(const std::string& dir) {
 }
 
 void prune(const std::string& dir, int keep) {
+    // Reading every file to date it is left for when some must go.
+    if (replayFiles(dir).size() <= static_cast<size_t>(std::max(keep, 0))) return;
     const std::vector<ShelfEntry> entries = list(dir);
     std::error_code ec;
     for (size_t i = static_cast<size_t>(std::max(keep, 0)); i < entries.size(); ++i) fs::remove(entries[i].path, ec);

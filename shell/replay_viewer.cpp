@@ -4,16 +4,12 @@
 #include <array>
 
 #include "frame/constants.h"
+#include "shell/key_bindings.h"
 
 namespace {
 
 constexpr std::array<int, 6> speeds{1, 2, 4, 8, 16, 32};  // quarter frames a tick
 constexpr std::array<const char*, 6> speedNames{"X0.25", "X0.5", "X1", "X2", "X4", "X8"};
-
-namespace key {
-constexpr int Space = 0x39;
-constexpr int Period = 0x34;
-}  // namespace key
 
 }  // namespace
 
@@ -45,8 +41,9 @@ void ReplayViewer::jumpTo(uint32_t position, Effects& toPlay) {
 
 bool ReplayViewer::tick(const KeySnapshot& keys, Effects& toPlay) {
     toPlay.clear();
-    const bool leave = pressed(keys, scan::Escape);
-    if (pressed(keys, key::Space)) {
+    keys_.push(keys);
+    const bool leave = keys_.justPressed(scan::Escape);
+    if (keys_.justPressed(scan::Space)) {
         if (player_.atEnd()) {
             jumpTo(0, toPlay);
             paused_ = false;
@@ -54,17 +51,16 @@ bool ReplayViewer::tick(const KeySnapshot& keys, Effects& toPlay) {
             paused_ = !paused_;
         }
     }
-    if (pressed(keys, key::Period)) {
+    if (keys_.justPressed(scan::Period)) {
         paused_ = true;
         runFrame(toPlay);
     }
-    if (pressed(keys, scan::Up)) speed_ = std::min(speed_ + 1, static_cast<int>(speeds.size()) - 1);
-    if (pressed(keys, scan::Down)) speed_ = std::max(speed_ - 1, 0);
+    if (keys_.justPressed(scan::Up)) speed_ = std::min(speed_ + 1, static_cast<int>(speeds.size()) - 1);
+    if (keys_.justPressed(scan::Down)) speed_ = std::max(speed_ - 1, 0);
     const uint32_t at = player_.position();
-    if (pressed(keys, scan::Left)) jumpTo(at > jumpFrames ? at - jumpFrames : 0, toPlay);
-    if (pressed(keys, scan::Right)) jumpTo(at + jumpFrames, toPlay);
-    if (pressed(keys, scan::R)) jumpTo(0, toPlay);
-    lastKeys_ = keys;
+    if (keys_.justPressed(scan::Left)) jumpTo(at > jumpFrames ? at - jumpFrames : 0, toPlay);
+    if (keys_.justPressed(scan::Right)) jumpTo(at + jumpFrames, toPlay);
+    if (keys_.justPressed(scan::R)) jumpTo(0, toPlay);
 
     if (!paused_) {
         quarters_ += quarterSpeed();

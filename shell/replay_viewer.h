@@ -29,12 +29,11 @@ public:
     ReplayBand band() const;
 
 private:
-    bool pressed(const KeySnapshot& keys, int key) const { return keys[key] != 0 && lastKeys_[key] == 0; }
     void jumpTo(uint32_t position, Effects& toPlay);
     void runFrame(Effects& toPlay);
 
     ReplayPlayer& player_;
-    KeySnapshot lastKeys_{};
+    KeyState keys_;  // each acts when pressed
     bool paused_ = false;
     int speed_ = 2;  // index into the speeds: 1x
     int quarters_ = 0;  // frames owed, in quarters

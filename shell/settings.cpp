@@ -1,10 +1,7 @@
 #include "shell/settings.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "cpu/level.h"
@@ -160,14 +157,8 @@ Settings loadSettings(const std::string& path, SettingsReport& report) {
         report.wholeFile = "too large for a settings file";
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        report.wholeFile = std::strerror(errno);
-        return {};
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
+    std::string text;
+    if (!readWholeFile(path, text, report.wholeFile)) return {};
     if (text.find('\0') != std::string::npos) {
         report.wholeFile = "not a text file";
         return {};

@@ -18,10 +18,6 @@ constexpr int volumeStep = 5;
 constexpr size_t longestField = 64;
 constexpr int controlLines = controlCount;
 constexpr int defaultKeysLine = controlCount;  // under the four controls
-constexpr int scanBackspace = 0x0E;
-constexpr int scanV = 0x2F;
-constexpr int scanLeftCtrl = 0x1D;
-constexpr int scanRightCtrl = 0x9D;
 constexpr int shownRows = 8;  // of a long list, as many as fit the stage
 // By page, in the order of TitleMenu::Page; the key and text pages name themselves.
 constexpr const char* pageTitles[] = {"HOLLOWDRAWN", "PLAY THE COMPUTER", "", "", "REPLAYS", "SETTINGS", "", "", ""};
@@ -394,13 +390,13 @@ void TitleMenu::fieldStep(const PlayerInput& in, const MenuMoves& moves) {
         confirmField();
         return;
     }
-    const bool control = in.keyboard[scanLeftCtrl] != 0 || in.keyboard[scanRightCtrl] != 0;
-    if (control && justPressed(in, scanV)) {
+    const bool control = in.keyboard[scan::LeftCtrl] != 0 || in.keyboard[scan::RightCtrl] != 0;
+    if (control && justPressed(in, scan::V)) {
         appendTyped(field_, pasted(clipboard ? clipboard() : ""));
     } else if (!control) {
         appendTyped(field_, in.typed);
     }
-    if (backspace_.step(in.keyboard[scanBackspace] != 0) && !field_.empty()) field_.pop_back();
+    if (backspace_.step(in.keyboard[scan::Backspace] != 0) && !field_.empty()) field_.pop_back();
 }
 
 void TitleMenu::confirmField() {

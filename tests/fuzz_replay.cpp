@@ -26,17 +26,12 @@ namespace {
     std::abort();
 }
 
-// The magic (8 bytes) and the format (2), then the whole length (4); the
-// checksum of all before it closes the file.
-constexpr size_t lengthAt = 10;
+// The magic (8 bytes), the format (2) and the whole length (4) come first.
+constexpr size_t lengthEnd = 14;
 
 std::vector<uint8_t> sealed(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
-    if (bytes.size() < lengthAt + 4) return bytes;
-    const auto length = static_cast<uint32_t>(bytes.size() + 8);
-    for (int i = 0; i < 4; ++i) bytes[lengthAt + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
-    const uint64_t hash = hashBytes(bytes.data(), bytes.size());
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(hash >> (8 * i)));
+    if (bytes.size() >= lengthEnd) replay::seal(bytes);
     return bytes;
 }
 

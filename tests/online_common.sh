@@ -11,3 +11,11 @@ trap cleanup EXIT
 
 # A UDP port on loopback free a moment ago; a clash only fails this run.
 free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# figure NAME KEY: a value from the online line of the run whose stderr is $work/NAME.err.
+figure() { grep '^online:' "$work/$1.err" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
+# Whether that run's online line has the fixed shape of a match on loopback.
+online_line_ok() {
+  grep -qE '^online: path=lan delay=[0-9]+ rtt_ms=[0-9]+ rollbacks=[0-9]+ rerun_frames=[0-9]+ stalls=[0-9]+ bytes_out=[0-9]+ bytes_in=[0-9]+( |$)' \
+    "$work/$1.err"
+}

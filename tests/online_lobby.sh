@@ -53,8 +53,7 @@ cmp -s "$work/host.keys" "$work/join.keys" || complain "the two records differ"
 timeout -k 5 60 "$game" --headless --seed "$seed" --trace --frames "$frames" --input "$work/host.keys" \
   >"$work/replay.trace" 2>"$work/replay.err" || complain "the replay failed: $(cat "$work/replay.err")"
 cmp -s "$work/host.trace" "$work/replay.trace" || complain "the replay differs from the host"
-path_of() { grep '^online:' "$work/$1.err" | grep -o 'path=[a-z]*' | cut -d= -f2; }
-host_path=$(path_of host) join_path=$(path_of join)
+host_path=$(figure host path) join_path=$(figure join path)
 # On one machine the joiner reaches the host by loopback (direct) or by one
 # of the machine's own addresses (lan), never through the relay.
 [[ $host_path == "$join_path" ]] || complain "the host says path=$host_path, the joiner path=$join_path"
@@ -96,7 +95,7 @@ hosted=0
 wait "$host" || hosted=$?
 ((code == 0 && hosted == 0)) || complain "no lobby, direct join: joiner exit $code, host exit $hosted: $(cat "$work/direct.err")"
 diff <(head -n -1 "$work/alone.trace") <(head -n -1 "$work/direct.trace") >/dev/null || complain "no lobby: the traces differ"
-[[ $(path_of direct) == lan ]] || complain "a direct join on loopback says path=$(path_of direct), not lan"
+[[ $(figure direct path) == lan ]] || complain "a direct join on loopback says path=$(figure direct path), not lan"
 
 # A joiner by code with no lobby: one line, exit 1, within about 5 s.
 started=$(now_ms)

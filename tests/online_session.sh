@@ -81,11 +81,8 @@ cmp -s "$work/host.trace" "$work/replay.trace" || { complain "the replay differs
 
 # Loopback is this machine: lan.
 for side in host join; do
-  grep -qE '^online: path=lan delay=[0-9]+ rtt_ms=[0-9]+ rollbacks=[0-9]+ rerun_frames=[0-9]+ stalls=[0-9]+ bytes_out=[0-9]+ bytes_in=[0-9]+( |$)' \
-    "$work/$side.err" || complain "$side: no online line of the fixed shape: $(grep '^online:' "$work/$side.err")"
+  online_line_ok "$side" || complain "$side: no online line of the fixed shape: $(grep '^online:' "$work/$side.err")"
 done
-# figure SIDE KEY: a number from that side's online line.
-figure() { grep '^online:' "$work/$1.err" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 for side in host join; do
   [[ "$(figure $side delay)" == "$(figure host delay)" ]] || complain "the two sides play with different delays"
 done

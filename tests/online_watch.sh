@@ -67,11 +67,8 @@ first=$(head -n 1 "$work/late.trace" | cut -d ' ' -f 1)
 if ! diff <(awk -v f="$first" '$1 >= f' "$work/host.trace") "$work/late.trace" >"$work/diff"; then
   complain "the late watcher differs from the host from frame $first on:"; head -n 20 "$work/diff"
 fi
-# figure NAME KEY: a number from that run's online line.
-figure() { grep '^online:' "$work/$1.err" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 for name in early late; do
-  grep -qE '^online: path=lan delay=[0-9]+ rtt_ms=[0-9]+ rollbacks=[0-9]+ rerun_frames=[0-9]+ stalls=[0-9]+ bytes_out=[0-9]+ bytes_in=[0-9]+( |$)' \
-    "$work/$name.err" || complain "$name: no online line of the fixed shape: $(grep '^online:' "$work/$name.err")"
+  online_line_ok "$name" || complain "$name: no online line of the fixed shape: $(grep '^online:' "$work/$name.err")"
   [[ "$(figure $name delay)" == "$(figure host delay)" ]] || complain "$name: the match's delay is not the players'"
 done
 [[ "$(figure early first_frame)" == 0 ]] || complain "the early watcher started at frame $(figure early first_frame)"

@@ -43,15 +43,13 @@ struct Onlooker {
 using Onlookers = std::vector<std::unique_ptr<Onlooker>>;
 
 bool runWith(Machine& host, Machine& joiner, Onlookers& audience, const std::function<bool()>& done, double seconds = 15) {
-    const int64_t until = nowMs() + static_cast<int64_t>(seconds * 1000);
-    while (nowMs() < until) {
-        host.tick(0);
-        joiner.tick(1);
-        for (auto& o : audience) o->tick();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return runUntil(
+        &host, &joiner,
+        [&] {
+            for (auto& o : audience) o->tick();
+            return done();
+        },
+        seconds);
 }
 
 // What a watcher holds is the host's match from its start frame on: the

@@ -231,12 +231,10 @@ TEST_F(ReplayDamage, ControlsAndStateBytesOutOfRangeAreRefused) {
     canonicalBytes(original.start, state);
     const size_t controlsAt = intact.find(std::string(state.begin(), state.end())) + state.size();
     auto withControls = [&](const std::vector<uint8_t>& controls) {
-        std::string b = intact.substr(0, controlsAt) + std::string(controls.begin(), controls.end());
-        const uint32_t length = static_cast<uint32_t>(b.size() + 8);
-        for (int i = 0; i < 4; ++i) b[10 + static_cast<size_t>(i)] = static_cast<char>(length >> (8 * i));
-        ByteWriter hash;
-        hash.u64(hashBytes(reinterpret_cast<const uint8_t*>(b.data()), b.size()));
-        return b + std::string(hash.data().begin(), hash.data().end());
+        std::vector<uint8_t> b(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(controlsAt));
+        b.insert(b.end(), controls.begin(), controls.end());
+        replay::seal(b);
+        return std::string(b.begin(), b.end());
     };
     const uint32_t frames = static_cast<uint32_t>(original.frames.size());
     auto runs = [](std::vector<std::pair<uint16_t, uint64_t>> list) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/checksum.h"
+#include "shell/key_bindings.h"
 #include "shell/replay_file.h"
 #include "shell/replay_player.h"
 #include "shell/replay_viewer.h"
@@ -103,7 +104,7 @@ KeySnapshot pressing(std::initializer_list<int> keys) {
 }
 
 TEST_F(ReplayPlaying, TheWindowsKeysPauseStepChangeSpeedAndJump) {
-    constexpr int space = 0x39, period = 0x34;
+    constexpr int space = scan::Space, period = scan::Period;
     const uint32_t length = static_cast<uint32_t>(saved->frames.size());
     ReplayPlayer player(*saved);
     ReplayViewer viewer(player);

@@ -31,11 +31,11 @@ using testsupport::ScopedWorkDir;
 
 namespace {
 
-constexpr int Space = 0x39;
-constexpr int Enter = 0x1C;
-constexpr int Backspace = 0x0E;
-constexpr int LeftCtrl = 0x1D;
-constexpr int V = 0x2F;
+using scan::Space;
+using scan::Backspace;
+using scan::Enter;
+using scan::LeftCtrl;
+using scan::V;
 constexpr int Q = 0x10;
 
 KeySnapshot keysDown(std::initializer_list<int> keys) {

@@ -68,7 +68,6 @@ work=$(mktemp -d)
 # A window reads the settings file: this one, not the user's.
 export XDG_CONFIG_HOME="$work/config"
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config"
 xvfb-run -a -s "-screen 0 1600x600x24" "$0" --session "$bin" "$assets" "$work"
 
 fail=0

@@ -118,8 +118,6 @@ fi
 bin=$1
 assets=$2
 work=$(mktemp -d)
-# A window reads the settings file: this one, not the user's.
-export XDG_CONFIG_HOME="$work/config"
 trap 'rm -rf "$work"' EXIT
 # Whatever a window keeps (replays, settings) goes to the test's own folders.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"

@@ -62,8 +62,6 @@ bin=$1
 assets=$2
 [[ -n "${3:-}" ]] && export HOLLOWDRAWN_PRESENT=$3
 work=$(mktemp -d)
-# A window reads the settings file: this one, not the user's.
-export XDG_CONFIG_HOME="$work/config"
 trap 'rm -rf "$work"' EXIT
 # Replays and settings go to the test's own folders.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
