@@ -33,6 +33,10 @@ KeySnapshot snapshotFrom(Controls red, Controls blue) {
     return keys;
 }
 
+KeySnapshot frameKeys(const FrameControls& f) { return snapshotFrom(f.red, f.blue); }
+
+FrameControls frameControls(const KeySnapshot& keys) { return {controlsOf(keys, 0), controlsOf(keys, 1)}; }
+
 KeyState controlKeys(int side, Controls before, Controls now) {
     KeyState keys;
     placeControls(keys.keyPrev, side, before);

@@ -62,6 +62,16 @@ void placeControls(KeySnapshot& keys, int side, Controls controls);
 // A frame's key snapshot from both sides' controls: red on W A S D, blue on
 // the arrows, R down when either side holds it.
 KeySnapshot snapshotFrom(Controls red, Controls blue);
+// Both sides' controls in one frame: what a replay keeps of a frame and what
+// a watcher is sent.
+struct FrameControls {
+    Controls red, blue;
+    bool operator==(const FrameControls&) const = default;
+};
+// The key snapshot the rules see for a frame's controls, and back.
+KeySnapshot frameKeys(const FrameControls& controls);
+FrameControls frameControls(const KeySnapshot& keys);
+
 // The key state a fighter of `side` reads when its controls were `before`
 // on the previous frame and are `now` on this one.
 KeyState controlKeys(int side, Controls before, Controls now);

@@ -74,7 +74,7 @@ void Audience::frameConfirmed(uint32_t frame, const KeySnapshot& keys, const Gam
         ringBase_ = frame;
         keepCopy(frame, before);
     }
-    ring_.push_back({controlsOf(keys, 0), controlsOf(keys, 1)});
+    ring_.push_back(frameControls(keys));
     if (ring_.size() > ringFrames) {
         ring_.pop_front();
         ++ringBase_;
@@ -86,15 +86,9 @@ protocol::WatchInputs Audience::framesFor(const Watcher& w) const {
     protocol::WatchInputs m;
     m.firstFrame = w.acknowledged;
     const uint32_t end = std::min<uint32_t>(ringEnd(), w.acknowledged + static_cast<uint32_t>(protocol::maxInputsPerMessage));
-    size_t runs = 0;
-    for (uint32_t f = w.acknowledged; f < end; ++f) {
-        const protocol::FramePair& frame = ring_[f - ringBase_];
-        if (m.frames.empty() || !(m.frames.back() == frame)) {
-            if (runs == protocol::maxRunsPerMessage) break;  // the rest go in the next message
-            ++runs;
-        }
-        m.frames.push_back(frame);
-    }
+    m.frames.assign(ring_.begin() + static_cast<std::ptrdiff_t>(w.acknowledged - ringBase_),
+                    ring_.begin() + static_cast<std::ptrdiff_t>(end - ringBase_));
+    m.frames.resize(protocol::framesThatFit(m.frames));  // the rest go in the next message
     return m;
 }
 
@@ -114,7 +108,7 @@ void Audience::tick(int64_t nowMs) {
 
 void Audience::dismiss() {
     for (Watcher& w : watchers_) {
-        while (w.started && w.acknowledged < ringBase_ + ring_.size() && w.acknowledged >= ringBase_) {
+        while (w.started && w.acknowledged < ringEnd() && w.acknowledged >= ringBase_) {
             const protocol::WatchInputs m = framesFor(w);
             transport_.send(w.peer, protocol::encode(m), true);
             w.acknowledged += static_cast<uint32_t>(m.frames.size());

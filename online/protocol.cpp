@@ -255,16 +255,27 @@ std::vector<uint8_t> encode(const WatchState& m) {
     return w.done();
 }
 
+size_t framesThatFit(const std::vector<FramePair>& frames) {
+    size_t runs = 0;
+    size_t n = 0;
+    for (; n < frames.size() && n < maxInputsPerMessage; ++n) {
+        if (n == 0 || !(frames[n] == frames[n - 1])) {
+            if (runs == maxRunsPerMessage) break;
+            ++runs;
+        }
+    }
+    return n;
+}
+
 // As many whole runs as fit; the frames past them go in the next message.
 std::vector<uint8_t> encode(const WatchInputs& m) {
     std::vector<std::pair<FramePair, size_t>> runs;
-    for (size_t i = 0; i < m.frames.size() && i < maxInputsPerMessage; ++i) {
+    const size_t carried = framesThatFit(m.frames);
+    for (size_t i = 0; i < carried; ++i) {
         if (!runs.empty() && runs.back().first == m.frames[i]) {
             ++runs.back().second;
-        } else if (runs.size() < maxRunsPerMessage) {
-            runs.emplace_back(m.frames[i], 1);
         } else {
-            break;
+            runs.emplace_back(m.frames[i], 1);
         }
     }
     Writer w(Type::WatchInputs);

@@ -119,10 +119,7 @@ struct Resend {
 };
 
 // Both sides' controls in one frame.
-struct FramePair {
-    Controls red, blue;
-    bool operator==(const FramePair&) const = default;
-};
+using FramePair = FrameControls;
 
 // A watcher's start, reliably: the game as it stood before `frame`, whose
 // canonical bytes (`stateBytes` of them, with this hash) follow in pieces,
@@ -162,6 +159,9 @@ std::vector<uint8_t> encode(const Resend& m);
 std::vector<uint8_t> encode(const WatchStart& m);
 std::vector<uint8_t> encode(const WatchState& m);
 std::vector<uint8_t> encode(const WatchInputs& m);
+// How many of `frames`, from the first, one WatchInputs carries: whole runs,
+// at most maxRunsPerMessage of them and maxInputsPerMessage frames.
+size_t framesThatFit(const std::vector<FramePair>& frames);
 std::vector<uint8_t> encode(const WatchAck& m);
 
 // What a datagram turned out to be. A handshake message of another protocol

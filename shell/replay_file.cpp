@@ -144,10 +144,6 @@ bool decodeBody(ByteReader& in, Replay& r, std::string& problem) {
 
 }  // namespace
 
-KeySnapshot frameKeys(const FrameControls& f) { return snapshotFrom(f.red, f.blue); }
-
-FrameControls frameControls(const KeySnapshot& keys) { return {controlsOf(keys, 0), controlsOf(keys, 1)}; }
-
 KeyState controlsOnly(const KeyState& keys) {
     KeyState out;
     out.keyNow = frameKeys(frameControls(keys.keyNow));

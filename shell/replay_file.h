@@ -45,10 +45,9 @@ struct Header {
     uint64_t endChecksum = 0;
 };
 
-struct FrameControls {
-    Controls red, blue;
-    bool operator==(const FrameControls&) const = default;
-};
+using ::FrameControls;
+using ::frameControls;
+using ::frameKeys;
 
 struct Replay {
     Header header;
@@ -59,10 +58,8 @@ struct Replay {
     uint32_t lastFrame() const { return start.frameCount + static_cast<uint32_t>(frames.size()) - 1; }
 };
 
-// The key snapshot the rules see for a frame's controls, and a key state
-// reduced to what the controls hold (the rules read nothing else of it).
-KeySnapshot frameKeys(const FrameControls& controls);
-FrameControls frameControls(const KeySnapshot& keys);
+// A key state reduced to what the controls hold (the rules read nothing
+// else of it).
 KeyState controlsOnly(const KeyState& keys);
 
 std::vector<uint8_t> encode(const Replay& replay);

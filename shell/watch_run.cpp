@@ -62,8 +62,9 @@ private:
             live_.start = client_.startState();
             player_.emplace(live_);
         }
-        for (size_t i = live_.frames.size(); i < client_.frames().size(); ++i) {
-            live_.frames.push_back({client_.frames()[i].red, client_.frames()[i].blue});
+        const auto& held = client_.frames();
+        if (held.size() > live_.frames.size()) {
+            live_.frames.insert(live_.frames.end(), held.begin() + static_cast<std::ptrdiff_t>(live_.frames.size()), held.end());
         }
     }
 

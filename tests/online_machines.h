@@ -70,7 +70,7 @@ struct Machine {
         RollbackSession::ConfirmedFrame c;
         while (match.nextConfirmed(c)) {
             for (const Effect& e : c.effects->list()) trace.push_back(std::to_string(c.frame) + " " + effectText(e));
-            keys.push_back({controlsOf(c.keys, 0), controlsOf(c.keys, 1)});
+            keys.push_back(frameControls(c.keys));
             before.push_back(checksum(*c.before));
         }
         match.sendInputs(nowMs());
