@@ -122,7 +122,14 @@ void Lobby::lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs) 
         return;
     }
     const Room& room = it->second;
-    send(peer, lobby::encode(lobby::Found{m.code, room.playing, room.hostPublic, room.hostLocals}));
+    // Addresses on a home network lead somewhere only from behind the same
+    // router; nobody else is told them, nor sent punching at them.
+    const bool sameRouter = p.address.host == room.hostPublic.host;
+    const std::vector<lobby::Endpoint> none;
+    const lobby::Token token = newToken();
+    send(peer, lobby::encode(lobby::Found{m.code, room.playing, room.hostPublic, sameRouter ? room.hostLocals : none, token}));
+    send(room.host, lobby::encode(lobby::WatcherComing{token, p.address, sameRouter ? m.locals : none}));
+    log_("room " + m.code + ": " + lobby::toString(p.address) + " comes to watch");
 }
 
 void Lobby::relay(PeerId peer, const lobby::RelayRequest& m, int64_t nowMs) {

@@ -6,6 +6,9 @@
 
 namespace {
 
+// Watchers being punched towards at once; more wait for a slot to end.
+constexpr size_t mostWatcherPunches = 16;
+
 ENetAddress enetAddress(lobby::Endpoint e) {
     ENetAddress a{};
     a.host = e.host;
@@ -50,6 +53,11 @@ void LobbyClient::join(const std::string& code, int64_t nowMs) {
     connect(nowMs);
 }
 
+void LobbyClient::watch(const std::string& code, int64_t nowMs) {
+    watching_ = true;
+    join(code, nowMs);
+}
+
 void LobbyClient::fail(const std::string& why) {
     error_ = why;
     stage_ = Stage::Failed;
@@ -73,8 +81,10 @@ void LobbyClient::sendToLobby(const std::vector<uint8_t>& bytes) {
     if (packet != nullptr && enet_peer_send(lobbyPeer_, 0, packet) != 0) enet_packet_destroy(packet);
 }
 
-void LobbyClient::sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side from) {
-    const std::vector<uint8_t> bytes = lobby::encode(lobby::RawDatagram{kind, token_, from});
+void LobbyClient::sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side from) { sendRaw(to, kind, from, token_); }
+
+void LobbyClient::sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side from, const lobby::Token& token) {
+    const std::vector<uint8_t> bytes = lobby::encode(lobby::RawDatagram{kind, token, from});
     const ENetAddress address = enetAddress(to);
     ENetBuffer buffer;
     buffer.data = const_cast<uint8_t*>(bytes.data());
@@ -90,6 +100,8 @@ bool LobbyClient::handle(const ENetEvent& e, int64_t nowMs) {
         reached_ = true;
         if (hosting_) {
             sendToLobby(lobby::encode(lobby::Open{settings_.locals}));
+        } else if (watching_) {
+            sendToLobby(lobby::encode(lobby::Lookup{wantedCode_, settings_.locals}));
         } else {
             sendToLobby(lobby::encode(lobby::Join{wantedCode_, settings_.locals}));
         }
@@ -123,8 +135,16 @@ void LobbyClient::received(const uint8_t* data, size_t size, int64_t nowMs) {
         stageSinceMs_ = nowMs;
         return;
     case Kind::Introduction:
-        if (d.introduction.youHost != hosting_ || (stage_ != Stage::Reaching && stage_ != Stage::Waiting)) return;
+        if (watching_ || d.introduction.youHost != hosting_ || (stage_ != Stage::Reaching && stage_ != Stage::Waiting)) {
+            return;
+        }
         introduced(d.introduction, nowMs);
+        return;
+    case Kind::Found:
+        if (watching_ && stage_ == Stage::Reaching) found(d.found, nowMs);
+        return;
+    case Kind::WatcherComing:
+        if (hosting_) watcherComing(d.watcherComing, nowMs);
         return;
     case Kind::Relay:
         if (d.relay.token != token_ || relay_ || stage_ == Stage::Failed) return;
@@ -153,12 +173,44 @@ void LobbyClient::introduced(const lobby::Introduction& m, int64_t nowMs) {
     lastSendMs_ = nowMs - settings_.punchEveryMs;
 }
 
+void LobbyClient::found(const lobby::Found& m, int64_t nowMs) {
+    introduced(lobby::Introduction{m.token, false, m.hostPublic, m.hostLocals}, nowMs);
+}
+
+// The host punches too, so that its own router lets the watcher's
+// connection in; the watcher's first punch does the same for the watcher's.
+void LobbyClient::watcherComing(const lobby::WatcherComing& m, int64_t nowMs) {
+    if (watchers_.size() >= mostWatcherPunches) watchers_.erase(watchers_.begin());
+    WatcherPunch w{m.token, m.watcherLocals, nowMs + settings_.directMs + settings_.punchEveryMs * 10};
+    w.to.push_back(m.watcherPublic);
+    watchers_.push_back(std::move(w));
+}
+
+bool LobbyClient::isWatchToken(const lobby::Token& token) const {
+    return std::any_of(watchers_.begin(), watchers_.end(), [&](const WatcherPunch& w) { return w.token == token; });
+}
+
+void LobbyClient::punchWatchers(int64_t nowMs) {
+    std::erase_if(watchers_, [&](const WatcherPunch& w) { return nowMs > w.untilMs; });
+    if (watchers_.empty() || nowMs - lastWatcherPunchMs_ < settings_.punchEveryMs) return;
+    lastWatcherPunchMs_ = nowMs;
+    for (const WatcherPunch& w : watchers_) {
+        for (const lobby::Endpoint& e : w.to) sendRaw(e, lobby::RawKind::Punch, lobby::Side::Host, w.token);
+    }
+}
+
 bool LobbyClient::handleRaw(lobby::Endpoint from, const uint8_t* data, size_t size, int64_t) {
     if (!lobby::isRaw(data, size)) return false;
     const std::optional<lobby::RawDatagram> m = lobby::decodeRaw(data, size);
     // Whatever fails the token is somebody else's: swallowed all the same, as
     // ENet would only drop it.
-    if (!m || m->token != token_ || stage_ < Stage::Punching || stage_ == Stage::Failed) return true;
+    if (!m || stage_ == Stage::Failed) return true;
+    // A watcher's punch is answered whatever the match is doing.
+    if (hosting_ && m->kind == lobby::RawKind::Punch && m->side != side() && isWatchToken(m->token)) {
+        sendRaw(from, lobby::RawKind::Answer, side(), m->token);
+        return true;
+    }
+    if (m->token != token_ || stage_ < Stage::Punching) return true;
     switch (m->kind) {
     case lobby::RawKind::Punch:
         if (m->side != side() && settings_.direct) sendRaw(from, lobby::RawKind::Answer, side());
@@ -192,11 +244,17 @@ LobbyClient::Path LobbyClient::pathOf(lobby::Endpoint from) const {
 }
 
 void LobbyClient::update(int64_t nowMs) {
+    punchWatchers(nowMs);
     // The relay may have answered a host's bind before its own wait for a direct path ran out.
     if (stage_ == Stage::Relaying && relayBound_) settle(Path::Relayed, *relay_);
     const int64_t inStage = nowMs - stageSinceMs_;
     if (stage_ == Stage::Reaching && !connected_ && inStage > settings_.reachMs) {
         fail("the lobby at " + lobby::toString(settings_.lobby) + " does not answer");
+        return;
+    }
+    if (watching_ && stage_ == Stage::Punching && inStage > settings_.directMs) {
+        // No relay carries watchers: the host's router has to let them in.
+        fail("the match of room " + wantedCode_ + " cannot be reached from this network");
         return;
     }
     if (stage_ == Stage::Punching && (inStage > settings_.directMs || !settings_.direct)) {

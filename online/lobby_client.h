@@ -9,10 +9,14 @@
 // side asks the lobby for a relay port; both bind their socket to it, and
 // the match goes through the relay.
 //
+// A watcher looks the code up and is introduced to the host alone: the two
+// punch the same way, with a token of their own, and the host answers on
+// through its match; a watcher gets no relay.
+//
 // The game feeds this the ENet events of the host (handle) and the raw
 // datagrams its intercept sees (handleRaw), and calls update() every tick.
-// When the joiner is Ready it connects its match to matchAddress(); the host
-// goes on waiting for that connection and tells its path by pathOf().
+// When the joiner or watcher is Ready it connects to matchAddress(); the
+// host goes on waiting for that connection and tells its path by pathOf().
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,7 @@ public:
         Failed,
     };
     enum class Path { None, Lan, Direct, Relayed };
+    enum class Errand { Host, Join, Watch };  // what a game comes to the lobby for
     struct Settings {
         lobby::Endpoint lobby;
         std::vector<lobby::Endpoint> locals;  // the shared socket's addresses on its own networks
@@ -57,6 +62,7 @@ public:
 
     void openRoom(int64_t nowMs);
     void join(const std::string& code, int64_t nowMs);
+    void watch(const std::string& code, int64_t nowMs);
     // An ENet event of the shared host: true when it was the lobby's, and is handled.
     bool handle(const ENetEvent& e, int64_t nowMs);
     // A datagram the shared host's intercept caught: true when it was ours.
@@ -82,8 +88,13 @@ private:
     void connect(int64_t nowMs);
     void sendToLobby(const std::vector<uint8_t>& bytes);
     void sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side side);
+    void sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side side, const lobby::Token& token);
     void received(const uint8_t* data, size_t size, int64_t nowMs);
     void introduced(const lobby::Introduction& m, int64_t nowMs);
+    void found(const lobby::Found& m, int64_t nowMs);
+    void watcherComing(const lobby::WatcherComing& m, int64_t nowMs);
+    void punchWatchers(int64_t nowMs);
+    bool isWatchToken(const lobby::Token& token) const;
     void fail(const std::string& why);
     void settle(Path path, lobby::Endpoint at);
     lobby::Side side() const { return hosting_ ? lobby::Side::Host : lobby::Side::Joiner; }
@@ -94,6 +105,7 @@ private:
     bool connected_ = false;
     bool reached_ = false;
     bool hosting_ = false;
+    bool watching_ = false;
     std::string wantedCode_;
     Stage stage_ = Stage::Idle;
     std::string code_;
@@ -109,6 +121,15 @@ private:
     bool relayAsked_ = false;
     Path path_ = Path::None;
     lobby::Endpoint matchAddress_;
+
+    // A host's punches towards watchers the lobby has sent its way.
+    struct WatcherPunch {
+        lobby::Token token{};
+        std::vector<lobby::Endpoint> to;
+        int64_t untilMs = 0;
+    };
+    std::vector<WatcherPunch> watchers_;
+    int64_t lastWatcherPunchMs_ = 0;
 };
 
 const char* pathName(LobbyClient::Path path);  // "lan", "direct", "relayed"

@@ -123,6 +123,7 @@ std::vector<uint8_t> encode(const Join& m) {
 std::vector<uint8_t> encode(const Lookup& m) {
     ByteWriter w = start(Type::Lookup);
     code(w, m.code);
+    endpoints(w, m.locals);
     return w.done();
 }
 
@@ -153,6 +154,15 @@ std::vector<uint8_t> encode(const Found& m) {
     w.u8(m.playing ? 1 : 0);
     endpoint(w, m.hostPublic);
     endpoints(w, m.hostLocals);
+    token(w, m.token);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const WatcherComing& m) {
+    ByteWriter w = start(Type::WatcherComing);
+    token(w, m.token);
+    endpoint(w, m.watcherPublic);
+    endpoints(w, m.watcherLocals);
     return w.done();
 }
 
@@ -202,7 +212,10 @@ Decoded decode(const uint8_t* data, size_t size) {
         d.join.code = code(r);
         d.join.locals = endpoints(r);
         return finish(Kind::Join);
-    case Type::Lookup: d.lookup.code = code(r); return finish(Kind::Lookup);
+    case Type::Lookup:
+        d.lookup.code = code(r);
+        d.lookup.locals = endpoints(r);
+        return finish(Kind::Lookup);
     case Type::RelayRequest: d.relayRequest.token = token(r); return finish(Kind::RelayRequest);
     case Type::Room: d.room.code = code(r); return finish(Kind::Room);
     case Type::Introduction:
@@ -216,7 +229,13 @@ Decoded decode(const uint8_t* data, size_t size) {
         d.found.playing = flag(r);
         d.found.hostPublic = endpoint(r);
         d.found.hostLocals = endpoints(r);
+        d.found.token = token(r);
         return finish(Kind::Found);
+    case Type::WatcherComing:
+        d.watcherComing.token = token(r);
+        d.watcherComing.watcherPublic = endpoint(r);
+        d.watcherComing.watcherLocals = endpoints(r);
+        return finish(Kind::WatcherComing);
     case Type::Relay:
         d.relay.token = token(r);
         d.relay.port = r.u16();

@@ -6,7 +6,7 @@
 //   a host opens a room and gets its code; a joiner gives a code and both
 //   are introduced (each learns the other's public and local addresses and
 //   the match's token); either asks for a relay when no direct path answers;
-//   a watcher looks a code up.
+//   a watcher looks a code up, and it and the host are introduced in turn.
 // - raw datagrams, sent beside ENet from the same socket: punches between
 //   the two players, and the bind that claims a side of a relay port. Their
 //   first byte has the bit ENet uses for "compressed"; neither side's ENet
@@ -27,7 +27,7 @@
 namespace lobby {
 
 constexpr uint32_t magic = 0x424C4448;  // "HDLB" in little-endian bytes
-constexpr uint16_t version = 1;
+constexpr uint16_t version = 2;
 constexpr uint16_t defaultPort = 27726;
 // The lobby a game uses when nothing names another.
 constexpr const char* defaultHost = "lobby.hollowdrawn.example.org";
@@ -54,7 +54,7 @@ enum class Type : uint8_t {
     // game -> lobby
     Open = 1, Join = 2, Lookup = 3, RelayRequest = 4,
     // lobby -> game
-    Room = 16, Introduction = 17, Found = 18, Relay = 19, Refusal = 20,
+    Room = 16, Introduction = 17, Found = 18, Relay = 19, Refusal = 20, WatcherComing = 21,
 };
 
 // A host asks for a room; `locals` are the addresses its socket has on its own network.
@@ -69,6 +69,7 @@ struct Join {
 // Where is the match of this code (for watchers)?
 struct Lookup {
     std::string code;
+    std::vector<Endpoint> locals;
 };
 // No direct path answered: relay this match.
 struct RelayRequest {
@@ -86,12 +87,21 @@ struct Introduction {
     Endpoint peerPublic;               // as the lobby sees the other's socket
     std::vector<Endpoint> peerLocals;  // as the other reported them
 };
-// The answer to a look-up.
+// The answer to a look-up: where the host is, and the token this watcher
+// and the host punch with. Local addresses are given only to a watcher
+// behind the host's own router, the one place they lead anywhere.
 struct Found {
     std::string code;
     bool playing = false;  // a joiner has come
     Endpoint hostPublic;
     std::vector<Endpoint> hostLocals;
+    Token token{};
+};
+// Sent to a host when a watcher has looked its room up: punch towards it.
+struct WatcherComing {
+    Token token{};
+    Endpoint watcherPublic;
+    std::vector<Endpoint> watcherLocals;  // only from behind the host's own router
 };
 // The relay for a match: the lobby's address at this port.
 struct Relay {
@@ -120,12 +130,14 @@ std::vector<uint8_t> encode(const RelayRequest& m);
 std::vector<uint8_t> encode(const Room& m);
 std::vector<uint8_t> encode(const Introduction& m);
 std::vector<uint8_t> encode(const Found& m);
+std::vector<uint8_t> encode(const WatcherComing& m);
 std::vector<uint8_t> encode(const Relay& m);
 std::vector<uint8_t> encode(const Refusal& m);
 
 struct Decoded {
     enum class Kind {
-        Malformed, OtherVersion, Open, Join, Lookup, RelayRequest, Room, Introduction, Found, Relay, Refusal
+        Malformed, OtherVersion, Open, Join, Lookup, RelayRequest, Room, Introduction, Found, Relay, Refusal,
+        WatcherComing
     } kind = Kind::Malformed;
     uint16_t otherVersion = 0;
     Open open;
@@ -135,6 +147,7 @@ struct Decoded {
     Room room;
     Introduction introduction;
     Found found;
+    WatcherComing watcherComing;
     Relay relay;
     Refusal refusal;
 };
@@ -142,8 +155,8 @@ Decoded decode(const uint8_t* data, size_t size);
 
 // Raw datagrams beside ENet.
 enum class RawKind : uint8_t {
-    Punch = 'P',    // player to player: are you there?
-    Answer = 'A',   // player to player: yes, I heard your punch
+    Punch = 'P',    // player to player (or host and watcher): are you there?
+    Answer = 'A',   // yes, I heard your punch
     Bind = 'B',     // player to relay port: this socket is my side of the match
     Bound = 'K',    // relay port to player: it is
 };

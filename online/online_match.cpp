@@ -38,12 +38,12 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
         audience_.emplace(transport_, 0);
         stage_ = Stage::Waiting;
         message_ = "WAITING FOR AN OPPONENT ON PORT " + std::to_string(transport_.port());
-        if (!settings_.lobbyHost.empty()) lobbyLookup_.emplace(settings_.lobbyHost);
+        if (!settings_.lobbyHost.empty()) lobbyReach_.emplace(lobbyPlace(), LobbyClient::Errand::Host, "", nowMs);
         return true;
     }
     if (!settings_.joinCode.empty()) {
         if (!transport_.open(error)) return false;
-        lobbyLookup_.emplace(settings_.lobbyHost);
+        lobbyReach_.emplace(lobbyPlace(), LobbyClient::Errand::Join, settings_.joinCode, nowMs);
         opponent_ = 0;  // the first connection, once the lobby has found the host
         stage_ = Stage::Meeting;
         message_ = "REACHING THE LOBBY AT " + online_words::upper(settings_.lobbyHost);
@@ -86,25 +86,14 @@ void OnlineMatch::receive(int64_t nowMs, Effects& toPlay) {
 // whatever befalls the lobby then is no concern of the match.
 void OnlineMatch::meetThroughLobby(int64_t nowMs) {
     if (stage_ != Stage::Meeting && stage_ != Stage::Waiting) return;
-    if (lobbyLookup_) {
-        const std::optional<NameLookup::Answer> answer = lobbyLookup_->answer();
-        const int64_t waited = nowMs - startedMs_;
-        if (!answer) {
-            if (waited >= settings_.lobbyAnswerMs) {
-                lobbyFailed("THE LOBBY AT " + online_words::upper(settings_.lobbyHost) + " DOES NOT ANSWER", false);
-            }
+    if (lobbyReach_) {
+        if (!lobbyReach_->step(transport_, nowMs)) return;
+        const std::string problem = lobbyReach_->problem();
+        lobbyReach_.reset();
+        if (!problem.empty()) {
+            lobbyFailed(problem, false);
             return;
         }
-        lobbyLookup_.reset();
-        if (!answer->found) {
-            lobbyFailed("CANNOT FIND THE LOBBY MACHINE " + online_words::upper(settings_.lobbyHost), false);
-            return;
-        }
-        const std::optional<std::string> code =
-            settings_.hosting ? std::nullopt : std::optional<std::string>(settings_.joinCode);
-        // A slow name server leaves the lobby itself a second at least.
-        const int64_t reachMs = std::max<int64_t>(settings_.lobbyAnswerMs - waited, 1000);
-        transport_.meet({answer->host, settings_.lobbyPort}, code, reachMs, nowMs);
     }
     const LobbyClient* client = transport_.lobby();
     if (client == nullptr || !lobbyProblem_.empty()) return;
@@ -133,8 +122,12 @@ void OnlineMatch::meetThroughLobby(int64_t nowMs) {
     }
 }
 
+LobbyPlace OnlineMatch::lobbyPlace() const {
+    return LobbyPlace{settings_.lobbyHost, settings_.lobbyPort, settings_.lobbyAnswerMs};
+}
+
 void OnlineMatch::lobbyFailed(const std::string& why, bool reached) {
-    lobbyLookup_.reset();
+    lobbyReach_.reset();
     if (stage_ == Stage::Meeting) {
         end(reached ? Ending::NotMet : Ending::NoLobby, why);
         return;

@@ -18,7 +18,7 @@
 #include "online/build.h"
 #include "online/checksum_log.h"
 #include "online/greeting.h"
-#include "online/name_lookup.h"
+#include "online/lobby_reach.h"
 #include "online/progress_watchdog.h"
 #include "online/protocol.h"
 #include "online/round_trip.h"
@@ -110,6 +110,7 @@ private:
     // The steps of receive().
     void meetThroughLobby(int64_t nowMs);
     void lobbyFailed(const std::string& why, bool reached);
+    LobbyPlace lobbyPlace() const;
     void handleEvent(const Transport::Event& e, int64_t nowMs);
     void hearHost(const protocol::Decoded& d, int64_t nowMs);
     void hearOpponent(const protocol::Decoded& d, int64_t nowMs);
@@ -138,7 +139,7 @@ private:
     std::string message_;
     std::string address_;  // host:port, for the messages
     int opponent_ = -1;  // the connection to the other side (a joiner's host from the start)
-    std::optional<NameLookup> lobbyLookup_;  // while the lobby's address is being found
+    std::optional<LobbyReach> lobbyReach_;  // while the lobby's address is being found
     std::string lobbyProblem_;
     LobbyClient::Path path_ = LobbyClient::Path::None;
     int64_t connectingSinceMs_ = 0;

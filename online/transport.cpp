@@ -175,8 +175,8 @@ bool Transport::connectTo(lobby::Endpoint at, std::string& error) {
     return true;
 }
 
-void Transport::meet(lobby::Endpoint lobbyAddress, const std::optional<std::string>& code, int64_t reachMs,
-                     int64_t nowMs) {
+void Transport::meet(lobby::Endpoint lobbyAddress, LobbyClient::Errand errand, const std::string& code,
+                     int64_t reachMs, int64_t nowMs) {
     LobbyClient::Settings settings;
     settings.lobby = lobbyAddress;
     settings.locals = localAddresses(port());
@@ -184,10 +184,10 @@ void Transport::meet(lobby::Endpoint lobbyAddress, const std::optional<std::stri
     lobby_ = std::make_unique<LobbyClient>(host_, settings);
     screen_.lobby = lobby_.get();
     screen_.nowMs = nowMs;
-    if (code) {
-        lobby_->join(*code, nowMs);
-    } else {
-        lobby_->openRoom(nowMs);
+    switch (errand) {
+    case LobbyClient::Errand::Host: lobby_->openRoom(nowMs); break;
+    case LobbyClient::Errand::Join: lobby_->join(code, nowMs); break;
+    case LobbyClient::Errand::Watch: lobby_->watch(code, nowMs); break;
     }
 }
 

@@ -51,9 +51,11 @@ public:
     bool connectTo(lobby::Endpoint at, std::string& error);
     uint16_t port() const;  // the local port
 
-    // Asks `lobby` for a room (a listening host) or for the room of `code`;
-    // a lobby that has not answered within `reachMs` is given up.
-    void meet(lobby::Endpoint lobby, const std::optional<std::string>& code, int64_t reachMs, int64_t nowMs);
+    // Asks `lobby` for a room (a listening host), or for the room of `code`
+    // to join or watch; a lobby that has not answered within `reachMs` is
+    // given up.
+    void meet(lobby::Endpoint lobby, LobbyClient::Errand errand, const std::string& code, int64_t reachMs,
+              int64_t nowMs);
     LobbyClient* lobby() const { return lobby_.get(); }
     // How a connection reaches the other machine.
     LobbyClient::Path pathOf(int peer) const;

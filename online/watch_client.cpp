@@ -57,6 +57,13 @@ bool plausibleLiveGame(const GameState& g) {
 
 bool WatchClient::start(int64_t nowMs, std::string& error) {
     startedMs_ = heardMs_ = nowMs;
+    if (!settings_.code.empty()) {
+        if (!transport_.open(error, settings_.localAddress)) return false;
+        lobbyReach_.emplace(settings_.lobby, LobbyClient::Errand::Watch, settings_.code, nowMs);
+        stage_ = Stage::Meeting;
+        message_ = "REACHING THE LOBBY AT " + online_words::upper(settings_.lobby.host);
+        return true;
+    }
     address_ = settings_.hostName + ":" + std::to_string(settings_.port);
     if (!transport_.connect(settings_.hostName, settings_.port, error, settings_.localAddress)) return false;
     stage_ = Stage::Connecting;
@@ -72,6 +79,7 @@ void WatchClient::receive(int64_t nowMs) {
         switch (e.kind) {
         case Transport::Event::Kind::Connected: {
             path_ = transport_.pathOf(e.peer);
+            if (LobbyClient* client = transport_.lobby()) client->leave();  // no more use for it
             const protocol::Hello hello = helloFrom(settings_.build, protocol::Role::Watcher);
             transport_.send(e.peer, protocol::encode(hello), true);
             stage_ = Stage::Waiting;
@@ -85,6 +93,7 @@ void WatchClient::receive(int64_t nowMs) {
         case Transport::Event::Kind::Disconnected: handleDisconnected(e.reason); break;
         }
     }
+    meetThroughLobby(nowMs);
     if (stage_ == Stage::Connecting && nowMs - startedMs_ >= settings_.answerTimeoutMs) {
         end(Ending::NoAnswer, online_words::noGameAnsweredAt(address_));
     } else if (stage_ == Stage::Watching && nowMs - heardMs_ >= settings_.lostAfterMs) {
@@ -94,6 +103,38 @@ void WatchClient::receive(int64_t nowMs) {
         roundTripTakenMs_ = nowMs;
         if (const uint32_t ms = transport_.roundTripMs(0)) roundTrip_.add(ms);
     }
+}
+
+// By code: the lobby, then the host it introduces, then the connection to
+// it, whose wait for an answer starts there.
+void WatchClient::meetThroughLobby(int64_t nowMs) {
+    if (stage_ != Stage::Meeting) return;
+    if (lobbyReach_) {
+        if (!lobbyReach_->step(transport_, nowMs)) return;
+        const std::string problem = lobbyReach_->problem();
+        lobbyReach_.reset();
+        if (!problem.empty()) {
+            end(Ending::NotFound, problem);
+            return;
+        }
+    }
+    const LobbyClient* client = transport_.lobby();
+    if (client == nullptr) return;
+    switch (client->stage()) {
+    case LobbyClient::Stage::Failed: end(Ending::NotFound, online_words::upper(client->error())); return;
+    case LobbyClient::Stage::Punching: message_ = "ROOM " + settings_.code + ": FINDING ITS HOST"; return;
+    case LobbyClient::Stage::Ready: break;
+    default: return;
+    }
+    address_ = lobby::toString(client->matchAddress());
+    std::string error;
+    if (!transport_.connectTo(client->matchAddress(), error)) {
+        end(Ending::NoAnswer, online_words::upper(error));
+        return;
+    }
+    stage_ = Stage::Connecting;
+    startedMs_ = nowMs;
+    message_ = online_words::connectingTo(address_);
 }
 
 void WatchClient::handleMessage(const protocol::Decoded& d, int64_t) {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/state.h"
 #include "online/build.h"
+#include "online/lobby_reach.h"
 #include "online/protocol.h"
 #include "online/round_trip.h"
 #include "online/transport.h"
@@ -17,6 +19,8 @@
 struct WatchSettings {
     std::string hostName;
     uint16_t port = protocol::defaultPort;
+    std::string code;  // the match's room code instead: its host is found through the lobby
+    LobbyPlace lobby;
     Build build = thisBuild();
     int64_t answerTimeoutMs = 10000;  // no game answered
     int64_t lostAfterMs = 10000;      // watching, nothing heard this long
@@ -25,8 +29,8 @@ struct WatchSettings {
 
 class WatchClient {
 public:
-    enum class Stage { Connecting, Waiting, Watching, Ended };
-    enum class Ending { None, Left, Over, Lost, Refused, NoAnswer, Broken };
+    enum class Stage { Meeting, Connecting, Waiting, Watching, Ended };
+    enum class Ending { None, Left, Over, Lost, Refused, NoAnswer, NotFound, Broken };
 
     explicit WatchClient(WatchSettings settings) : settings_(std::move(settings)) {}
 
@@ -59,6 +63,7 @@ public:
     Figures figures() const;
 
 private:
+    void meetThroughLobby(int64_t nowMs);
     void handleMessage(const protocol::Decoded& d, int64_t nowMs);
     void beginStart(const protocol::WatchStart& m);
     void takePiece(const protocol::WatchState& m);
@@ -68,6 +73,7 @@ private:
 
     WatchSettings settings_;
     Transport transport_;
+    std::optional<LobbyReach> lobbyReach_;
     Stage stage_ = Stage::Connecting;
     Ending ending_ = Ending::None;
     std::string message_;

@@ -182,6 +182,7 @@ void takeOnlineRequest(Options& options, const MenuRequest& request, const Setti
     options.joinCode.clear();
     options.watchHost.clear();
     options.watchPort = 0;
+    options.watchCode.clear();
     options.cpuSide.reset();
     options.cpuLevel.reset();
     std::string error;  // the menu has read the address as the switch reads it

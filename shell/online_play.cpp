@@ -24,23 +24,11 @@ namespace {
 
 constexpr uint32_t connectedNoticeTicks = 120;
 
-// The lobby: --lobby, else in a window the settings' (checked when read),
-// else the game's own. A headless host uses one only when told to, so that
-// a scripted run waits on no machine outside.
 void chooseLobby(const RunContext& run, OnlineSettings& settings) {
-    const Options& options = run.options;
-    LobbyAddress chosen{lobby::defaultHost, lobby::defaultPort};
-    const std::string saved = options.headless ? std::string() : run.settings.values().lobby;
-    if (options.lobby) {
-        chosen = *options.lobby;
-    } else if (!saved.empty()) {
-        chosen.host.clear();
-        parseHostPort(saved, chosen.host, chosen.port);
-    } else if (options.headless && options.joinCode.empty()) {
-        return;
+    if (const std::optional<LobbyAddress> chosen = run.lobbyToUse(!run.options.joinCode.empty())) {
+        settings.lobbyHost = chosen->host;
+        settings.lobbyPort = chosen->port;
     }
-    settings.lobbyHost = chosen.host;
-    settings.lobbyPort = chosen.port;
 }
 
 // The delay this player asks for: --delay, else in a window the settings,
@@ -209,6 +197,18 @@ int exitCodeOf(const OnlineMatch& match) {
 }
 
 }  // namespace
+
+std::optional<LobbyAddress> RunContext::lobbyToUse(bool byCode) const {
+    if (options.lobby) return options.lobby;
+    const std::string saved = options.headless ? std::string() : settings.values().lobby;
+    if (!saved.empty()) {
+        LobbyAddress chosen{"", lobby::defaultPort};
+        parseHostPort(saved, chosen.host, chosen.port);
+        return chosen;
+    }
+    if (options.headless && !byCode) return std::nullopt;
+    return LobbyAddress{lobby::defaultHost, lobby::defaultPort};
+}
 
 int playOnline(RunContext& run) {
     const Options& options = run.options;

@@ -139,6 +139,13 @@ bool applyJoin(Options& o, const Value& given, std::string& problem) {
 }
 
 bool applyWatch(Options& o, const Value& given, std::string& problem) {
+    o.watchCode.clear();
+    o.watchHost.clear();
+    o.watchPort = 0;
+    if (const auto code = lobby::readCode(*given)) {
+        o.watchCode = *code;
+        return true;
+    }
     return readAddress(*given, protocol::defaultPort, o.watchHost, o.watchPort, problem);
 }
 
@@ -201,8 +208,8 @@ const Switch switches[] = {
      "play online and play blue: join the game of that room code\n(six letters and digits) through the lobby, or the game\nwaiting at HOST directly", applyJoin},
     {"--lobby", "HOST[:PORT]", Takes::Required,
      "the lobby that gives room codes (default: the settings file's,\nelse the game's own; UDP port 27726 unless given)", applyLobby},
-    {"--watch", "HOST[:PORT]", Takes::Required,
-     "watch the online match hosted at HOST: play no side, press\nnothing; Escape leaves, and the match goes on", applyWatch},
+    {"--watch", "CODE|HOST[:PORT]", Takes::Required,
+     "watch the online match of that room code (found through the\nlobby) or hosted at HOST: play no side, press nothing;\nEscape leaves, and the match goes on", applyWatch},
     {"--delay", "N", Takes::Required,
      "online: N frames (0..8) of input delay; the larger of the two\nplayers' settings holds (default: from the round trip)",
      [](Options& o, const Value& v, std::string& problem) {

@@ -38,12 +38,13 @@ struct Options {
     std::string joinCode;              // --join CODE: the room to join through the lobby
     std::optional<LobbyAddress> lobby;  // --lobby
     std::optional<int> delay;          // online: frames of input delay asked for; none: from the round trip
-    std::string watchHost;             // --watch: the host of the match to watch
+    std::string watchHost;             // --watch HOST[:PORT]: the host of the match to watch
     uint16_t watchPort = 0;
+    std::string watchCode;             // --watch CODE: the match's room, found through the lobby
 
     bool joining() const { return !joinHost.empty() || !joinCode.empty(); }
     bool online() const { return hostPort.has_value() || joining(); }
-    bool watching() const { return !watchHost.empty(); }
+    bool watching() const { return !watchHost.empty() || !watchCode.empty(); }
     std::optional<int> cpuSide;   // the side the computer plays: 0 red, 1 blue
     std::optional<int> cpuLevel;  // 1..3, only with cpuSide
     std::vector<ScreenshotRequest> screenshots;

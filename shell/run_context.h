@@ -30,6 +30,11 @@ struct RunContext {
     // or with `drawn`, the frame buffer as it is.
     void saveScreenshots(uint32_t frame, bool drawn = false);
     bool wantsScreenshot(uint32_t frame) const;
+    // The lobby to meet through: --lobby, else in a window the settings'
+    // (checked when read), else the game's own. A headless run that names no
+    // room code uses one only when told to, so that a scripted run waits on
+    // no machine outside.
+    std::optional<LobbyAddress> lobbyToUse(bool byCode) const;
 
     const Options& options;
     KeyScriptPlayer script;

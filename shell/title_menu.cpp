@@ -413,40 +413,28 @@ void TitleMenu::confirmField() {
         return;
     }
     if (pages_.back() == Page::Watch) {
-        confirmWatch();
-        return;
+        confirmMatch("--watch", MenuRequest::Kind::Watch, lastWatch_);
+    } else {
+        confirmMatch("--join", MenuRequest::Kind::Join, lastJoin_);
     }
+}
+
+// A match to join or watch, by room code or by its host's address: the
+// same reading as the switch on the command line.
+void TitleMenu::confirmMatch(const char* switchName, MenuRequest::Kind kind, std::string& last) {
     if (field_.empty()) {
         say("TYPE A ROOM CODE OR AN ADDRESS FIRST");
         return;
     }
-    // The same reading as --join on the command line.
     Options trial;
     std::string error;
-    if (!applySwitch(trial, "--join", field_, error)) {
+    if (!applySwitch(trial, switchName, field_, error)) {
         say("THAT IS NEITHER A ROOM CODE NOR HOST OR HOST:PORT");
         return;
     }
-    lastJoin_ = field_;
-    ask(MenuRequest::Kind::Join);
-}
-
-// The same reading as --watch on the command line; a match is found by its
-// host's address (watchers meet no one through the lobby).
-void TitleMenu::confirmWatch() {
-    Options trial;
-    std::string error;
-    if (field_.empty()) {
-        say("TYPE THE HOST'S ADDRESS FIRST");
-    } else if (lobby::readCode(field_)) {
-        say("A MATCH IS WATCHED BY ITS HOST'S ADDRESS, NOT ITS ROOM CODE");
-    } else if (!applySwitch(trial, "--watch", field_, error)) {
-        say("THAT IS NOT HOST OR HOST:PORT");
-    } else {
-        lastWatch_ = field_;
-        ask(MenuRequest::Kind::Watch);
-        request_.address = lastWatch_;
-    }
+    last = field_;
+    ask(kind);
+    request_.address = last;
 }
 
 // ---- what the screen shows ----
@@ -537,7 +525,7 @@ MenuView TitleMenu::fieldView(Page page) const {
         v.hints = {"TYPE, OR CTRL+V TO PASTE", "ENTER JOINS  ESCAPE GOES BACK"};
     } else if (page == Page::Watch) {
         v.title = "WATCH";
-        v.detail = "THE HOST'S NAME OR IP (ADD :PORT IF NOT " + std::to_string(protocol::defaultPort) + ")";
+        v.detail = "A ROOM CODE, OR THE HOST'S NAME OR IP (ADD :PORT IF NOT " + std::to_string(protocol::defaultPort) + ")";
         v.hints = {"TYPE, OR CTRL+V TO PASTE", "ENTER WATCHES  ESCAPE GOES BACK"};
     } else {
         v.title = "LOBBY";

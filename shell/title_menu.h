@@ -79,7 +79,7 @@ private:
     void keyTestStep(const PlayerInput& input);
     void fieldStep(const PlayerInput& input, const MenuMoves& moves);
     void confirmField();
-    void confirmWatch();
+    void confirmMatch(const char* switchName, MenuRequest::Kind kind, std::string& last);
 
     void push(Page page);
     void pop();

@@ -145,6 +145,8 @@ int playWatch(RunContext& run) {
     WatchSettings settings;
     settings.hostName = options.watchHost;
     settings.port = options.watchPort;
+    settings.code = options.watchCode;
+    if (const std::optional<LobbyAddress> lobby = run.lobbyToUse(true)) settings.lobby = {lobby->host, lobby->port};
     if (options.headless) catchStopSignals();
     auto client = std::make_unique<WatchClient>(settings);
     WatchLoop loop(run, *client);

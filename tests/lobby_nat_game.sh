@@ -12,7 +12,10 @@
 # one of each (whichever works, told truly: no relay opened for a match that
 # says it is not relayed); both players behind one router (lan); the lobby
 # restarted in the middle of a direct match (it plays on undisturbed). The
-# first four run at once. Needs root; exit 77 where namespaces cannot be
+# first four run at once. Two of them have a watcher by code from a third
+# home: behind routers that keep ports it traces the match as the host does;
+# a host behind a router that picks random ports cannot be reached by a
+# watcher (no relay carries watchers), which it is told in one line. Needs root; exit 77 where namespaces cannot be
 # made. Removes everything it made on every exit.
 set -euo pipefail
 game_bin=$(readlink -f "$1")
@@ -26,12 +29,13 @@ cd "$assets"
 seed=11
 frames=2500  # the key scripts play a whole match in that time
 
-# match NAME HOST_HOME JOIN_HOME EXPECTED: a whole match between the two
-# homes; EXPECTED is lan, direct, relayed or "same". Leaves `ok` or `wrong`
-# in the case's folder. Run in the background: its processes end by their
-# own timeouts, or with the namespaces' when the test is stopped.
+# match NAME HOST_HOME JOIN_HOME EXPECTED [WATCH_HOME WATCH_EXPECTED]: a
+# whole match between the two homes; EXPECTED is lan, direct, relayed or
+# "same"; WATCH_EXPECTED is direct or unreachable. Leaves `ok` or `wrong` in
+# the case's folder. Run in the background: its processes end by their own
+# timeouts, or with the namespaces' when the test is stopped.
 match() {
-  local name=$1 host=$2 joiner=$3 expected=$4
+  local name=$1 host=$2 joiner=$3 expected=$4 watcher=${5:-} watch_expected=${6:-}
   local d="$work/$name"
   mkdir -p "$d"
   ip netns exec "$p$host" timeout -k 5 150 "$game_bin" --headless --host --lobby $lobby_ip --seed $seed --trace \
@@ -48,12 +52,27 @@ match() {
     echo "the host printed no room code: $(cat "$d/host.err")" >"$d/wrong"
     return
   fi
+  local wpid="" wrc=0
+  if [[ -n $watcher ]]; then
+    ip netns exec "$p$watcher" timeout -k 5 150 "$game_bin" --headless --watch "$code" --lobby $lobby_ip --trace --stats \
+      --frames $frames >"$d/watch.trace" 2>"$d/watch.err" &
+    wpid=$!
+  fi
   local hrc=0 jrc=0
   ip netns exec "$p$joiner" timeout -k 5 150 "$game_bin" --headless --join "$(tr A-Z a-z <<<"$code")" --lobby $lobby_ip \
     --trace --stats --frames $frames --input "$fixtures/online_blue.keys" --record "$d/join.keys" \
     >"$d/join.trace" 2>"$d/join.err" || jrc=$?
   wait "$hpid" || hrc=$?
+  [[ -z $wpid ]] || wait "$wpid" || wrc=$?
   local wrong=()
+  if [[ $watch_expected == direct ]]; then
+    ((wrc == 0)) || wrong+=("the watcher's exit code is $wrc")
+    cmp -s "$d/host.trace" "$d/watch.trace" || wrong+=("the watcher traced otherwise than the host")
+    grep -q '^online: path=direct ' "$d/watch.err" || wrong+=("the watcher's path is not direct")
+  elif [[ $watch_expected == unreachable ]]; then
+    local told="hollowdrawn: THE MATCH OF ROOM $code CANNOT BE REACHED FROM THIS NETWORK"
+    ((wrc == 1)) && grep -qxF "$told" "$d/watch.err" || wrong+=("the watcher that cannot reach the host: exit $wrc")
+  fi
   ((hrc == 0 && jrc == 0)) || wrong+=("exit codes host $hrc, joiner $jrc")
   diff -q <(head -n -1 "$d/host.trace") <(head -n -1 "$d/join.trace") >/dev/null || wrong+=("the two traces differ")
   grep -q ' phase MatchOver ' "$d/host.trace" || wrong+=("the match did not reach its result")
@@ -79,11 +98,12 @@ start_lobby 1
 # ports would race for it towards the lobby, and the loser's port would
 # differ towards the lobby and towards its joiner. So no two hosts share a
 # router that keeps ports (joiners take a port at random).
-cases=(keep_ports:a1:a2:direct random_ports:b3:b4:relayed one_of_each:d3:c1:same same_router:s1:c5:lan)
+cases=(keep_ports:a1:a2:direct:w2:direct random_ports:b3:b4:relayed:w2:unreachable one_of_each:d3:c1:same
+       same_router:s1:c5:lan)
 runs=()
 for c in "${cases[@]}"; do
-  IFS=: read -r name host joiner expected <<<"$c"
-  match "$name" "$host" "$joiner" "$expected" &
+  IFS=: read -r name host joiner expected watcher watch_expected <<<"$c"
+  match "$name" "$host" "$joiner" "$expected" "$watcher" "$watch_expected" &
   runs+=($!)
 done
 for r in "${runs[@]}"; do wait "$r" || true; done
@@ -113,13 +133,15 @@ for name in keep_ports random_ports one_of_each same_router lobby_restarted; do
     # The replay of the record, outside the namespaces, prints the host's trace.
     if timeout -k 5 60 "$game_bin" --headless --seed $seed --trace --frames $frames --input "$d/host.keys" \
         >"$d/replay.trace" 2>/dev/null && cmp -s "$d/host.trace" "$d/replay.trace"; then
-      echo "ok $name: path=$(cat "$d/path"), host $(grep '^online:' "$d/host.err" | cut -d' ' -f3-5)"
+      watched=""
+      [[ -f $d/watch.err ]] && watched=", watcher: $(grep -m1 -e '^online:' -e 'CANNOT BE REACHED' "$d/watch.err" | cut -d' ' -f2-)"
+      echo "ok $name: path=$(cat "$d/path"), host $(grep '^online:' "$d/host.err" | cut -d' ' -f3-5)$watched"
       continue
     fi
     echo "the replay of the record differs from the host's trace" >"$d/wrong"
   fi
   echo "FAIL $name: $(cat "$d/wrong" 2>/dev/null)" >&2
-  for side in host join; do echo "--- $side" >&2; cat "$d/$side.err" >&2 2>/dev/null || true; done
+  for side in host join watch; do echo "--- $side" >&2; cat "$d/$side.err" >&2 2>/dev/null || true; done
   failures=$((failures + 1))
 done
 if ((failures)); then

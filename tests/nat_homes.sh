@@ -8,7 +8,7 @@
 # made on every exit (add the ids of processes started to `pids`).
 #
 # Routers 1, 2 and 5 keep ports, 3 and 4 pick random ones. Homes: a1 (router
-# 1), a2 (2), b3 (3), b4 (4), c1 (1), c5 (5), s1 (5, beside c5), d3 (3).
+# 1), a2 (2), b3 (3), b4 (4), c1 (1), c5 (5), s1 (5, beside c5), d3 (3), w2 (2).
 skip() { echo "skipped: $*"; exit 77; }
 [[ $(id -u) -eq 0 ]] || skip "network namespaces need root"
 command -v iptables >/dev/null || skip "iptables is not installed"
@@ -100,6 +100,7 @@ home c1 1
 home c5 5
 home s1 5  # s1 and c5 share router 5
 home d3 3
+home w2 2  # watchers
 
 start_lobby() {
   ip netns exec "${p}inet" "$lobby_bin" --port 27726 --relay-ports 27727-27790 2>>"$work/lobby.log" &

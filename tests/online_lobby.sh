@@ -2,7 +2,8 @@
 # Two headless games meet by room code through hollowdrawn-lobby on
 # loopback: the host prints its code, the joiner types it in lower case, and
 # both play a scripted stretch whose traces agree with each other and with
-# the replay of the record, each naming the same path. Then what a player
+# the replay of the record, each naming the same path; a watcher finds the
+# match by the same code and traces it as the host does. Then what a player
 # sees when the lobby is not there: a wrong code, a host told within 5 s that
 # still takes a direct joiner, and a joiner by code that ends with one line.
 #
@@ -39,14 +40,23 @@ pids+=("$host")
 wait_for "$work/host.err" '^hollowdrawn: room code ' 100 || complain "the host printed no room code: $(cat "$work/host.err")"
 code=$(sed -n 's/^hollowdrawn: room code \([2-9A-HJ-NP-Z]\{6\}\)$/\1/p' "$work/host.err")
 [[ $(grep -c 'room code' "$work/host.err") -eq 1 ]] || complain "the room code line is not printed exactly once"
+timeout -k 5 90 "$game" --headless --watch "$code" --lobby "127.0.0.1:$lobby_port" --trace --stats --frames "$frames" \
+  >"$work/watch.trace" 2>"$work/watch.err" &
+watcher=$!
+pids+=("$watcher")
+wait_for "$work/lobby.log" "room $code: .* comes to watch" 100 || complain "the watcher did not look the room up"
 joined=0
 timeout -k 5 90 "$game" --headless --join "$(tr A-Z a-z <<<"$code")" --lobby "127.0.0.1:$lobby_port" --trace --stats \
   --frames "$frames" --input "$fixtures/online_blue.keys" --record "$work/join.keys" >"$work/join.trace" 2>"$work/join.err" ||
   joined=$?
 hosted=0
 wait "$host" || hosted=$?
+watched=0
+wait "$watcher" || watched=$?
 [[ $hosted -eq 0 ]] || complain "host exit $hosted: $(cat "$work/host.err")"
 [[ $joined -eq 0 ]] || complain "joiner exit $joined: $(cat "$work/join.err")"
+[[ $watched -eq 0 ]] || complain "watcher exit $watched: $(cat "$work/watch.err")"
+cmp -s "$work/host.trace" "$work/watch.trace" || complain "the watcher by code traced otherwise than the host"
 diff <(head -n -1 "$work/host.trace") <(head -n -1 "$work/join.trace") >"$work/diff" ||
   { complain "the two traces differ:"; head -n 20 "$work/diff"; }
 cmp -s "$work/host.keys" "$work/join.keys" || complain "the two records differ"
@@ -61,6 +71,14 @@ host_path=$(figure host path) join_path=$(figure join path)
 grep -q "room $code: .* joins " "$work/lobby.log" || complain "the lobby did not introduce the two: $(cat "$work/lobby.log")"
 echo "by code $code: host $(grep '^online:' "$work/host.err")"
 echo "by code $code: joiner $(grep '^online:' "$work/join.err")"
+echo "by code $code: watcher $(grep '^online:' "$work/watch.err")"
+[[ $(figure watch path) == lan || $(figure watch path) == direct ]] || complain "the watcher says path=$(figure watch path)"
+
+# A code nobody was given, to watch: one line, exit 1.
+code=0
+timeout -k 5 30 "$game" --headless --watch 222222 --lobby "127.0.0.1:$lobby_port" >/dev/null 2>"$work/nowatch.err" || code=$?
+[[ $code -eq 1 && $(cat "$work/nowatch.err") == "hollowdrawn: NO ROOM HAS THAT CODE" ]] ||
+  complain "watching a wrong code: exit $code, said '$(cat "$work/nowatch.err")'"
 
 # A code nobody was given: the lobby answers, and the joiner ends with its word.
 started=$(now_ms)

@@ -190,13 +190,47 @@ TEST_F(LobbyFixture, AJoinerIsIntroducedToTheHostAndEachLearnsTheOther) {
 
     say(stranger, lobby::Join{code, {}});
     EXPECT_EQ(refusal(stranger), lobby::Reason::RoomTaken);
-    // A watcher still finds the match by its code.
-    say(stranger, lobby::Lookup{code});
-    answers = said();
-    ASSERT_EQ(answers.size(), 1u);
-    ASSERT_EQ(answers[0].second.kind, lobby::Decoded::Kind::Found);
-    EXPECT_TRUE(answers[0].second.found.playing);
-    EXPECT_EQ(answers[0].second.found.hostPublic, hostAt);
+}
+
+// A watcher finds the match by its code, and the host hears where the
+// watcher is, with one token for the two to punch with. Home addresses go
+// only between two behind one router.
+TEST_F(LobbyFixture, AWatcherAndTheHostAreIntroducedByTheCode) {
+    const std::string code = openRoom();
+    say(joiner, lobby::Join{code, {}});
+    said();
+    const lobby::Endpoint strangerHome{0x0301000A, 3000};
+    const lobby::Endpoint neighbourAt{hostAt.host, 4000}, neighbourHome{0x0501000A, 4000};
+    const PeerId neighbour = 4;
+    lobby.connected(neighbour, neighbourAt, 0);
+    struct Case {
+        PeerId watcher;
+        lobby::Endpoint at, home;
+        bool homesTold;
+    };
+    for (const Case& c : {Case{stranger, strangerAt, strangerHome, false}, Case{neighbour, neighbourAt, neighbourHome, true}}) {
+        say(c.watcher, lobby::Lookup{code, {c.home}});
+        const auto answers = said();
+        ASSERT_EQ(answers.size(), 2u);
+        const auto& [toWatcher, found] = answers[0];
+        const auto& [toHost, coming] = answers[1];
+        EXPECT_EQ(toWatcher, c.watcher);
+        EXPECT_EQ(toHost, host);
+        ASSERT_EQ(found.kind, lobby::Decoded::Kind::Found);
+        ASSERT_EQ(coming.kind, lobby::Decoded::Kind::WatcherComing);
+        EXPECT_TRUE(found.found.playing);
+        EXPECT_EQ(found.found.hostPublic, hostAt);
+        EXPECT_EQ(coming.watcherComing.watcherPublic, c.at);
+        EXPECT_EQ(found.found.token, coming.watcherComing.token);
+        EXPECT_EQ(found.found.hostLocals.empty(), !c.homesTold);
+        EXPECT_EQ(coming.watcherComing.watcherLocals.empty(), !c.homesTold);
+    }
+    // A watch token is not the match's: it gets no relay.
+    say(stranger, lobby::Lookup{code, {}}, 2000);
+    const lobby::Token watchToken = said()[0].second.found.token;
+    say(stranger, lobby::RelayRequest{watchToken});
+    EXPECT_TRUE(said().empty());
+    EXPECT_EQ(relays.inUse(), 0u);
 }
 
 TEST_F(LobbyFixture, OnlyThePlayersOfAMatchGetItsRelay) {
@@ -247,23 +281,23 @@ TEST_F(LobbyFixture, RoomsAreBoundedInAllAndPerAddress) {
 
 TEST_F(LobbyFixture, LookUpsAreLimitedPerAddress) {
     const std::string code = openRoom();
-    for (int i = 0; i < 3; ++i) say(stranger, lobby::Lookup{"222222"});
+    for (int i = 0; i < 3; ++i) say(stranger, lobby::Lookup{"222222", {}});
     EXPECT_EQ(said().size(), 3u);
-    say(stranger, lobby::Lookup{code});
+    say(stranger, lobby::Lookup{code, {}});
     EXPECT_EQ(refusal(stranger), lobby::Reason::TooMany) << "even the right code, once over the limit";
     say(stranger, lobby::Join{code, {}});
     EXPECT_EQ(refusal(stranger), lobby::Reason::TooMany);
     say(joiner, lobby::Join{code, {}});
     EXPECT_EQ(said().size(), 2u) << "another address is introduced";
-    say(stranger, lobby::Lookup{code}, 1000);
+    say(stranger, lobby::Lookup{code, {}}, 1000);
     EXPECT_EQ(said()[0].second.kind, lobby::Decoded::Kind::Found) << "a second later, one more";
 }
 
 TEST_F(LobbyFixture, AConnectionThatTalksOnIsClosed) {
-    for (size_t i = 0; i < limits.messagesPerConnection; ++i) say(stranger, lobby::Lookup{"222222"}, 1000 * i);
+    for (size_t i = 0; i < limits.messagesPerConnection; ++i) say(stranger, lobby::Lookup{"222222", {}}, 1000 * i);
     EXPECT_EQ(lobby.takeOutgoing().size(), limits.messagesPerConnection);
-    say(stranger, lobby::Lookup{"222222"}, 1000000);
-    say(stranger, lobby::Lookup{"222222"}, 1000000);
+    say(stranger, lobby::Lookup{"222222", {}}, 1000000);
+    say(stranger, lobby::Lookup{"222222", {}}, 1000000);
     const std::vector<Lobby::Outgoing> out = lobby.takeOutgoing();
     ASSERT_EQ(out.size(), 1u) << "closed, and nothing more is answered";
     EXPECT_TRUE(out[0].close && out[0].bytes.empty());
@@ -273,7 +307,7 @@ TEST_F(LobbyFixture, AnUnreadableMessageOrAnotherVersionEndsTheConnection) {
     const std::vector<uint8_t> garbage = {1, 2, 3};
     lobby.received(stranger, garbage.data(), garbage.size(), 0);
     std::vector<uint8_t> other = lobby::encode(lobby::Open{});
-    other[5] = 2;
+    other[5] = static_cast<uint8_t>(lobby::version + 1);
     lobby.received(joiner, other.data(), other.size(), 0);
     const std::vector<Lobby::Outgoing> out = lobby.takeOutgoing();
     ASSERT_EQ(out.size(), 2u);

@@ -94,7 +94,7 @@ TEST(LobbyFlood, TheLimitHoldsAndRealPlayersStillMeet) {
         while (enet_host_service(flooder, &e, 0) > 0) {
             if (e.type == ENET_EVENT_TYPE_CONNECT) {
                 for (int i = 0; i < lookupsEach; ++i) {
-                    const auto bytes = lobby::encode(lobby::Lookup{newRoomCode(0)});
+                    const auto bytes = lobby::encode(lobby::Lookup{newRoomCode(0), {}});
                     enet_peer_send(e.peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
                 }
             } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {

@@ -36,9 +36,10 @@ TEST(LobbyProtocol, EveryMessageComesBackAsItWasSent) {
     EXPECT_EQ(d.join.code, "K7M2QX");
     EXPECT_EQ(d.join.locals, std::vector<lobby::Endpoint>{home});
 
-    d = decodeAll(lobby::encode(lobby::Lookup{"ZZZZZ2"}));
+    d = decodeAll(lobby::encode(lobby::Lookup{"ZZZZZ2", {home}}));
     ASSERT_EQ(d.kind, Kind::Lookup);
     EXPECT_EQ(d.lookup.code, "ZZZZZ2");
+    EXPECT_EQ(d.lookup.locals, std::vector<lobby::Endpoint>{home});
 
     d = decodeAll(lobby::encode(lobby::RelayRequest{someToken()}));
     ASSERT_EQ(d.kind, Kind::RelayRequest);
@@ -55,10 +56,17 @@ TEST(LobbyProtocol, EveryMessageComesBackAsItWasSent) {
     EXPECT_EQ(d.introduction.peerPublic, router);
     EXPECT_EQ(d.introduction.peerLocals, std::vector<lobby::Endpoint>{home});
 
-    d = decodeAll(lobby::encode(lobby::Found{"K7M2QX", true, router, {home}}));
+    d = decodeAll(lobby::encode(lobby::Found{"K7M2QX", true, router, {home}, someToken()}));
     ASSERT_EQ(d.kind, Kind::Found);
     EXPECT_TRUE(d.found.playing);
     EXPECT_EQ(d.found.hostPublic, router);
+    EXPECT_EQ(d.found.token, someToken());
+
+    d = decodeAll(lobby::encode(lobby::WatcherComing{someToken(), router, {home}}));
+    ASSERT_EQ(d.kind, Kind::WatcherComing);
+    EXPECT_EQ(d.watcherComing.token, someToken());
+    EXPECT_EQ(d.watcherComing.watcherPublic, router);
+    EXPECT_EQ(d.watcherComing.watcherLocals, std::vector<lobby::Endpoint>{home});
 
     d = decodeAll(lobby::encode(lobby::Relay{someToken(), 27727}));
     ASSERT_EQ(d.kind, Kind::Relay);

@@ -102,6 +102,11 @@ TEST(CommandLine, OnlinePlaySwitches) {
     EXPECT_EQ(watch->watchHost, "example.org");
     EXPECT_EQ(watch->watchPort, 7001);
     EXPECT_EQ(parse({"--watch=10.0.0.2"})->watchPort, 27725);
+    const std::optional<Options> byCode = parse({"--watch", "k7m2qx"});
+    ASSERT_TRUE(byCode.has_value());
+    EXPECT_TRUE(byCode->watching());
+    EXPECT_EQ(byCode->watchCode, "K7M2QX");
+    EXPECT_EQ(byCode->watchHost, "");
 }
 
 // A room code is six letters of the code alphabet in any case; anything

@@ -453,8 +453,9 @@ TEST_F(Menu, JoiningTakesATypedOrPastedAddress) {
     }
 }
 
-// A match is watched by its host's address, read as --watch reads it.
-TEST_F(Menu, WatchingTakesTheHostsAddress) {
+// A match is watched by its room code or its host's address, read as
+// --watch reads it.
+TEST_F(Menu, WatchingTakesARoomCodeOrTheHostsAddress) {
     struct Case {
         std::string typed;
         std::string message;  // empty: asked for
@@ -462,9 +463,9 @@ TEST_F(Menu, WatchingTakesTheHostsAddress) {
     const Case cases[] = {
         {"192.168.1.20", ""},
         {"friend.example.org:7000", ""},
-        {"K7M2QX", "A MATCH IS WATCHED BY ITS HOST'S ADDRESS, NOT ITS ROOM CODE"},
-        {"host:99999", "THAT IS NOT HOST OR HOST:PORT"},
-        {"", "TYPE THE HOST'S ADDRESS FIRST"},
+        {"K7M2QX", ""},
+        {"host:99999", "THAT IS NEITHER A ROOM CODE NOR HOST OR HOST:PORT"},
+        {"", "TYPE A ROOM CODE OR AN ADDRESS FIRST"},
     };
     for (const Case& c : cases) {
         openAt(watchRow);
@@ -486,7 +487,7 @@ TEST_F(Menu, WatchingTakesTheHostsAddress) {
     }
     openAt(watchRow);
     press(Enter);
-    EXPECT_EQ(menu->view().field, "friend.example.org:7000") << "the last address watched comes back";
+    EXPECT_EQ(menu->view().field, "K7M2QX") << "the last match watched comes back";
 }
 
 TEST_F(Menu, TheLobbyIsTypedAndSaved) {
