@@ -8,7 +8,8 @@
 // ticks taken in turns (first one, then the other, swapping each tick), so
 // that whatever else the machine is doing weighs on both alike. Joiners
 // and watchers are ticked too, but not counted. Each tick runs one frame,
-// 4 ms apart.
+// a game's frame apart, so that what is sent by the clock (acknowledgements,
+// pings) comes as often per frame as in play.
 //
 //   bench_watchers [frames]
 #include <algorithm>
@@ -109,13 +110,13 @@ public:
     }
     void report(const char* what) const {
         const Spread o = spread(online_), w = spread(whole_);
-        std::printf("%-12s online part median %6.1f us, p99 %6.1f us; whole frame median %6.1f us, p99 %6.1f us; "
-                    "%llu rollbacks\n",
-                    what, o.median, o.p99, w.median, w.p99,
+        std::printf("%-12s online part median %6.1f us, mean %6.1f us, p99 %6.1f us; whole frame median %6.1f us, "
+                    "mean %6.1f us, p99 %6.1f us; %llu rollbacks\n",
+                    what, o.median, o.mean, o.p99, w.median, w.mean, w.p99,
                     static_cast<unsigned long long>(host_.session()->counters().rollbacks));
     }
-    double wholeMedian() const { return spread(whole_).median; }
-    double onlineMedian() const { return spread(online_).median; }
+    Spread whole() const { return spread(whole_); }
+    Spread online() const { return spread(online_); }
 
 private:
     static OnlineSettings hostSettings() {
@@ -138,14 +139,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t frames = argc > 1 ? static_cast<size_t>(std::max(100, std::atoi(argv[1]))) : 6000;
+    const size_t frames = argc > 1 ? static_cast<size_t>(std::max(100, std::atoi(argv[1]))) : 3000;
     platform::InitOptions options;
     options.headless = true;
     if (platform::init(options) != 0) return 1;
     initGame();
     Table none(0, 0), full(8, 1);
     if (!none.ok() || !full.ok()) return 1;
-    const int64_t giveUp = nowMs() + 60000 + static_cast<int64_t>(frames) * 10;
+    const int64_t giveUp = nowMs() + 60000 + static_cast<int64_t>(frames) * 2 * framePeriodMs;
     auto due = Clock::now();
     for (uint64_t t = 0; nowMs() < giveUp && (none.counted() < frames || full.counted() < frames); ++t) {
         // Both are counted from the tick both are ready.
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
         if (both || !second.ready()) second.hostTick();
         none.othersTick();
         full.othersTick();
-        due += std::chrono::milliseconds(4);
+        due += std::chrono::milliseconds(framePeriodMs);
         std::this_thread::sleep_until(due);
     }
     const bool done = none.counted() >= frames && full.counted() >= frames;
@@ -164,10 +165,13 @@ int main(int argc, char** argv) {
         std::printf("host frame work over %zu frames, two matches side by side:\n", frames);
         none.report("0 watchers:");
         full.report("8 watchers:");
-        const double added = full.wholeMedian() - none.wholeMedian();
-        std::printf("8 watchers add %.1f us to the median whole frame (%+.1f%%; online part %+.1f%%): %.2f%% of a %d ms frame\n",
-                    added, 100.0 * added / none.wholeMedian(),
-                    100.0 * (full.onlineMedian() - none.onlineMedian()) / none.onlineMedian(),
+        // The mean is what the watchers cost over time; the median, a typical frame.
+        const double added = full.whole().mean - none.whole().mean;
+        std::printf("8 watchers add %.1f us to the mean whole frame (%+.1f%%; online part %+.1f%%; median whole frame "
+                    "%+.1f%%): %.2f%% of a %d ms frame\n",
+                    added, 100.0 * added / none.whole().mean,
+                    100.0 * (full.online().mean - none.online().mean) / none.online().mean,
+                    100.0 * (full.whole().median - none.whole().median) / none.whole().median,
                     100.0 * added / (framePeriodMs * 1000.0), framePeriodMs);
     } else {
         std::fprintf(stderr, "bench_watchers: the matches did not run %zu frames\n", frames);

@@ -56,7 +56,7 @@ echo "== the lobby: introductions and relayed matches per core, bytes per relaye
 "$bin/bench/bench_lobby" 5
 
 echo "== what 8 watchers cost the host's frame, on loopback"
-"$bin/bench/bench_watchers" 6000
+"$bin/bench/bench_watchers" 3000
 
 echo "== the computer opponent's strength, 100 matches a pairing (bench/strength.sh for more)"
 "$bin/bench/bench_strength" 100

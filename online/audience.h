@@ -24,7 +24,10 @@ public:
     static constexpr uint32_t copyEvery = 120;
     static constexpr size_t ringFrames = 720;
     static constexpr int64_t silentForMs = 5000;
-    static constexpr uint32_t sendEveryTicks = 4;
+    // Each watcher hears every this many ticks: a datagram is most of what a
+    // watcher costs the host, and a watcher a few frames further behind
+    // loses nothing.
+    static constexpr uint32_t sendEveryTicks = 8;
 
     Audience(Transport& transport, int delay) : transport_(transport), delay_(delay) {}
 

@@ -16,7 +16,7 @@ constexpr int64_t roundTripEveryMs = 500;
 // Acknowledgements: of new frames at most this often (the host sends from
 // the last one, so a late one costs a few frames sent again), and of none
 // now and then, to say it is there.
-constexpr int64_t ackEveryMs = 100;
+constexpr int64_t ackEveryMs = 250;
 constexpr int64_t stillHereMs = 1000;
 // Far past any match, but small enough that no count can overflow.
 constexpr int32_t longestCount = 1 << 20;

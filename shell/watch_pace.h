@@ -13,7 +13,8 @@
 
 class WatchPace {
 public:
-    static constexpr uint32_t cushion = 6;
+    // A message's worth, and a few frames more for one that comes late.
+    static constexpr uint32_t cushion = Audience::sendEveryTicks + 4;
     static constexpr uint32_t fastest = 4;
     static constexpr uint32_t catchUpPast = cushion + Audience::sendEveryTicks;
 
