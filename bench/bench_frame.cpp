@@ -38,19 +38,25 @@ double micros(Clock::time_point from, Clock::time_point to) {
 }
 
 // One frame's pixels copied from one buffer to another, as presenting a
-// frame whole would: the unit the game's figures are measured in.
-double frameCopyMicros() {
+// frame whole would: the unit the game's figures are measured in. Through
+// memory, each copy is between two frames of a ring far larger than any
+// cache, as a frame handed to the display is; within the cache, the same two
+// buffers again and again, the fastest a copy can be.
+double frameCopyMicros(bool throughMemory) {
     constexpr size_t pixels = static_cast<size_t>(platform::screenWidth) * platform::screenHeight;
-    std::vector<uint32_t> from(pixels, 0xFFFFFF), to(pixels, 0);
+    const size_t ring = throughMemory ? 64 : 2;  // 64 frames: 123 MB
+    std::vector<std::vector<uint32_t>> frames(ring, std::vector<uint32_t>(pixels, 0xFFFFFF));
     std::vector<double> times;
     for (int i = 0; i < 2000; ++i) {
+        std::vector<uint32_t>& from = frames[static_cast<size_t>(i) % ring];
+        std::vector<uint32_t>& to = frames[(static_cast<size_t>(i) + ring / 2) % ring];
         from[static_cast<size_t>(i) * 97 % pixels] ^= 1;  // not the same copy twice
         const auto t0 = Clock::now();
         std::memcpy(to.data(), from.data(), pixels * sizeof(uint32_t));
         const auto t1 = Clock::now();
         times.push_back(micros(t0, t1));
     }
-    if (to[12345] == 42) std::puts("");  // keeps the copies
+    if (frames[1][12345] == 42) std::puts("");  // keeps the copies
     return percentile(times, 0.5);
 }
 
@@ -65,7 +71,8 @@ int main(int argc, char** argv) {
     GameState game = newGame(1, bgmCount());
     Effects effects;
 
-    const double copy = frameCopyMicros();
+    const double copy = frameCopyMicros(true);
+    const double cachedCopy = frameCopyMicros(false);
     std::vector<double> update, draw;
     update.reserve(static_cast<size_t>(frames));
     draw.reserve(static_cast<size_t>(frames));
@@ -88,7 +95,8 @@ int main(int argc, char** argv) {
     std::vector<double> total(update.size());
     for (size_t i = 0; i < total.size(); ++i) total[i] = update[i] + draw[i];
     const char* redraw = std::getenv("HOLLOWDRAWN_REDRAW");
-    std::printf("frame copy (800x600, 1.92 MB): median %.1f us\n", copy);
+    std::printf("frame copy (800x600, 1.92 MB) through memory: median %.1f us\n", copy);
+    std::printf("frame copy (800x600, 1.92 MB) within the cache: median %.1f us\n", cachedCopy);
     std::printf("battle frame over %d frames%s (us): update median %.2f, draw+compose median %.1f mean %.1f p99 %.1f, "
                 "whole frame median %.1f p99 %.1f max %.1f\n",
                 frames, redraw != nullptr && std::strcmp(redraw, "whole") == 0 ? ", each drawn whole" : "",
