@@ -73,7 +73,7 @@ struct Lookup {
 };
 // No direct path answered: relay this match.
 struct RelayRequest {
-    Token token;
+    Token token{};
 };
 
 // The room is open under this code.

@@ -126,7 +126,9 @@ void padsApply(uint8_t keys[256]) {
 }
 
 uint32_t padButtons() {
-    if (!enabled) return 0;
+    // With no pad there is nothing to update, and updating would make SDL
+    // read the display's events once more every frame.
+    if (!enabled || (sides[0] == nullptr && sides[1] == nullptr && waiting.empty())) return 0;
     SDL_GameControllerUpdate();
     struct ButtonBit {
         SDL_GameControllerButton button;
