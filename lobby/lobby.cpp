@@ -129,27 +129,46 @@ void Lobby::lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs) 
     const lobby::Token token = newToken();
     send(peer, lobby::encode(lobby::Found{m.code, room.playing, room.hostPublic, sameRouter ? room.hostLocals : none, token}));
     send(room.host, lobby::encode(lobby::WatcherComing{token, p.address, sameRouter ? m.locals : none}));
+    if (watchIntros_.size() >= limits_.maxWatchIntros) watchIntros_.erase(watchIntros_.begin());
+    watchIntros_[token] = WatchIntro{m.code, room.host, peer, nowMs};
     log_("room " + m.code + ": " + lobby::toString(p.address) + " comes to watch");
 }
 
 void Lobby::relay(PeerId peer, const lobby::RelayRequest& m, int64_t nowMs) {
     auto code = codeOfToken_.find(m.token);
-    if (code == codeOfToken_.end()) return;  // over already, or never ours
-    Room& room = rooms_.at(code->second);
-    if (peer != room.host && room.joiner != peer) return;  // only the two players
-    const size_t before = relays_.inUse();
-    const std::optional<size_t> slot = relays_.open(m.token, nowMs);
-    if (!slot) {
-        log_("room " + code->second + ": no relay port free");
-        refuse(peer, lobby::Reason::Full);
+    if (code == codeOfToken_.end()) {
+        relayWatch(peer, m.token, nowMs);
         return;
     }
-    const std::vector<uint8_t> offer = lobby::encode(lobby::Relay{m.token, relays_.port(*slot)});
-    send(room.host, offer);
-    if (room.joiner) send(*room.joiner, offer);
-    if (relays_.inUse() > before) {
-        log_("room " + code->second + ": relay on port " + std::to_string(relays_.port(*slot)));
+    const Room& room = rooms_.at(code->second);
+    if (peer != room.host && room.joiner != peer) return;  // only the two players
+    openRelay(code->second, m.token, room.host, room.joiner, peer, nowMs);
+}
+
+// A watcher and the host its code led to, when no direct path answered: a
+// relay port of their own, as two players get.
+void Lobby::relayWatch(PeerId peer, const lobby::Token& token, int64_t nowMs) {
+    auto intro = watchIntros_.find(token);
+    if (intro == watchIntros_.end()) return;  // over already, or never ours
+    const WatchIntro& w = intro->second;
+    if ((peer != w.host && peer != w.watcher) || !rooms_.contains(w.code) || rooms_.at(w.code).host != w.host) return;
+    openRelay(w.code + " (a watcher)", token, w.host, w.watcher, peer, nowMs);
+}
+
+bool Lobby::openRelay(const std::string& code, const lobby::Token& token, PeerId a, std::optional<PeerId> b, PeerId asker,
+                      int64_t nowMs) {
+    const size_t before = relays_.inUse();
+    const std::optional<size_t> slot = relays_.open(token, nowMs);
+    if (!slot) {
+        log_("room " + code + ": no relay port free");
+        refuse(asker, lobby::Reason::Full);
+        return false;
     }
+    const std::vector<uint8_t> offer = lobby::encode(lobby::Relay{token, relays_.port(*slot)});
+    send(a, offer);
+    if (b && peers_.contains(*b)) send(*b, offer);
+    if (relays_.inUse() > before) log_("room " + code + ": relay on port " + std::to_string(relays_.port(*slot)));
+    return true;
 }
 
 void Lobby::closeRoom(const std::string& code, const char* why) {
@@ -191,6 +210,7 @@ void Lobby::tick(int64_t nowMs) {
         if (p.room || p.closing || nowMs - p.connectedMs <= limits_.visitorMs) continue;
         hangUp(peer, p);
     }
+    std::erase_if(watchIntros_, [&](const auto& entry) { return nowMs - entry.second.madeMs > limits_.watchIntroMs; });
 }
 
 std::vector<Lobby::Outgoing> Lobby::takeOutgoing() { return std::exchange(out_, {}); }

@@ -27,6 +27,8 @@ struct LobbyLimits {
     int64_t roomIdleMs = 30 * 60 * 1000;  // an open room nobody joined
     int64_t matchMs = 4 * 60 * 60 * 1000; // a room whose match is on
     int64_t visitorMs = 60 * 1000;        // a connection that hosts nothing
+    int64_t watchIntroMs = 60 * 1000;     // a watcher's introduction may ask for a relay this long
+    size_t maxWatchIntros = 4096;
     RateLimiter::Rule lookups;            // joins and look-ups per source address
     size_t maxSources = 65536;            // addresses the rate limiter remembers
     char codePrefix = 0;                  // every code starts with it (0: any)
@@ -73,7 +75,18 @@ private:
         std::optional<PeerId> joiner;  // while it is connected
     };
 
+    // A watcher introduced to a host, for a while: either may ask for a relay.
+    struct WatchIntro {
+        std::string code;
+        PeerId host = 0;
+        PeerId watcher = 0;
+        int64_t madeMs = 0;
+    };
+
     void open(PeerId peer, Peer& p, const lobby::Open& m, int64_t nowMs);
+    void relayWatch(PeerId peer, const lobby::Token& token, int64_t nowMs);
+    bool openRelay(const std::string& code, const lobby::Token& token, PeerId a, std::optional<PeerId> b, PeerId asker,
+                   int64_t nowMs);
     void join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs);
     void lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs);
     void relay(PeerId peer, const lobby::RelayRequest& m, int64_t nowMs);
@@ -95,6 +108,7 @@ private:
     std::unordered_map<std::string, Room> rooms_;
     std::unordered_map<uint32_t, size_t> roomsByAddress_;
     std::map<lobby::Token, std::string> codeOfToken_;
+    std::map<lobby::Token, WatchIntro> watchIntros_;
     std::vector<Outgoing> out_;
     std::optional<int64_t> lastTickMs_;
 };

@@ -147,6 +147,10 @@ void LobbyClient::received(const uint8_t* data, size_t size, int64_t nowMs) {
         if (hosting_) watcherComing(d.watcherComing, nowMs);
         return;
     case Kind::Relay:
+        if (WatcherPunch* w = hosting_ ? watcherOf(d.relay.token) : nullptr) {
+            if (!w->relay) w->relay = lobby::Endpoint{settings_.lobby.host, d.relay.port};
+            return;
+        }
         if (d.relay.token != token_ || relay_ || stage_ == Stage::Failed) return;
         // A joiner that has its direct path keeps it; a host binds all the
         // same, since the joiner decides which path the match takes.
@@ -181,13 +185,15 @@ void LobbyClient::found(const lobby::Found& m, int64_t nowMs) {
 // connection in; the watcher's first punch does the same for the watcher's.
 void LobbyClient::watcherComing(const lobby::WatcherComing& m, int64_t nowMs) {
     if (watchers_.size() >= mostWatcherPunches) watchers_.erase(watchers_.begin());
-    WatcherPunch w{m.token, m.watcherLocals, nowMs + settings_.directMs + settings_.punchEveryMs * 10};
+    // Long enough for the watcher to give up on punching and both to bind to a relay.
+    WatcherPunch w{m.token, m.watcherLocals, nowMs + settings_.directMs + settings_.relayMs, std::nullopt, false};
     w.to.push_back(m.watcherPublic);
     watchers_.push_back(std::move(w));
 }
 
-bool LobbyClient::isWatchToken(const lobby::Token& token) const {
-    return std::any_of(watchers_.begin(), watchers_.end(), [&](const WatcherPunch& w) { return w.token == token; });
+LobbyClient::WatcherPunch* LobbyClient::watcherOf(const lobby::Token& token) {
+    const auto w = std::find_if(watchers_.begin(), watchers_.end(), [&](const WatcherPunch& x) { return x.token == token; });
+    return w == watchers_.end() ? nullptr : &*w;
 }
 
 void LobbyClient::punchWatchers(int64_t nowMs) {
@@ -196,6 +202,7 @@ void LobbyClient::punchWatchers(int64_t nowMs) {
     lastWatcherPunchMs_ = nowMs;
     for (const WatcherPunch& w : watchers_) {
         for (const lobby::Endpoint& e : w.to) sendRaw(e, lobby::RawKind::Punch, lobby::Side::Host, w.token);
+        if (w.relay && !w.relayBound) sendRaw(*w.relay, lobby::RawKind::Bind, lobby::Side::Host, w.token);
     }
 }
 
@@ -206,8 +213,9 @@ bool LobbyClient::handleRaw(lobby::Endpoint from, const uint8_t* data, size_t si
     // ENet would only drop it.
     if (!m || stage_ == Stage::Failed) return true;
     // A watcher's punch is answered whatever the match is doing.
-    if (hosting_ && m->kind == lobby::RawKind::Punch && m->side != side() && isWatchToken(m->token)) {
-        sendRaw(from, lobby::RawKind::Answer, side(), m->token);
+    if (WatcherPunch* w = hosting_ ? watcherOf(m->token) : nullptr) {
+        if (m->kind == lobby::RawKind::Punch && m->side != side()) sendRaw(from, lobby::RawKind::Answer, side(), m->token);
+        if (m->kind == lobby::RawKind::Bound && w->relay && from == *w->relay && m->side == side()) w->relayBound = true;
         return true;
     }
     if (m->token != token_ || stage_ < Stage::Punching) return true;
@@ -252,19 +260,18 @@ void LobbyClient::update(int64_t nowMs) {
         fail("the lobby at " + lobby::toString(settings_.lobby) + " does not answer");
         return;
     }
-    if (watching_ && stage_ == Stage::Punching && inStage > settings_.directMs) {
-        // No relay carries watchers: the host's router has to let them in.
-        fail("the match of room " + wantedCode_ + " cannot be reached from this network");
-        return;
-    }
     if (stage_ == Stage::Punching && (inStage > settings_.directMs || !settings_.direct)) {
         stage_ = Stage::Relaying;
         stageSinceMs_ = nowMs;
         if (!relayAsked_) sendToLobby(lobby::encode(lobby::RelayRequest{token_}));
         relayAsked_ = true;
     } else if (stage_ == Stage::Relaying && inStage > settings_.relayMs) {
-        fail(atLobby() || relay_ ? "no path to the other player answered, nor the relay"
-                                 : "no path to the other player answered, and the lobby is gone");
+        if (watching_) {
+            fail("the match of room " + wantedCode_ + " cannot be reached from this network");
+        } else {
+            fail(atLobby() || relay_ ? "no path to the other player answered, nor the relay"
+                                     : "no path to the other player answered, and the lobby is gone");
+        }
         return;
     }
     const bool trying = stage_ == Stage::Punching || stage_ == Stage::Relaying;

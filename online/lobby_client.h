@@ -11,7 +11,7 @@
 //
 // A watcher looks the code up and is introduced to the host alone: the two
 // punch the same way, with a token of their own, and the host answers on
-// through its match; a watcher gets no relay.
+// through its match; failing that, the two get a relay port of their own.
 //
 // The game feeds this the ENet events of the host (handle) and the raw
 // datagrams its intercept sees (handleRaw), and calls update() every tick.
@@ -94,7 +94,6 @@ private:
     void found(const lobby::Found& m, int64_t nowMs);
     void watcherComing(const lobby::WatcherComing& m, int64_t nowMs);
     void punchWatchers(int64_t nowMs);
-    bool isWatchToken(const lobby::Token& token) const;
     void fail(const std::string& why);
     void settle(Path path, lobby::Endpoint at);
     lobby::Side side() const { return hosting_ ? lobby::Side::Host : lobby::Side::Joiner; }
@@ -127,7 +126,10 @@ private:
         lobby::Token token{};
         std::vector<lobby::Endpoint> to;
         int64_t untilMs = 0;
+        std::optional<lobby::Endpoint> relay;
+        bool relayBound = false;
     };
+    WatcherPunch* watcherOf(const lobby::Token& token);
     std::vector<WatcherPunch> watchers_;
     int64_t lastWatcherPunchMs_ = 0;
 };

@@ -13,9 +13,8 @@
 # says it is not relayed); both players behind one router (lan); the lobby
 # restarted in the middle of a direct match (it plays on undisturbed). The
 # first four run at once. Two of them have a watcher by code from a third
-# home: behind routers that keep ports it traces the match as the host does;
-# a host behind a router that picks random ports cannot be reached by a
-# watcher (no relay carries watchers), which it is told in one line. Needs root; exit 77 where namespaces cannot be
+# home, which traces the match as the host does: directly when both routers
+# keep ports, through a relay of its own when the host's picks random ones. Needs root; exit 77 where namespaces cannot be
 # made. Removes everything it made on every exit.
 set -euo pipefail
 game_bin=$(readlink -f "$1")
@@ -31,7 +30,7 @@ frames=2500  # the key scripts play a whole match in that time
 
 # match NAME HOST_HOME JOIN_HOME EXPECTED [WATCH_HOME WATCH_EXPECTED]: a
 # whole match between the two homes; EXPECTED is lan, direct, relayed or
-# "same"; WATCH_EXPECTED is direct or unreachable. Leaves `ok` or `wrong` in
+# "same"; WATCH_EXPECTED is the watcher's path. Leaves `ok` or `wrong` in
 # the case's folder. Run in the background: its processes end by their own
 # timeouts, or with the namespaces' when the test is stopped.
 match() {
@@ -65,13 +64,10 @@ match() {
   wait "$hpid" || hrc=$?
   [[ -z $wpid ]] || wait "$wpid" || wrc=$?
   local wrong=()
-  if [[ $watch_expected == direct ]]; then
+  if [[ -n $watch_expected ]]; then
     ((wrc == 0)) || wrong+=("the watcher's exit code is $wrc")
     cmp -s "$d/host.trace" "$d/watch.trace" || wrong+=("the watcher traced otherwise than the host")
-    grep -q '^online: path=direct ' "$d/watch.err" || wrong+=("the watcher's path is not direct")
-  elif [[ $watch_expected == unreachable ]]; then
-    local told="hollowdrawn: THE MATCH OF ROOM $code CANNOT BE REACHED FROM THIS NETWORK"
-    ((wrc == 1)) && grep -qxF "$told" "$d/watch.err" || wrong+=("the watcher that cannot reach the host: exit $wrc")
+    grep -q "^online: path=$watch_expected " "$d/watch.err" || wrong+=("the watcher's path is not $watch_expected")
   fi
   ((hrc == 0 && jrc == 0)) || wrong+=("exit codes host $hrc, joiner $jrc")
   diff -q <(head -n -1 "$d/host.trace") <(head -n -1 "$d/join.trace") >/dev/null || wrong+=("the two traces differ")
@@ -98,7 +94,7 @@ start_lobby 1
 # ports would race for it towards the lobby, and the loser's port would
 # differ towards the lobby and towards its joiner. So no two hosts share a
 # router that keeps ports (joiners take a port at random).
-cases=(keep_ports:a1:a2:direct:w2:direct random_ports:b3:b4:relayed:w2:unreachable one_of_each:d3:c1:same
+cases=(keep_ports:a1:a2:direct:w2:direct random_ports:b3:b4:relayed:w2:relayed one_of_each:d3:c1:same
        same_router:s1:c5:lan)
 runs=()
 for c in "${cases[@]}"; do
@@ -134,7 +130,7 @@ for name in keep_ports random_ports one_of_each same_router lobby_restarted; do
     if timeout -k 5 60 "$game_bin" --headless --seed $seed --trace --frames $frames --input "$d/host.keys" \
         >"$d/replay.trace" 2>/dev/null && cmp -s "$d/host.trace" "$d/replay.trace"; then
       watched=""
-      [[ -f $d/watch.err ]] && watched=", watcher: $(grep -m1 -e '^online:' -e 'CANNOT BE REACHED' "$d/watch.err" | cut -d' ' -f2-)"
+      [[ -f $d/watch.err ]] && watched=", watcher: $(grep -m1 '^online:' "$d/watch.err" | cut -d' ' -f2-)"
       echo "ok $name: path=$(cat "$d/path"), host $(grep '^online:' "$d/host.err" | cut -d' ' -f3-5)$watched"
       continue
     fi

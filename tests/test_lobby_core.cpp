@@ -225,12 +225,27 @@ TEST_F(LobbyFixture, AWatcherAndTheHostAreIntroducedByTheCode) {
         EXPECT_EQ(found.found.hostLocals.empty(), !c.homesTold);
         EXPECT_EQ(coming.watcherComing.watcherLocals.empty(), !c.homesTold);
     }
-    // A watch token is not the match's: it gets no relay.
+    // With no direct path, the watcher and the host get a relay of their
+    // own: nobody else, and not once the room is gone.
     say(stranger, lobby::Lookup{code, {}}, 2000);
     const lobby::Token watchToken = said()[0].second.found.token;
-    say(stranger, lobby::RelayRequest{watchToken});
+    say(joiner, lobby::RelayRequest{watchToken});
     EXPECT_TRUE(said().empty());
-    EXPECT_EQ(relays.inUse(), 0u);
+    say(stranger, lobby::RelayRequest{watchToken});
+    const auto offers = said();
+    ASSERT_EQ(offers.size(), 2u);
+    EXPECT_EQ(offers[0].first, host);
+    EXPECT_EQ(offers[1].first, stranger);
+    for (const auto& [peer, d] : offers) {
+        ASSERT_EQ(d.kind, lobby::Decoded::Kind::Relay);
+        EXPECT_EQ(d.relay.token, watchToken);
+    }
+    EXPECT_EQ(relays.inUse(), 1u);
+    say(neighbour, lobby::Lookup{code, {}}, 3000);
+    const lobby::Token later = said()[0].second.found.token;
+    lobby.disconnected(host);
+    say(neighbour, lobby::RelayRequest{later});
+    EXPECT_TRUE(said().empty()) << "the room closed with its host";
 }
 
 TEST_F(LobbyFixture, OnlyThePlayersOfAMatchGetItsRelay) {
