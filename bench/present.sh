@@ -15,14 +15,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 frames=${1:-600}
 paths=${PATHS:-texture surface}
-if [[ -n "${HOLLOWDRAWN_BIN:-}" ]]; then
-  bin=$HOLLOWDRAWN_BIN
-else
-  "$root/tools/install-deps.sh" --test
-  cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn >/dev/null
-  bin=$root/build-bench/hollowdrawn
-fi
+# shellcheck source=bench/game_binary.sh
+source "$root/bench/game_binary.sh"
 export SDL_AUDIODRIVER=dummy
 work=$(mktemp -d)
 # A window reads the settings file: this one, not the user's.

@@ -12,14 +12,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
 frames=${2:-1800}
-if [[ -n "${HOLLOWDRAWN_BIN:-}" ]]; then
-  bin=$HOLLOWDRAWN_BIN
-else
-  "$root/tools/install-deps.sh" --test
-  cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$root/build-bench" -j"$(nproc)" --target hollowdrawn >/dev/null
-  bin=$root/build-bench/hollowdrawn
-fi
+# shellcheck source=bench/game_binary.sh
+source "$root/bench/game_binary.sh"
 export SDL_AUDIODRIVER=dummy
 # shellcheck source=tests/online_common.sh
 source "$root/tests/online_common.sh"

@@ -124,29 +124,27 @@ bool readAddress(const std::string& value, uint16_t defaultPort, std::string& ho
     return true;
 }
 
-bool applyJoin(Options& o, const Value& given, std::string& problem) {
-    // The last --join given holds, as for every switch.
-    o.joinCode.clear();
-    o.joinHost.clear();
-    o.joinPort = 0;
-    // A room code, else HOST[:PORT]: a six-letter machine name is reached by
-    // giving its port, or its address.
-    if (const auto code = lobby::readCode(*given)) {
-        o.joinCode = *code;
+// A match to join or watch: a room code, else HOST[:PORT]; a six-letter
+// machine name is reached by giving its port, or its address. The last one
+// given holds, as for every switch.
+bool readMatch(const std::string& value, std::string& code, std::string& host, uint16_t& portNumber,
+               std::string& problem) {
+    code.clear();
+    host.clear();
+    portNumber = 0;
+    if (const auto read = lobby::readCode(value)) {
+        code = *read;
         return true;
     }
-    return readAddress(*given, protocol::defaultPort, o.joinHost, o.joinPort, problem);
+    return readAddress(value, protocol::defaultPort, host, portNumber, problem);
+}
+
+bool applyJoin(Options& o, const Value& given, std::string& problem) {
+    return readMatch(*given, o.joinCode, o.joinHost, o.joinPort, problem);
 }
 
 bool applyWatch(Options& o, const Value& given, std::string& problem) {
-    o.watchCode.clear();
-    o.watchHost.clear();
-    o.watchPort = 0;
-    if (const auto code = lobby::readCode(*given)) {
-        o.watchCode = *code;
-        return true;
-    }
-    return readAddress(*given, protocol::defaultPort, o.watchHost, o.watchPort, problem);
+    return readMatch(*given, o.watchCode, o.watchHost, o.watchPort, problem);
 }
 
 bool applyLobby(Options& o, const Value& given, std::string& problem) {
