@@ -30,6 +30,7 @@ std::vector<uint8_t> again(const lobby::Decoded& d) {
     case Kind::Room: return lobby::encode(d.room);
     case Kind::Introduction: return lobby::encode(d.introduction);
     case Kind::Found: return lobby::encode(d.found);
+    case Kind::WatcherComing: return lobby::encode(d.watcherComing);
     case Kind::Relay: return lobby::encode(d.relay);
     case Kind::Refusal: return lobby::encode(d.refusal);
     case Kind::Malformed:
