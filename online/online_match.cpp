@@ -117,7 +117,7 @@ void OnlineMatch::meetThroughLobby(int64_t nowMs) {
         break;
     }
     case LobbyClient::Stage::Punching: message_ = "ROOM " + settings_.joinCode + ": MEETING THE OTHER PLAYER"; break;
-    case LobbyClient::Stage::Relaying: message_ = "NO DIRECT WAY THROUGH: TRYING THE RELAY"; break;
+    case LobbyClient::Stage::Relaying: message_ = online_words::tryingTheRelay; break;
     default: break;
     }
 }

@@ -123,6 +123,7 @@ void WatchClient::meetThroughLobby(int64_t nowMs) {
     switch (client->stage()) {
     case LobbyClient::Stage::Failed: end(Ending::NotFound, online_words::upper(client->error())); return;
     case LobbyClient::Stage::Punching: message_ = "ROOM " + settings_.code + ": FINDING ITS HOST"; return;
+    case LobbyClient::Stage::Relaying: message_ = online_words::tryingTheRelay; return;
     case LobbyClient::Stage::Ready: break;
     default: return;
     }

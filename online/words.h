@@ -11,6 +11,8 @@ namespace online_words {
 std::string upper(std::string s);
 std::string connectingTo(const std::string& address);
 std::string noGameAnsweredAt(const std::string& address);
+// No punch got through: the lobby's relay is being tried.
+constexpr const char* tryingTheRelay = "NO DIRECT WAY THROUGH: TRYING THE RELAY";
 // The host refused this build, naming both.
 std::string hostRuns(const Build& host, const Build& ours);
 
