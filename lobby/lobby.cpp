@@ -155,20 +155,19 @@ void Lobby::relayWatch(PeerId peer, const lobby::Token& token, int64_t nowMs) {
     openRelay(w.code + " (a watcher)", token, w.host, w.watcher, peer, nowMs);
 }
 
-bool Lobby::openRelay(const std::string& code, const lobby::Token& token, PeerId a, std::optional<PeerId> b, PeerId asker,
+void Lobby::openRelay(const std::string& code, const lobby::Token& token, PeerId a, std::optional<PeerId> b, PeerId asker,
                       int64_t nowMs) {
     const size_t before = relays_.inUse();
     const std::optional<size_t> slot = relays_.open(token, nowMs);
     if (!slot) {
         log_("room " + code + ": no relay port free");
         refuse(asker, lobby::Reason::Full);
-        return false;
+        return;
     }
     const std::vector<uint8_t> offer = lobby::encode(lobby::Relay{token, relays_.port(*slot)});
     send(a, offer);
     if (b && peers_.contains(*b)) send(*b, offer);
     if (relays_.inUse() > before) log_("room " + code + ": relay on port " + std::to_string(relays_.port(*slot)));
-    return true;
 }
 
 void Lobby::closeRoom(const std::string& code, const char* why) {

@@ -85,7 +85,7 @@ private:
 
     void open(PeerId peer, Peer& p, const lobby::Open& m, int64_t nowMs);
     void relayWatch(PeerId peer, const lobby::Token& token, int64_t nowMs);
-    bool openRelay(const std::string& code, const lobby::Token& token, PeerId a, std::optional<PeerId> b, PeerId asker,
+    void openRelay(const std::string& code, const lobby::Token& token, PeerId a, std::optional<PeerId> b, PeerId asker,
                    int64_t nowMs);
     void join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs);
     void lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs);

@@ -38,15 +38,15 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
         audience_.emplace(transport_, 0);
         stage_ = Stage::Waiting;
         message_ = "WAITING FOR AN OPPONENT ON PORT " + std::to_string(transport_.port());
-        if (!settings_.lobbyHost.empty()) lobbyReach_.emplace(lobbyPlace(), LobbyClient::Errand::Host, "", nowMs);
+        if (!settings_.lobby.host.empty()) lobbyReach_.emplace(settings_.lobby, LobbyClient::Errand::Host, "", nowMs);
         return true;
     }
     if (!settings_.joinCode.empty()) {
         if (!transport_.open(error)) return false;
-        lobbyReach_.emplace(lobbyPlace(), LobbyClient::Errand::Join, settings_.joinCode, nowMs);
+        lobbyReach_.emplace(settings_.lobby, LobbyClient::Errand::Join, settings_.joinCode, nowMs);
         opponent_ = 0;  // the first connection, once the lobby has found the host
         stage_ = Stage::Meeting;
-        message_ = "REACHING THE LOBBY AT " + online_words::upper(settings_.lobbyHost);
+        message_ = "REACHING THE LOBBY AT " + online_words::upper(settings_.lobby.host);
         return true;
     }
     address_ = settings_.hostName + ":" + std::to_string(settings_.port);
@@ -120,10 +120,6 @@ void OnlineMatch::meetThroughLobby(int64_t nowMs) {
     case LobbyClient::Stage::Relaying: message_ = online_words::tryingTheRelay; break;
     default: break;
     }
-}
-
-LobbyPlace OnlineMatch::lobbyPlace() const {
-    return LobbyPlace{settings_.lobbyHost, settings_.lobbyPort, settings_.lobbyAnswerMs};
 }
 
 void OnlineMatch::lobbyFailed(const std::string& why, bool reached) {

@@ -31,11 +31,10 @@ struct OnlineSettings {
     std::string hostName;  // the machine to join
     uint16_t port = protocol::defaultPort;
     std::string joinCode;   // the room to join through the lobby, instead of a machine
-    std::string lobbyHost;  // the lobby; a host with none waits for direct joiners only
-    uint16_t lobbyPort = lobby::defaultPort;
-    // The lobby not found or not answering by then: said on the screen (a
-    // host goes on waiting for direct joiners), or the end (a joiner).
-    int64_t lobbyAnswerMs = 3000;
+    // The lobby; a host with none waits for direct joiners only. Not found
+    // or not answering in time: said on the screen (a host goes on waiting
+    // for direct joiners), or the end (a joiner).
+    LobbyPlace lobby;
     std::optional<int> delay;  // what this player asks for; none: chosen from the round trip
     uint32_t seed = 0;         // a host's: both machines play with it
     int32_t musicTracks = 0;   // a host's: both machines pick music among as many
@@ -110,7 +109,6 @@ private:
     // The steps of receive().
     void meetThroughLobby(int64_t nowMs);
     void lobbyFailed(const std::string& why, bool reached);
-    LobbyPlace lobbyPlace() const;
     void handleEvent(const Transport::Event& e, int64_t nowMs);
     void hearHost(const protocol::Decoded& d, int64_t nowMs);
     void hearOpponent(const protocol::Decoded& d, int64_t nowMs);

@@ -26,8 +26,8 @@ constexpr uint32_t connectedNoticeTicks = 120;
 
 void chooseLobby(const RunContext& run, OnlineSettings& settings) {
     if (const std::optional<LobbyAddress> chosen = run.lobbyToUse(!run.options.joinCode.empty())) {
-        settings.lobbyHost = chosen->host;
-        settings.lobbyPort = chosen->port;
+        settings.lobby.host = chosen->host;
+        settings.lobby.port = chosen->port;
     }
 }
 

@@ -241,7 +241,6 @@ void TitleMenu::ask(MenuRequest::Kind kind) {
     request_.kind = kind;
     request_.cpuSide = cpuSide_;
     request_.cpuLevel = cpuLevel_;
-    request_.address = lastJoin_;
     close();
 }
 

@@ -30,7 +30,7 @@ struct MenuRequest {
     Kind kind = Kind::None;
     int cpuSide = 1;
     int cpuLevel = cpu::defaultLevel;
-    std::string address;  // Join: a room code or HOST[:PORT]; Watch: HOST[:PORT]; as typed
+    std::string address;  // Join, Watch: a room code or HOST[:PORT], as typed
     std::string replayPath;  // Replay: the file to play
 };
 

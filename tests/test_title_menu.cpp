@@ -235,6 +235,22 @@ protected:
         for (int i = 0; i < row; ++i) press(scan::Down);
     }
     std::string fileText() const { return readFile(dir.path() / "settings"); }
+    // What Enter on a join or watch page gave: the request for `address`,
+    // or, when `message` is not empty, that message and no request (the
+    // menu then left). Closed either way.
+    void expectAnswer(const MenuRequest& r, MenuRequest::Kind kind, const std::string& address,
+                      const std::string& message, const std::string& what) {
+        if (message.empty()) {
+            EXPECT_EQ(r.kind, kind) << what;
+            EXPECT_EQ(r.address, address) << what;
+        } else {
+            EXPECT_EQ(r.kind, MenuRequest::Kind::None) << what;
+            EXPECT_EQ(menu->view().message, message) << what;
+            press(scan::Escape);
+            press(scan::Escape);
+        }
+        EXPECT_FALSE(menu->isOpen()) << what;
+    }
 
     ScopedWorkDir dir;
     std::unique_ptr<SettingsStore> store;
@@ -407,7 +423,7 @@ TEST_F(Menu, JoiningTakesATypedOrPastedAddress) {
     type("0:7000 ");
     EXPECT_EQ(menu->view().field, "192.168.1.20:7000") << "blanks are no part of an address";
     EXPECT_EQ(menu->view().title, "JOIN ONLINE");
-    MenuRequest r = press(Enter);
+    const MenuRequest r = press(Enter);
     EXPECT_EQ(r.kind, MenuRequest::Kind::Join);
     EXPECT_EQ(r.address, "192.168.1.20:7000");
 
@@ -439,17 +455,7 @@ TEST_F(Menu, JoiningTakesATypedOrPastedAddress) {
         step(paste);
         step(PlayerInput{});
         EXPECT_EQ(menu->view().field, c.field) << c.clip;
-        r = press(Enter);
-        if (c.message.empty()) {
-            EXPECT_EQ(r.kind, MenuRequest::Kind::Join);
-            EXPECT_EQ(r.address, c.field);
-        } else {
-            EXPECT_EQ(r.kind, MenuRequest::Kind::None) << c.clip;
-            EXPECT_EQ(menu->view().message, c.message);
-            press(scan::Escape);
-            press(scan::Escape);
-        }
-        EXPECT_FALSE(menu->isOpen());
+        expectAnswer(press(Enter), MenuRequest::Kind::Join, c.field, c.message, c.clip);
     }
 }
 
@@ -473,17 +479,7 @@ TEST_F(Menu, WatchingTakesARoomCodeOrTheHostsAddress) {
         EXPECT_EQ(menu->view().title, "WATCH");
         for (int i = 0; i < 30; ++i) press(Backspace);
         type(c.typed);
-        const MenuRequest r = press(Enter);
-        if (c.message.empty()) {
-            EXPECT_EQ(r.kind, MenuRequest::Kind::Watch) << c.typed;
-            EXPECT_EQ(r.address, c.typed);
-        } else {
-            EXPECT_EQ(r.kind, MenuRequest::Kind::None) << c.typed;
-            EXPECT_EQ(menu->view().message, c.message);
-            press(scan::Escape);
-            press(scan::Escape);
-        }
-        EXPECT_FALSE(menu->isOpen());
+        expectAnswer(press(Enter), MenuRequest::Kind::Watch, c.typed, c.message, c.typed);
     }
     openAt(watchRow);
     press(Enter);
