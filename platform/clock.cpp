@@ -71,13 +71,21 @@ void waitOneMs() {
 }
 
 // A short nap keeps a polling loop from burning a core while staying well
-// under a millisecond late.
-void relax() {
+// under a millisecond late; the last few tens of microseconds are cheaper
+// spun than slept, since a wake-up costs about that much and lands later.
+void relax(int64_t remainingUs) {
     if (virtualClock) {
         virtualMs += 1;
         return;
     }
-    napNs(50'000);
+    constexpr int64_t napUs = 50;
+    if (remainingUs > napUs) {
+        napNs(napUs * 1000);
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
 }  // namespace platform

@@ -32,7 +32,9 @@ bool isHeadless();
 int32_t clockMs();
 void sleepMs(int ms);  // coarse: may return a little late, never early
 void waitOneMs();      // precise 1 ms
-void relax();          // one step of a polling loop (virtual clock: +1 ms)
+// One step of a polling wait with `remainingUs` left: a short nap, or only a
+// busy moment when less than a nap's worth is left (virtual clock: +1 ms).
+void relax(int64_t remainingUs);
 // Monotonic microseconds for pacing and statistics; in headless runs the
 // virtual clock times 1000. sleepMicros never returns early.
 int64_t clockMicros();

@@ -1,5 +1,6 @@
 #include "shell/pacing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -8,19 +9,23 @@
 namespace {
 
 constexpr int64_t periodUs = framePeriodMs * 1000;
-// Sleeping ends this far before the deadline; the rest is polled in short
-// naps, so an ordinary late wake-up from the scheduler (tens of
-// microseconds with the 1 us timer slack) cannot push the frame past its
-// time. A wider window only adds wake-ups: each costs more CPU than the
-// whole wait is worth on a machine without a GPU.
-constexpr int64_t pollWindowUs = 300;
+constexpr int64_t oneMsUs = 1000;
+// The lead follows each sleep's overshoot a step at a time, so that one
+// wake-up delayed by a busy moment moves it little, and never grows past a
+// millisecond: what is slept short is polled, and polling costs wake-ups.
+constexpr int64_t leadStepUs = 32;
+constexpr int64_t maxLeadUs = 1000;
+
+void learnOvershoot(PacingClock& clock, int64_t overshootUs) {
+    const int64_t toward = std::clamp((overshootUs - clock.wakeLeadUs) / 8, -leadStepUs, leadStepUs);
+    clock.wakeLeadUs = std::clamp(clock.wakeLeadUs + toward, int64_t{0}, maxLeadUs);
+}
 
 class PlatformClock final : public PacingClock {
 public:
     int64_t nowMicros() override { return platform::clockMicros(); }
     void sleepMicros(int64_t us) override { platform::sleepMicros(us); }
-    void waitOneMs() override { platform::waitOneMs(); }
-    void relax() override { platform::relax(); }
+    void relax(int64_t remainingUs) override { platform::relax(remainingUs); }
 };
 
 class RealClock final : public PacingClock {
@@ -32,12 +37,9 @@ public:
     void sleepMicros(int64_t us) override {
         if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
     }
-    void waitOneMs() override {
-        const int64_t until = nowMicros() + 1000;
-        sleepMicros(900);
-        while (nowMicros() < until) relax();
+    void relax(int64_t remainingUs) override {
+        if (remainingUs > 50) sleepMicros(50);
     }
-    void relax() override { sleepMicros(50); }
 };
 
 }  // namespace
@@ -53,17 +55,20 @@ PacingClock& realPacingClock() {
 }
 
 int64_t paceFrame(PacingClock& clock, int64_t frameStartMicros, int64_t periodMicros) {
-    const int64_t period = periodMicros < periodUs ? periodUs : periodMicros;
-    clock.waitOneMs();
-    for (;;) {
-        int64_t elapsed = clock.nowMicros() - frameStartMicros;
-        if (elapsed >= period) break;
-        int64_t remaining = period - elapsed;
-        if (remaining > pollWindowUs) {
-            clock.sleepMicros(remaining - pollWindowUs);
-        } else {
-            clock.relax();
-        }
+    const int64_t period = std::max(periodMicros, periodUs);
+    int64_t now = clock.nowMicros();
+    // Waiting 1 ms and then until the period is over is one wait, to
+    // whichever of the two ends later.
+    const int64_t deadline = std::max(frameStartMicros + period, now + oneMsUs);
+    const int64_t wakeAt = deadline - clock.wakeLeadUs;
+    if (wakeAt > now) {
+        clock.sleepMicros(wakeAt - now);
+        now = clock.nowMicros();
+        learnOvershoot(clock, now - wakeAt);
     }
-    return clock.nowMicros();
+    while (now < deadline) {
+        clock.relax(deadline - now);
+        now = clock.nowMicros();
+    }
+    return now;
 }

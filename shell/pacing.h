@@ -1,5 +1,7 @@
 // Frame pacing: no frame begins earlier than 17 ms after the previous
-// frame's wait ended. Most of the wait sleeps; only the last stretch polls.
+// frame's wait ended, nor earlier than 1 ms after its work. The wait is one
+// sleep, ended as far ahead of the deadline as sleeps have lately overshot,
+// then polled: about one wake-up a frame.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,12 @@ public:
     virtual ~PacingClock() = default;
     virtual int64_t nowMicros() = 0;           // monotonic
     virtual void sleepMicros(int64_t us) = 0;  // may return late, never early
-    virtual void waitOneMs() = 0;              // precise 1 ms
-    virtual void relax() = 0;                  // one short polling step
+    // One short polling step with `remainingUs` of the wait left.
+    virtual void relax(int64_t remainingUs) = 0;
+
+    // How far ahead of a deadline the pacing ends its sleep: learnt from how
+    // late the sleeps on this clock have woken.
+    int64_t wakeLeadUs = 0;
 };
 
 // The platform's clock (virtual in headless runs).

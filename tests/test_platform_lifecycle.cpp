@@ -34,7 +34,7 @@ TEST(Lifecycle, VirtualClockMovesOnlyThroughWaits) {
         void (*wait)();
         int32_t after;
     } steps[] = {{[] { platform::sleepMs(17); }, 17},        {platform::waitOneMs, 18},
-                 {platform::relax, 19},                       {[] { platform::sleepMs(0); }, 19},
+                 {[] { platform::relax(1000); }, 19},         {[] { platform::sleepMs(0); }, 19},
                  {[] { platform::sleepMs(-4); }, 19},         {[] { platform::sleepMicros(1000); }, 20},
                  {[] { platform::sleepMicros(1); }, 21},      {[] { platform::sleepMicros(15001); }, 37},
                  {[] { platform::sleepMicros(0); }, 37}};

@@ -1,6 +1,8 @@
 // The random generator against the reference, and frame pacing on a fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/random.h"
 #include "shell/pacing.h"
 
@@ -40,9 +42,8 @@ public:
         now_ += us + oversleep_;
         ++sleeps;
     }
-    void waitOneMs() override { now_ += 1000; }
-    void relax() override {
-        now_ += 30;
+    void relax(int64_t remainingUs) override {
+        now_ += std::min<int64_t>(30, remainingUs);
         ++polls;
     }
     int64_t now_;
@@ -51,7 +52,10 @@ public:
     int polls = 0;
 };
 
-TEST(Pacing, NeverEarlyAndNeverMuchLate) {
+// Frames in a row, each with the same work: never early, neither by the 17 ms
+// nor by the 1 ms after the work, and once the pacing has learnt how late the
+// sleeps wake, barely late and with one sleep a frame.
+TEST(Pacing, NeverEarlyAndSoonBarelyLate) {
     struct Case {
         int64_t start;
         int64_t workUs;
@@ -63,29 +67,49 @@ TEST(Pacing, NeverEarlyAndNeverMuchLate) {
         {0, 16000, 0},
         {0, 16990, 500},
         {0, 25000, 0},  // a slow frame: no catching up, just the 1 ms wait
+        {0, 25000, 120},
         // around the point where a 31-bit millisecond clock would wrap
         {(int64_t{1} << 31) * 1000 - 5000, 2000, 100},
     };
+    constexpr int frames = 60;
     for (const Case& c : cases) {
         FakeClock clock(c.start, c.oversleep);
-        clock.now_ += c.workUs;
-        int64_t next = paceFrame(clock, c.start);
-        int64_t interval = next - c.start;
-        EXPECT_GE(interval, 17000) << c.workUs;
-        if (c.workUs < 16000) {
-            EXPECT_LT(interval, 17000 + 100) << c.workUs;  // polled, not slept, at the end
-            EXPECT_GT(clock.polls, 0);
-        } else {
-            EXPECT_LE(interval, std::max<int64_t>(17000, c.workUs + 1000) + 100) << c.workUs;
+        int64_t frameStart = c.start;
+        const int64_t earliest = std::max<int64_t>(17000, c.workUs + 1000);
+        for (int frame = 0; frame < frames; ++frame) {
+            clock.now_ += c.workUs;
+            const int sleepsBefore = clock.sleeps;
+            const int64_t next = paceFrame(clock, frameStart);
+            const int64_t interval = next - frameStart;
+            frameStart = next;
+            ASSERT_GE(interval, earliest) << c.workUs << " frame " << frame;
+            if (frame < frames / 2) continue;
+            EXPECT_LT(interval, earliest + 40) << c.workUs << " frame " << frame;
+            EXPECT_EQ(clock.sleeps - sleepsBefore, 1) << c.workUs << " frame " << frame;
         }
     }
 }
 
-TEST(Pacing, SleepsMostOfTheWait) {
+TEST(Pacing, AFirstFrameSleepsItsWholeWait) {
     FakeClock clock(0, 0);
     paceFrame(clock, 0);
     EXPECT_EQ(clock.sleeps, 1);
-    EXPECT_LE(clock.polls, 1000 / 30 + 1);
+    EXPECT_EQ(clock.polls, 0);
+}
+
+// One wake-up delayed by a busy moment leaves the lead close to what the
+// sleeps usually overshoot, not at the outlier.
+TEST(Pacing, OneLateWakeUpMovesTheLeadLittle) {
+    FakeClock clock(0, 60);
+    int64_t frameStart = 0;
+    for (int frame = 0; frame < 60; ++frame) frameStart = paceFrame(clock, frameStart);
+    const int64_t settled = clock.wakeLeadUs;
+    EXPECT_GE(settled, 52);
+    EXPECT_LE(settled, 68);
+    clock.oversleep_ = 5000;
+    frameStart = paceFrame(clock, frameStart);
+    clock.oversleep_ = 60;
+    EXPECT_LE(clock.wakeLeadUs - settled, 32);
 }
 
 }  // namespace
