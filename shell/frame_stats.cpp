@@ -17,6 +17,7 @@ int64_t realMicros() {
 }
 
 constexpr size_t coarseBins = 10000;
+constexpr uint64_t cpuEveryFrames = 32;
 
 }  // namespace
 
@@ -64,7 +65,10 @@ void FrameStats::framePresented() {
 void FrameStats::frameStarted(int64_t startMicros) {
     if (lastStartUs_ >= 0) intervals_.add(startMicros - lastStartUs_);
     lastStartUs_ = startMicros;
-    if (firstShownUs_ >= 0) {
+    // The process's CPU clock is a system call that sums every thread, a
+    // measurable part of a light frame: it is read on the first frames, then
+    // every so many, and the loop's share ends at the last frame read.
+    if (firstShownUs_ >= 0 && (++framesShown_ <= cpuEveryFrames || framesShown_ % cpuEveryFrames == 0)) {
         lastStartRealUs_ = realMicros();
         lastStartCpu_ = platform::processCpuSeconds();
     }

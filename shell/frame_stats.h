@@ -43,4 +43,5 @@ private:
     double startupMs_ = -1;
     int64_t firstShownUs_ = -1, lastStartRealUs_ = -1;
     double firstShownCpu_ = 0, lastStartCpu_ = 0;
+    uint64_t framesShown_ = 0;
 };
