@@ -13,6 +13,23 @@ namespace {
 
 HandleTable<const Image> images;
 
+// The surface's pixels as 0xAARRGGBB, row after row with no gaps.
+bool convertInto(SDL_Surface* surface, uint32_t* argb) {
+    SDL_LockSurface(surface);
+    const int failed = SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                                         surface->pitch, SDL_PIXELFORMAT_ARGB8888, argb, surface->w * 4);
+    SDL_UnlockSurface(surface);
+    return failed == 0;
+}
+
+bool convertThroughSurface(SDL_Surface* surface, uint32_t* argb) {
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (converted == nullptr) return false;
+    const bool done = convertInto(converted, argb);
+    SDL_FreeSurface(converted);
+    return done;
+}
+
 }  // namespace
 
 void imagesShutdown() { images.clear(); }
@@ -30,24 +47,18 @@ int loadImage(const char* path) {
         setError(SDL_GetError());
         return -1;
     }
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    auto image = std::make_shared<Image>();
+    image->width = loaded->w;
+    image->height = loaded->h;
+    image->pixels.resize(static_cast<size_t>(loaded->w) * static_cast<size_t>(loaded->h));
+    // Converted straight into the image's own pixels; a paletted picture,
+    // which that cannot convert, goes through a converted surface first.
+    const bool converted = convertInto(loaded, image->pixels.data()) || convertThroughSurface(loaded, image->pixels.data());
     SDL_FreeSurface(loaded);
-    if (argb == nullptr) {
+    if (!converted) {
         setError(SDL_GetError());
         return -1;
     }
-    auto image = std::make_shared<Image>();
-    image->width = argb->w;
-    image->height = argb->h;
-    image->pixels.resize(static_cast<size_t>(argb->w) * static_cast<size_t>(argb->h));
-    SDL_LockSurface(argb);
-    for (int y = 0; y < argb->h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
-                                                            static_cast<size_t>(y) * static_cast<size_t>(argb->pitch));
-        std::copy(row, row + argb->w, image->pixels.begin() + static_cast<ptrdiff_t>(y) * argb->w);
-    }
-    SDL_UnlockSurface(argb);
-    SDL_FreeSurface(argb);
     return images.add(std::move(image));
 }
 

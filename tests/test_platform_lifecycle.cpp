@@ -92,6 +92,56 @@ TEST(Lifecycle, ScreenshotIsTheLastPresentedFrame) {
     platform::end();
 }
 
+// An 8-bit BMP with a palette of `colours` (0xRRGGBB) and rows of indices,
+// top row first.
+std::string palettedBmp(const std::vector<uint32_t>& colours, const std::vector<std::vector<uint8_t>>& rows) {
+    auto le = [](std::string& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const auto width = static_cast<uint32_t>(rows[0].size());
+    const auto height = static_cast<uint32_t>(rows.size());
+    const uint32_t stride = (width + 3) / 4 * 4;
+    const auto paletteBytes = static_cast<uint32_t>(colours.size() * 4);
+    const uint32_t offset = 14 + 40 + paletteBytes;
+    std::string bmp = "BM";
+    le(bmp, offset + stride * height, 4);
+    le(bmp, 0, 4);
+    le(bmp, offset, 4);
+    for (uint32_t v : {40u, width, height}) le(bmp, v, 4);
+    le(bmp, 1, 2);  // planes
+    le(bmp, 8, 2);  // bits a pixel
+    for (uint32_t v : {0u, stride * height, 2835u, 2835u, static_cast<uint32_t>(colours.size()), 0u}) le(bmp, v, 4);
+    for (uint32_t c : colours) le(bmp, c, 4);  // blue, green, red, unused
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        std::string line(row->begin(), row->end());
+        line.resize(stride, '\0');
+        bmp += line;
+    }
+    return bmp;
+}
+
+// A picture in a palette cannot be converted in one step: it still loads in
+// its own colours, as pictures of full colour do.
+TEST(Lifecycle, APalettedPictureLoadsInItsColours) {
+    testsupport::writeFile("paletted.bmp", palettedBmp({0xFF0000, 0x00FF00, 0x0000FF, 0x123456},
+                                                       {{0, 1, 2, 3, 0}, {3, 3, 1, 0, 2}}));
+    ASSERT_EQ(platform::init(headlessOptions()), 0);
+    const int image = platform::loadImage("paletted.bmp");
+    ASSERT_GE(image, 0) << platform::lastError();
+    int width = 0, height = 0;
+    ASSERT_TRUE(platform::imageSize(image, &width, &height));
+    EXPECT_EQ(width, 5);
+    EXPECT_EQ(height, 2);
+    platform::drawImage(0, 0, image, false);
+    const uint32_t* shown = platform::frameBuffer();
+    const uint32_t expected[2][5] = {{0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFF0000},
+                                     {0x123456, 0x123456, 0x00FF00, 0xFF0000, 0x0000FF}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(shown[y * 800 + x] & 0xFFFFFF, expected[y][x]) << x << "," << y;
+    }
+    platform::end();
+}
+
 TEST(Lifecycle, HeadlessMessageBoxIsOneLineOnStderr) {
     ASSERT_EQ(platform::init(headlessOptions()), 0);
     ::testing::internal::CaptureStderr();
