@@ -36,7 +36,9 @@ field() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) { print $(i + 1
 run() {
   local path=$1 mode=$2 scene=$3 screen args=() env=()
   if [[ $mode == window ]]; then screen=800x600x24; args+=(-window); else screen=1280x800x24; fi
-  [[ $scene == battle ]] && args+=(--input "$work/battle.keys")
+  # A fixed seed: every run's battle plays the same music track, one of the
+  # Ogg Vorbis ones (the dearer to decode; the MP3 track is slot 0).
+  [[ $scene == battle ]] && args+=(--input "$work/battle.keys" --seed 1)
   case $path in
     sdl-software) env=(HOLLOWDRAWN_PRESENT=texture SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0) ;;
     *) env=(HOLLOWDRAWN_PRESENT="$path") ;;
