@@ -12,6 +12,8 @@
 #
 #   bench/frame_cost.sh [frames-under-xvfb]      default 600
 #
+# RUNS=N runs each Xvfb case N times and shows the median run (bench/present.sh).
+#
 # "Before" is the commit named by BEFORE (built in a worktree of its own under
 # /tmp), or else this build drawing every frame whole (HOLLOWDRAWN_REDRAW=whole).
 set -euo pipefail

@@ -8,13 +8,16 @@
 #
 #   bench/present.sh [frames]         frames per run, default 600
 #
-# PATHS lists the ways to compare (default "texture surface"; "sdl-software"
+# RUNS runs each case that many times (default 1) and shows the run whose
+# frame-loop share is the median, so that one disturbed run does not stand
+# for the case. PATHS lists the ways to compare (default "texture surface"; "sdl-software"
 # is SDL's own software renderer on the texture path). HOLLOWDRAWN_BIN runs
 # another build of the game instead of building this tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 frames=${1:-600}
 paths=${PATHS:-texture surface}
+runs=${RUNS:-1}
 # shellcheck source=bench/game_binary.sh
 source "$root/bench/game_binary.sh"
 export SDL_AUDIODRIVER=dummy
@@ -62,7 +65,7 @@ run() {
   x1=$(cpu_ticks "$xpid")
   [[ -n "$wm" ]] && { kill "$wm"; wait "$wm" 2>/dev/null || true; }
   kill "$xpid"; wait "$xpid" 2>/dev/null || true; xpid=""
-  grep '^stats:' "$work/err" >"$work/stats" || { echo "run failed: $path $mode $scene"; cat "$work/err"; return; }
+  grep '^stats:' "$work/err" >"$work/stats" || { echo "run failed: $path $mode $scene" >&2; cat "$work/err" >&2; return; }
   read -r user sys wall <"$work/time"
   local label=$mode
   [[ $mode == window ]] && label="window 800x600" || label="full 1280x800"
@@ -77,13 +80,17 @@ run() {
                       path, shown, mode, scene, game, loop, x, min, med, p99, first }'
 }
 
-echo "present paths under Xvfb, $frames frames a run ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "present paths under Xvfb, $frames frames a run, the median of $runs ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
 echo
 echo "| asked        | shown by | screen         | scene  | game % | loop % |    X % | min ms  | med ms  | p99 ms  | 1st ms  |"
 echo "|--------------|----------|----------------|--------|--------|--------|--------|---------|---------|---------|---------|"
 for mode in window full; do
   for scene in title battle; do
-    for path in $paths; do run "$path" "$mode" "$scene"; done
+    for path in $paths; do
+      for ((r = 0; r < runs; r++)); do run "$path" "$mode" "$scene"; done >"$work/rows"
+      # The median by the loop % column (the seventh field between bars).
+      sort -t'|' -k7,7g "$work/rows" | sed -n "$(((runs + 1) / 2))p"
+    done
   done
 done
 echo
