@@ -8,11 +8,12 @@
 #
 #   bench/present.sh [frames]         frames per run, default 600
 #
-# RUNS runs each case that many times (default 1) and shows the run whose
-# frame-loop share is the median, so that one disturbed run does not stand
-# for the case. PATHS lists the ways to compare (default "texture surface"; "sdl-software"
-# is SDL's own software renderer on the texture path). HOLLOWDRAWN_BIN runs
-# another build of the game instead of building this tree.
+# PATHS lists the ways to compare (default "texture surface"; "sdl-software"
+# is SDL's own software renderer on the texture path). RUNS runs each case
+# that many times (default 1) and shows the run whose frame-loop share is
+# the median, so that one disturbed run does not stand for the case.
+# HOLLOWDRAWN_BIN runs another build of the game instead of building this
+# tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 frames=${1:-600}

@@ -107,8 +107,7 @@ TEST(Pacing, OneLateWakeUpMovesTheLeadLittle) {
     EXPECT_GE(settled, 52);
     EXPECT_LE(settled, 68);
     clock.oversleep_ = 5000;
-    frameStart = paceFrame(clock, frameStart);
-    clock.oversleep_ = 60;
+    paceFrame(clock, frameStart);
     EXPECT_LE(clock.wakeLeadUs - settled, 32);
 }
 
