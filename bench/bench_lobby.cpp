@@ -259,7 +259,8 @@ void relayedMatches(int seconds) {
             lastFrame = now;
             for (int i = 0; i < 2 * pairs; ++i) {
                 if (!connected[i]) continue;
-                enet_peer_send(match[i], 1, enet_packet_create(message.data(), message.size(), 0));
+                ENetPacket* packet = enet_packet_create(message.data(), message.size(), 0);
+                if (enet_peer_send(match[i], 1, packet) != 0) enet_packet_destroy(packet);
                 enet_host_flush(hostOf[i]);
                 sentWhileMeasured += measureFrom != 0;
             }

@@ -147,8 +147,9 @@ int play(ENetHost* host, const Args& args) {
         if (connected && match != nullptr && now - lastSent >= 20) {
             lastSent = now;
             ++sent;
+            // A send refused (the other side already on its way out) leaves the packet ours to free.
             ENetPacket* p = enet_packet_create(&sent, sizeof sent, 0);
-            enet_peer_send(match, 1, p);
+            if (enet_peer_send(match, 1, p) != 0) enet_packet_destroy(p);
         }
         if (connected && now >= exchangeUntil) break;
         if (!connected && now - started > giveUpMs) {

@@ -95,7 +95,8 @@ TEST(LobbyFlood, TheLimitHoldsAndRealPlayersStillMeet) {
             if (e.type == ENET_EVENT_TYPE_CONNECT) {
                 for (int i = 0; i < lookupsEach; ++i) {
                     const auto bytes = lobby::encode(lobby::Lookup{newRoomCode(0), {}});
-                    enet_peer_send(e.peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+                    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+                    if (enet_peer_send(e.peer, 0, packet) != 0) enet_packet_destroy(packet);
                 }
             } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
                 const lobby::Decoded d = lobby::decode(e.packet->data, e.packet->dataLength);
