@@ -73,11 +73,7 @@ void waitOneMs() {
 // A short nap keeps a polling loop from burning a core while staying well
 // under a millisecond late; the last few tens of microseconds are cheaper
 // spun than slept, since a wake-up costs about that much and lands later.
-void relax(int64_t remainingUs) {
-    if (virtualClock) {
-        virtualMs += 1;
-        return;
-    }
+void relaxRealTime(int64_t remainingUs) {
     constexpr int64_t napUs = 50;
     if (remainingUs > napUs) {
         napNs(napUs * 1000);
@@ -86,6 +82,14 @@ void relax(int64_t remainingUs) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+void relax(int64_t remainingUs) {
+    if (virtualClock) {
+        virtualMs += 1;
+        return;
+    }
+    relaxRealTime(remainingUs);
 }
 
 }  // namespace platform

@@ -35,6 +35,7 @@ void waitOneMs();      // precise 1 ms
 // One step of a polling wait with `remainingUs` left: a short nap, or only a
 // busy moment when less than a nap's worth is left (virtual clock: +1 ms).
 void relax(int64_t remainingUs);
+void relaxRealTime(int64_t remainingUs);  // the same step on the real clock, in any run
 // Monotonic microseconds for pacing and statistics; in headless runs the
 // virtual clock times 1000. sleepMicros never returns early.
 int64_t clockMicros();

@@ -37,11 +37,7 @@ public:
     void sleepMicros(int64_t us) override {
         if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
     }
-    // Naps as the platform's clock does, and spins what is shorter than a nap.
-    void relax(int64_t remainingUs) override {
-        constexpr int64_t napUs = 50;
-        if (remainingUs > napUs) sleepMicros(napUs);
-    }
+    void relax(int64_t remainingUs) override { platform::relaxRealTime(remainingUs); }
 };
 
 }  // namespace
