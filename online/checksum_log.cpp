@@ -14,8 +14,8 @@ void ChecksumLog::local(uint32_t frame, uint64_t sum) {
     compare(frame);
 }
 
-void ChecksumLog::remote(uint32_t frame, uint64_t sum) {
-    if (!due(frame)) return;
+void ChecksumLog::remote(uint32_t frame, uint64_t sum, uint32_t decidedEnd) {
+    if (!due(frame) || frame >= decidedEnd) return;
     remote_[frame] = sum;
     keepRecent(remote_, kept);
     compare(frame);

@@ -13,7 +13,11 @@ public:
 
     static bool due(uint32_t frame) { return frame % interval == 0; }
     void local(uint32_t frame, uint64_t sum);
-    void remote(uint32_t frame, uint64_t sum);
+    // The other side's checksum of `frame`, kept only for a frame below
+    // `decidedEnd` (both sides hold each other's inputs of it): a claim for a
+    // frame not yet decided could only be a guess, and a stream of them
+    // would push the real ones out.
+    void remote(uint32_t frame, uint64_t sum, uint32_t decidedEnd);
     // The first frame known on both sides with different checksums.
     std::optional<uint32_t> mismatch() const { return mismatch_; }
     // This side's checksum of `frame`, while it is kept.

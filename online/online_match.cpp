@@ -58,7 +58,16 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
 }
 
 void OnlineMatch::receive(int64_t nowMs, Effects& toPlay) {
+    const int64_t awayMs = nowMs - nowMs_;
     nowMs_ = nowMs;
+    if (stage_ == Stage::Playing && !opponentLeft_ && awayMs >= settings_.lostAfterMs) {
+        // This side did not run for as long as the other waits for a decided
+        // frame, so the other has given the match up, and its goodbye may
+        // have been lost while nobody read the socket. What piled up there
+        // meanwhile is no sign of life: the match ends before it is read.
+        end(Ending::Lost, "CONNECTION LOST");
+        return;
+    }
     std::vector<Transport::Event> events;
     transport_.poll(events, nowMs);
     for (const Transport::Event& e : events) handleEvent(e, nowMs);
@@ -168,6 +177,7 @@ void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
         break;
     }
     case Transport::Event::Kind::Disconnected: handleDisconnected(e.peer, e.reason); break;
+    case Transport::Event::Kind::Unreadable: handleUnreadable(e.peer); break;
     }
 }
 
@@ -237,7 +247,9 @@ void OnlineMatch::handleInputs(const protocol::Inputs& m, int64_t nowMs) {
         }
         if (taken == RollbackSession::Received::OutOfRange || taken == RollbackSession::Received::Gap) break;
     }
-    if (m.checksumFrame) checksums_.remote(*m.checksumFrame, m.checksum);
+    // The sender checksums frames it has decided: its inputs of them are
+    // here, and it holds this side's.
+    if (m.checksumFrame) checksums_.remote(*m.checksumFrame, m.checksum, std::min(s.remoteInputEnd(), m.acknowledged));
     if (theirClockHeardMs_ >= 0 && !later(m.clockMs, theirClockMs_)) return;  // overtaken by a newer one
     theirClockMs_ = m.clockMs;
     theirClockHeardMs_ = nowMs;
@@ -309,6 +321,19 @@ void OnlineMatch::handleDisconnected(int peer, uint32_t reason) {
         return;
     }
     if (stage_ == Stage::Playing && !opponentLeft_) end(Ending::Lost, "CONNECTION LOST");
+}
+
+// Nothing more would ever arrive from that connection: the opponent's ends
+// the match at once, a visitor's or a watcher's is let go.
+void OnlineMatch::handleUnreadable(int peer) {
+    ++malformed_;
+    if (peer == opponent_ && (stage_ == Stage::Playing || stage_ == Stage::Connecting)) {
+        end(Ending::Lost, online_words::sentUnreadable);
+        return;
+    }
+    if (greeting_) greeting_->left(peer);
+    if (audience_) audience_->left(peer);
+    transport_.drop(peer, closedNormally);
 }
 
 void OnlineMatch::welcome(const Greeting::Opponent& joiner, int64_t nowMs) {

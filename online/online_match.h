@@ -114,6 +114,7 @@ private:
     void hearOpponent(const protocol::Decoded& d, int64_t nowMs);
     void handleInputs(const protocol::Inputs& m, int64_t nowMs);
     void handleDisconnected(int peer, uint32_t reason);
+    void handleUnreadable(int peer);
     void admitWatchers(int64_t nowMs);
     void takeTheirTime(int64_t nowMs);
     void askAgainForGap(int64_t nowMs);

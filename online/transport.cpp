@@ -10,6 +10,7 @@
 
 #include "online/local_addresses.h"
 #include "online/protocol.h"
+#include "online/unreadable_datagram.h"
 
 namespace {
 
@@ -45,15 +46,15 @@ Transport::Screen* screenOf(ENetHost* host) {
     return nullptr;
 }
 
-bool fromAConnection(const ENetHost* host) {
+const ENetPeer* connectionOf(const ENetHost* host) {
     for (size_t i = 0; i < host->peerCount; ++i) {
         const ENetPeer& p = host->peers[i];
         if (p.state != ENET_PEER_STATE_DISCONNECTED && p.address.host == host->receivedAddress.host &&
             p.address.port == host->receivedAddress.port) {
-            return true;
+            return &p;
         }
     }
-    return false;
+    return nullptr;
 }
 
 // A datagram that opens a connection names no peer of ours yet.
@@ -77,7 +78,14 @@ int screenDatagram(ENetHost* host, ENetEvent*) {
         }
         return 1;
     }
-    if (fromAConnection(host)) return 0;
+    if (const ENetPeer* from = connectionOf(host)) {
+        if (!carriesTooLongMessage(*host, *from)) return 0;
+        const std::pair<uint32_t, uint16_t> address{from->address.host, from->address.port};
+        if (std::find(screen->unreadable.begin(), screen->unreadable.end(), address) == screen->unreadable.end()) {
+            screen->unreadable.push_back(address);
+        }
+        return 1;
+    }
     if (isConnectionAttempt(host) && screen->attempts.allow(ntohl(host->receivedAddress.host), host->serviceTime)) return 0;
     ++screen->dropped;
     return 1;  // handled: ENet never sees it
@@ -253,9 +261,24 @@ void Transport::poll(std::vector<Event>& events, int64_t nowMs) {
         case ENET_EVENT_TYPE_NONE: break;
         }
     }
+    reportUnreadable(events);
     if (lobby_) lobby_->update(nowMs);
     closeUnfinishedHandshakes();
     count();
+}
+
+void Transport::reportUnreadable(std::vector<Event>& events) {
+    for (const auto& [host, port] : screen_.unreadable) {
+        const auto sent = std::find_if(peers_.begin(), peers_.end(), [&](const ENetPeer* p) {
+            return p != nullptr && p->address.host == host && p->address.port == port;
+        });
+        if (sent == peers_.end()) continue;
+        const int number = static_cast<int>(sent - peers_.begin());
+        const bool told = std::any_of(events.begin(), events.end(),
+                                      [&](const Event& e) { return e.kind == Event::Kind::Unreadable && e.peer == number; });
+        if (!told) events.push_back({Event::Kind::Unreadable, number, {}, 0});
+    }
+    screen_.unreadable.clear();
 }
 
 void Transport::closeUnfinishedHandshakes() {

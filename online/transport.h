@@ -4,7 +4,8 @@
 // datagram is screened before ENet reads it: one from an address with a
 // connection goes on, a connection attempt goes on while its address has
 // not tried too often, and anything else is dropped and counted. Messages
-// longer than the protocol's are refused while still in fragments.
+// longer than the protocol's are refused while still in fragments, and the
+// connection that sent one is reported as unreadable.
 //
 // A game that meets its opponent through the lobby talks to the lobby from
 // the same socket: one more connection, whose events the lobby client takes
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "online/attempt_limiter.h"
@@ -28,7 +30,9 @@ struct _ENetPeer;
 class Transport {
 public:
     struct Event {
-        enum class Kind { Connected, Message, Disconnected } kind;
+        // Unreadable: the connection sent a message too long to be read;
+        // nothing after it on its channel would ever arrive.
+        enum class Kind { Connected, Message, Disconnected, Unreadable } kind;
         int peer = 0;                // which connection: a host hears visitors too
         std::vector<uint8_t> bytes;  // a message
         uint32_t reason = 0;         // a disconnection's code
@@ -89,6 +93,7 @@ public:
         int64_t nowMs = 0;
         AttemptLimiter attempts;
         uint64_t dropped = 0;
+        std::vector<std::pair<uint32_t, uint16_t>> unreadable;  // addresses, since the last poll
     };
 
 private:
@@ -97,6 +102,7 @@ private:
     int numberOf(_ENetPeer* peer);
     void forget(int peer);
     void closeUnfinishedHandshakes();
+    void reportUnreadable(std::vector<Event>& events);
     // Sends and receives, the events ignored, while `open` holds, for at
     // most `waitMs`.
     void pollWhile(const std::function<bool()>& open, int waitMs);

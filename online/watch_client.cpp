@@ -91,6 +91,7 @@ void WatchClient::receive(int64_t nowMs) {
             handleMessage(protocol::decode(e.bytes.data(), e.bytes.size()), nowMs);
             break;
         case Transport::Event::Kind::Disconnected: handleDisconnected(e.reason); break;
+        case Transport::Event::Kind::Unreadable: end(Ending::Lost, online_words::sentUnreadable); break;
         }
     }
     meetThroughLobby(nowMs);

@@ -119,7 +119,7 @@ void HostilePeer::take(const protocol::Decoded& d) {
     }
 }
 
-void HostilePeer::sendInputs(const Ways& ways) {
+void HostilePeer::sendInputs(const Ways& ways, size_t& checksumsSent) {
     protocol::Inputs m;
     m.acknowledged = ways.acknowledges ? theirInputsEnd_ : 0;
     m.senderFrame = frame_ - std::min(frame_, ways.claimsToLag);
@@ -129,6 +129,11 @@ void HostilePeer::sendInputs(const Ways& ways) {
     if (ways.gapAt && !gapFilled_ && made > *ways.gapAt) m.firstFrame = std::max(theirAck_, *ways.gapAt + 5);
     const uint32_t end = std::min<uint32_t>(made, m.firstFrame + protocol::maxInputsPerMessage);
     m.inputs.assign(end > m.firstFrame ? end - m.firstFrame : 0, Controls{});
+    if (checksumsSent < ways.checksums.size() && frame_ >= ways.checksums[checksumsSent].at) {
+        m.checksumFrame = ways.checksums[checksumsSent].frame;
+        m.checksum = ways.checksums[checksumsSent].sum;
+        ++checksumsSent;
+    }
     m.clockMs = clockMs();
     if (theirClockAt_) {
         m.echoMs = theirClock_;
@@ -153,6 +158,7 @@ void HostilePeer::play(const Ways& ways, double seconds) {
     const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto tick = Clock::now();
     std::vector<bool> claimed(ways.claims.size(), false);
+    size_t checksumsSent = 0;
     while (peer_ != nullptr && Clock::now() < until) {
         service(0);
         if (peer_ == nullptr) break;
@@ -170,7 +176,7 @@ void HostilePeer::play(const Ways& ways, double seconds) {
         // As a game would: no further than the prediction window past the
         // other side's inputs, nor past what the other side acknowledged.
         if (!stopped && frame_ < theirInputsEnd_ + 8 && frame_ + delay_ < theirAck_ + 128) ++frame_;
-        sendInputs(ways);
+        sendInputs(ways, checksumsSent);
         tick += std::chrono::milliseconds(frameMs);
         std::this_thread::sleep_until(tick);
     }

@@ -1,7 +1,7 @@
 // A small client that speaks the online protocol to a real game over ENet
 // on loopback, then misbehaves as it is told: it never acknowledges, stops
 // advancing, lies about its lead and its round trip, claims desyncs, leaves
-// a gap in its inputs, or sends what no game sends. It keeps the other
+// a gap in its inputs, claims checksums, or sends what no game sends. It keeps the other
 // side's figures a test needs: when the game last spoke, when it said
 // goodbye, what it asked for.
 #pragma once
@@ -52,6 +52,14 @@ public:
             protocol::Desync desync;
         };
         std::vector<Claim> claims;
+        // Carries `sum` as its checksum of `frame` in its inputs, once it
+        // reaches `at`: one claim a message, in order.
+        struct ChecksumClaim {
+            uint32_t at;
+            uint32_t frame;
+            uint64_t sum;
+        };
+        std::vector<ChecksumClaim> checksums;
         std::optional<uint32_t> leavesAt;   // says goodbye on reaching this frame
     };
     // Plays until the game is gone, it has left, or `seconds` have passed.
@@ -74,7 +82,7 @@ public:
 private:
     void service(int ms);
     void take(const protocol::Decoded& d);
-    void sendInputs(const Ways& ways);
+    void sendInputs(const Ways& ways, size_t& checksumsSent);
     void leave();
 
     _ENetHost* host_ = nullptr;

@@ -135,6 +135,58 @@ TEST(AgainstAHostilePeer, ClaimsOfGoingOutOfStepAreBelievedOnlyForFramesBothSide
     EXPECT_GE(figure(host.figures(), "malformed"), 4) << host.figures();
 }
 
+// The checksum an input message carries counts for a frame both sides have
+// decided only: one claimed for a frame still to come is not kept, neither
+// to end the match when that frame comes, nor, many of them, to push the
+// real ones out and leave a true difference unseen.
+TEST(AgainstAHostilePeer, ChecksumsClaimedForFramesNotYetDecidedAreNotKept) {
+    struct Case {
+        const char* what;
+        std::vector<HostilePeer::Ways::ChecksumClaim> checksums;
+        int exitCode;
+        const char* said;
+    };
+    std::vector<HostilePeer::Ways::ChecksumClaim> floodThenATrueDifference;
+    for (uint32_t i = 0; i < 64; ++i) floodThenATrueDifference.push_back({30, 100000 + i * ChecksumLog::interval, 1});
+    floodThenATrueDifference.push_back({360, 320, 1});  // decided by both, and not the host's checksum of it
+    const Case cases[] = {
+        {"one for a frame to come", {{30, 320, 1}}, 0, "hollowdrawn: OPPONENT LEFT"},
+        {"64 for frames to come, then one that differs", floodThenATrueDifference, 3,
+         "hollowdrawn: THE GAMES WENT OUT OF STEP AT FRAME 320"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host;
+        HostilePeer peer;
+        HostilePeer::Ways ways;
+        ways.checksums = c.checksums;
+        ways.leavesAt = 450;
+        playToTheEnd(host, peer, ways);
+        EXPECT_EQ(host.game.exitCode(), c.exitCode) << host.game.err();
+        EXPECT_EQ(host.said(), c.said);
+    }
+}
+
+// A message longer than the game reads, sent unreliably: ENet sends it as
+// reliable fragments, which the game cannot take, and nothing after them
+// would ever arrive. The match ends at once, saying so, and counts it; not
+// 5 s later as a lost connection.
+TEST(AgainstAHostilePeer, AMessageTooLongToReadEndsTheMatchAtOnceAndIsCounted) {
+    Host host;
+    HostilePeer peer;
+    joinHost(peer, host);
+    peer.play({}, 1.0);
+    const auto sent = Clock::now();
+    peer.send(std::vector<uint8_t>(3000, 0x41), false);
+    peer.play({}, 10);
+    ASSERT_TRUE(host.game.wait(endsWithin));
+    EXPECT_EQ(host.game.exitCode(), 1);
+    EXPECT_EQ(host.said(), "hollowdrawn: THE OTHER GAME SENT SOMETHING THIS ONE CANNOT READ");
+    EXPECT_GE(figure(host.figures(), "malformed"), 1) << host.figures();
+    ASSERT_TRUE(peer.goodbyeAt().has_value());
+    EXPECT_LT(msBetween(sent, *peer.goodbyeAt()), 2500) << "the give-up time is 5 s";
+}
+
 TEST(AgainstAHostilePeer, AGapInItsInputsIsAskedForAgain) {
     Host host({"--frames", "1000"});
     HostilePeer peer;
@@ -149,19 +201,18 @@ TEST(AgainstAHostilePeer, AGapInItsInputsIsAskedForAgain) {
 }
 
 // Before its hello a visitor is a stranger: anything else from it, too long
-// or malformed, ends it; one too long to be a message is never gathered.
+// or malformed, ends it; one too long to be read is never gathered.
 TEST(AgainstAHostilePeer, OversizedOrMalformedMessagesBeforeHelloEndTheVisitor) {
     Host host({"--frames", "120"});
     struct Case {
         const char* what;
         const char* address;
         std::vector<uint8_t> bytes;
-        double endedWithinMs;  // a message never gathered ends the visitor when its second is up
     };
     const Case cases[] = {
-        {"4 MB", "127.0.0.2", std::vector<uint8_t>(4 << 20, 0x41), 1500},
-        {"longer than any message", "127.0.0.3", std::vector<uint8_t>(protocol::maxMessageBytes + 1, 4), goodbyeWithinMs},
-        {"malformed", "127.0.0.4", {0x63, 1, 2, 3}, goodbyeWithinMs},
+        {"4 MB", "127.0.0.2", std::vector<uint8_t>(4 << 20, 0x41)},
+        {"longer than any message", "127.0.0.3", std::vector<uint8_t>(protocol::maxMessageBytes + 1, 4)},
+        {"malformed", "127.0.0.4", {0x63, 1, 2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,9 +221,9 @@ TEST(AgainstAHostilePeer, OversizedOrMalformedMessagesBeforeHelloEndTheVisitor) 
         const long before = host.game.peakMemoryKb();
         const auto sent = Clock::now();
         visitor.send(c.bytes, true);
-        visitor.listen(static_cast<int>(c.endedWithinMs) + 1000);
+        visitor.listen(static_cast<int>(goodbyeWithinMs) + 1000);
         ASSERT_TRUE(visitor.goneAt().has_value());
-        EXPECT_LT(msBetween(sent, *visitor.goneAt()), c.endedWithinMs);
+        EXPECT_LT(msBetween(sent, *visitor.goneAt()), goodbyeWithinMs);
         EXPECT_LT(host.game.peakMemoryKb() - before, 1024) << "gathered";
     }
     auto joiner = joinerOf(host.port, {"--frames", "120"});
@@ -203,6 +254,7 @@ TEST(AgainstAHostilePeer, AWatcherSayingAnythingElseIsLetGoAndTheMatchGoesOn) {
         {"a player's inputs", "127.0.0.9", protocol::encode(protocol::Inputs{})},
         {"malformed", "127.0.0.10", {static_cast<uint8_t>(protocol::Type::WatchAck), 1, 2}},
         {"longer than any message", "127.0.0.11", std::vector<uint8_t>(protocol::maxMessageBytes + 1, 13)},
+        {"too long to be read", "127.0.0.12", std::vector<uint8_t>(3000, 13)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,7 +273,7 @@ TEST(AgainstAHostilePeer, AWatcherSayingAnythingElseIsLetGoAndTheMatchGoesOn) {
     EXPECT_EQ(joiner->exitCode(), 0) << joiner->err();
     ASSERT_TRUE(host.game.wait(endsWithin));
     EXPECT_EQ(host.game.exitCode(), 0) << host.game.err();
-    EXPECT_GE(figure(host.figures(), "malformed"), 4) << host.figures();
+    EXPECT_GE(figure(host.figures(), "malformed"), 5) << host.figures();
 }
 
 // Visitors that connect and never say hello, again and again, and a flood
@@ -278,6 +330,26 @@ TEST(OnlineRun, ABusyHostTurnsAThirdMachineAwayAtOnce) {
     EXPECT_LT(took - startUp, 2000) << "in " << took << " ms, " << startUp << " of them starting up";
     ASSERT_TRUE(joiner->wait(endsWithin));
     EXPECT_EQ(joiner->exitCode(), 0) << joiner->err();
+}
+
+// A joiner stopped (SIGSTOP) past the give-up time: the host gives the
+// match up meanwhile, and its goodbye is lost while nobody reads the socket.
+// Woken, the joiner must not take what piled up there for a live match.
+TEST(OnlineRun, ASideStoppedPastTheGiveUpTimeEndsAsSoonAsItWakes) {
+    Host host;
+    auto joiner = joinerOf(host.port);
+    ASSERT_TRUE(turnsVisitorsAway(host)) << "the match never began: " << host.game.err();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    joiner->signal(SIGSTOP);
+    ASSERT_TRUE(host.game.wait(endsWithin));
+    EXPECT_EQ(host.said(), "hollowdrawn: CONNECTION LOST");
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // stopped for 6 s in all
+    const auto woken = Clock::now();
+    joiner->signal(SIGCONT);
+    ASSERT_TRUE(joiner->wait(endsWithin));
+    EXPECT_LT(msBetween(woken, Clock::now()), 2500) << "the give-up time is 5 s";
+    EXPECT_EQ(joiner->exitCode(), 1);
+    EXPECT_EQ(joiner->errLine("hollowdrawn: "), "hollowdrawn: CONNECTION LOST");
 }
 
 TEST(OnlineRun, AHeadlessRunReadsNoSettingsFile) {

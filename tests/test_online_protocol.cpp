@@ -264,17 +264,34 @@ TEST(Protocol, AHandshakeOfAnotherVersionIsReadAsFarAsItsVersion) {
 
 TEST(ChecksumLog, FindsTheFirstFrameKnownOnBothSidesThatDiffers) {
     ChecksumLog log;
+    constexpr uint32_t decidedEnd = 40;
     log.local(0, 10);
-    log.remote(0, 10);
-    log.remote(16, 11);  // not known here yet
+    log.remote(0, 10, decidedEnd);
+    log.remote(16, 11, decidedEnd);  // not known here yet
     log.local(32, 12);
     EXPECT_FALSE(log.mismatch());
     log.local(16, 99);
     ASSERT_TRUE(log.mismatch());
     EXPECT_EQ(*log.mismatch(), 16u);
-    log.remote(5, 1);  // not a frame whose checksum is taken: ignored
+    log.remote(5, 1, decidedEnd);  // not a frame whose checksum is taken: ignored
     EXPECT_EQ(*log.mismatch(), 16u);
     EXPECT_EQ(log.latest()->first, 32u);
+}
+
+// A claim for a frame not decided yet is a guess: it is not kept, so many
+// of them can neither push out the real ones nor wait to end the match.
+TEST(ChecksumLog, KeepsNoClaimForAFrameNotYetDecided) {
+    ChecksumLog guessedAt;
+    guessedAt.remote(1024, 1, 64);
+    guessedAt.local(1024, 2);  // the frame comes
+    EXPECT_FALSE(guessedAt.mismatch());
+
+    ChecksumLog flooded;
+    for (uint32_t f = 0; f < 1000; ++f) flooded.remote(1024 + f * ChecksumLog::interval, 1, 64);
+    flooded.remote(48, 5, 64);
+    flooded.local(48, 6);
+    ASSERT_TRUE(flooded.mismatch()) << "the real claim was pushed out";
+    EXPECT_EQ(*flooded.mismatch(), 48u);
 }
 
 // Two machines whose frames run `offsetMs` apart (positive: A ahead) over a
