@@ -17,7 +17,12 @@ constexpr int64_t tickEveryMs = 250;
 }  // namespace
 
 Lobby::Lobby(LobbyLimits limits, RelayTable& relays, Log log)
-    : limits_(limits), relays_(relays), log_(std::move(log)), limiter_(limits.maxSources, limits.lookups) {}
+    : limits_(limits),
+      relays_(relays),
+      log_(std::move(log)),
+      limiter_(limits.maxSources, limits.lookups),
+      openLimiter_(limits.maxSources, limits.openings),
+      refusals_(log_, limits.refusalLog) {}
 
 void Lobby::connected(PeerId peer, lobby::Endpoint from, int64_t nowMs) {
     peers_[peer] = Peer{from, nowMs, std::nullopt, false, 0};
@@ -27,11 +32,13 @@ void Lobby::refuse(PeerId peer, lobby::Reason reason, bool close) {
     out_.push_back({peer, lobby::encode(lobby::Refusal{reason, lobby::version}), close});
 }
 
-bool Lobby::allowed(Peer& p, int64_t nowMs) {
-    switch (limiter_.take(p.address.host, nowMs)) {
+bool Lobby::allowed(RateLimiter& limiter, Peer& p, int64_t nowMs) {
+    switch (limiter.take(p.address.host, nowMs)) {
     case RateLimiter::Verdict::Allowed: return true;
-    case RateLimiter::Verdict::FirstLimited: log_(addressOnly(p.address) + " asks too often: limited"); break;
-    case RateLimiter::Verdict::Limited: break;
+    case RateLimiter::Verdict::FirstLimited:
+        refusals_.refused("asked too often", addressOnly(p.address) + " asks too often: limited", nowMs);
+        break;
+    case RateLimiter::Verdict::Limited: refusals_.refused("asked too often", "", nowMs); break;
     }
     return false;
 }
@@ -42,7 +49,7 @@ void Lobby::received(PeerId peer, const uint8_t* data, size_t size, int64_t nowM
     Peer& p = it->second;
     if (p.closing) return;
     if (++p.messages > limits_.messagesPerConnection) {
-        log_(lobby::toString(p.address) + " said too much: disconnected");
+        refusals_.refused("said too much", lobby::toString(p.address) + " said too much: disconnected", nowMs);
         hangUp(peer, p);
         return;
     }
@@ -54,23 +61,29 @@ void Lobby::received(PeerId peer, const uint8_t* data, size_t size, int64_t nowM
     case Kind::Lookup: lookup(peer, p, d.lookup, nowMs); return;
     case Kind::RelayRequest: relay(peer, d.relayRequest, nowMs); return;
     case Kind::OtherVersion:
-        log_(lobby::toString(p.address) + " speaks version " + std::to_string(d.otherVersion) + ": refused");
+        refusals_.refused("of another version",
+                          lobby::toString(p.address) + " speaks version " + std::to_string(d.otherVersion) + ": refused",
+                          nowMs);
         refuse(peer, lobby::Reason::Version, true);
         return;
     default:
         // Garbage, or a message only the lobby sends: this is no game of ours.
-        log_(lobby::toString(p.address) + " sent an unreadable message: disconnected");
+        refusals_.refused("unreadable", lobby::toString(p.address) + " sent an unreadable message: disconnected", nowMs);
         refuse(peer, lobby::Reason::Malformed, true);
         return;
     }
 }
 
 void Lobby::open(PeerId peer, Peer& p, const lobby::Open& m, int64_t nowMs) {
+    if (!allowed(openLimiter_, p, nowMs)) {
+        refuse(peer, lobby::Reason::TooMany);
+        return;
+    }
     if (p.room) closeRoom(*p.room, "its host opened another");
     const auto known = roomsByAddress_.find(p.address.host);
     const size_t mine = known == roomsByAddress_.end() ? 0 : known->second;
     if (rooms_.size() >= limits_.maxRooms || mine >= limits_.roomsPerAddress) {
-        log_("no room for " + lobby::toString(p.address) + ": full");
+        refusals_.refused("full", "no room for " + lobby::toString(p.address) + ": full", nowMs);
         refuse(peer, lobby::Reason::Full);
         return;
     }
@@ -86,19 +99,20 @@ void Lobby::open(PeerId peer, Peer& p, const lobby::Open& m, int64_t nowMs) {
 }
 
 void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
-    if (!allowed(p, nowMs)) {
+    if (!allowed(limiter_, p, nowMs)) {
         refuse(peer, lobby::Reason::TooMany);
         return;
     }
     auto it = rooms_.find(m.code);
     if (it == rooms_.end() || it->second.host == peer) {
-        log_(lobby::toString(p.address) + " asked for room " + m.code + ": no such room");
+        refusals_.refused("for no such room", lobby::toString(p.address) + " asked for room " + m.code + ": no such room",
+                          nowMs);
         refuse(peer, lobby::Reason::NoSuchRoom);
         return;
     }
     Room& room = it->second;
     if (room.playing) {
-        log_(lobby::toString(p.address) + " asked for room " + m.code + ": taken");
+        refusals_.refused("for a room taken", lobby::toString(p.address) + " asked for room " + m.code + ": taken", nowMs);
         refuse(peer, lobby::Reason::RoomTaken);
         return;
     }
@@ -112,12 +126,13 @@ void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
 }
 
 void Lobby::lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs) {
-    if (!allowed(p, nowMs)) {
+    if (!allowed(limiter_, p, nowMs)) {
         refuse(peer, lobby::Reason::TooMany);
         return;
     }
     auto it = rooms_.find(m.code);
     if (it == rooms_.end()) {
+        refusals_.refused("for no such room", "", nowMs);
         refuse(peer, lobby::Reason::NoSuchRoom);
         return;
     }
@@ -160,7 +175,7 @@ void Lobby::openRelay(const std::string& code, const lobby::Token& token, PeerId
     const size_t before = relays_.inUse();
     const std::optional<size_t> slot = relays_.open(token, nowMs);
     if (!slot) {
-        log_("room " + code + ": no relay port free");
+        refusals_.refused("with no relay port free", "room " + code + ": no relay port free", nowMs);
         refuse(asker, lobby::Reason::Full);
         return;
     }
@@ -195,6 +210,7 @@ void Lobby::disconnected(PeerId peer) {
 void Lobby::tick(int64_t nowMs) {
     if (lastTickMs_ && nowMs - *lastTickMs_ < tickEveryMs) return;
     lastTickMs_ = nowMs;
+    refusals_.tick(nowMs);
     std::vector<std::pair<std::string, const char*>> ending;
     for (const auto& [code, room] : rooms_) {
         if (!room.playing && nowMs - room.openedMs > limits_.roomIdleMs) ending.emplace_back(code, "nobody joined in time");

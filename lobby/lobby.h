@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lobby/rate_limit.h"
+#include "lobby/refusal_log.h"
 #include "lobby/relay.h"
 #include "online/lobby_protocol.h"
 
@@ -30,6 +31,8 @@ struct LobbyLimits {
     int64_t watchIntroMs = 60 * 1000;     // a watcher's introduction may ask for a relay this long
     size_t maxWatchIntros = 4096;
     RateLimiter::Rule lookups;            // joins and look-ups per source address
+    RateLimiter::Rule openings{16, 3000}; // rooms opened per source address
+    RefusalLog::Rule refusalLog;          // refusals written a line each, then summed up
     size_t maxSources = 65536;            // addresses the rate limiter remembers
     char codePrefix = 0;                  // every code starts with it (0: any)
 };
@@ -90,7 +93,7 @@ private:
     void join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs);
     void lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs);
     void relay(PeerId peer, const lobby::RelayRequest& m, int64_t nowMs);
-    bool allowed(Peer& p, int64_t nowMs);
+    bool allowed(RateLimiter& limiter, Peer& p, int64_t nowMs);
     void closeRoom(const std::string& code, const char* why);
     void refuse(PeerId peer, lobby::Reason reason, bool close = false);
     void send(PeerId peer, std::vector<uint8_t> bytes) { out_.push_back({peer, std::move(bytes), false}); }
@@ -104,6 +107,8 @@ private:
     RelayTable& relays_;
     Log log_;
     RateLimiter limiter_;
+    RateLimiter openLimiter_;
+    RefusalLog refusals_;
     std::unordered_map<PeerId, Peer> peers_;
     std::unordered_map<std::string, Room> rooms_;
     std::unordered_map<uint32_t, size_t> roomsByAddress_;

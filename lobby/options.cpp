@@ -1,5 +1,7 @@
 #include "lobby/options.h"
 
+#include <arpa/inet.h>
+
 #include "online/lobby_protocol.h"
 #include "shell/numbers.h"
 
@@ -9,6 +11,8 @@ const char* const lobbyUsage =
     "the matches whose players cannot reach each other directly.\n"
     "\n"
     "  --port N              UDP port of the lobby (default 27726)\n"
+    "  --bind ADDRESS        answer on this IPv4 address of the machine only, and\n"
+    "                        from it (default: every address)\n"
     "  --relay-ports A-B     UDP ports for relayed matches, one a match\n"
     "                        (default 27727-27982)\n"
     "  --max-rooms N         rooms open at once (default 4000)\n"
@@ -51,7 +55,8 @@ bool parseLobbyOptions(const std::vector<std::string>& args, LobbyOptions& o, st
             (name == "--help" ? o.help : o.version) = true;
             continue;
         }
-        const bool known = name == "--port" || name == "--relay-ports" || name == "--max-rooms" || name == "--code-prefix";
+        const bool known = name == "--port" || name == "--relay-ports" || name == "--max-rooms" || name == "--code-prefix" ||
+                           name == "--bind";
         if (!known) {
             error = "unknown option '" + args[i] + "' (see --help)";
             return false;
@@ -68,6 +73,10 @@ bool parseLobbyOptions(const std::vector<std::string>& args, LobbyOptions& o, st
         if (name == "--port") {
             good = number(value, 1, 65535, n);
             o.port = static_cast<uint16_t>(n);
+        } else if (name == "--bind") {
+            in_addr address{};
+            good = inet_pton(AF_INET, value.c_str(), &address) == 1;
+            o.bindAddress = address.s_addr;
         } else if (name == "--relay-ports") {
             good = relayRange(value, o);
         } else if (name == "--max-rooms") {

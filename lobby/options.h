@@ -9,6 +9,9 @@
 
 struct LobbyOptions {
     uint16_t port = 27726;
+    // The address its ports are bound to, in network order; 0: every one,
+    // answering from whichever the route to the player picks.
+    uint32_t bindAddress = 0;
     uint16_t firstRelayPort = 27727;
     uint16_t relayPorts = 256;  // relayed matches at once
     LobbyLimits limits;

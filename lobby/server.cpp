@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -48,10 +49,11 @@ int64_t lobbyClockMs() {
         .count();
 }
 
-LobbyServer::LobbyServer(const LobbyOptions& options)
+LobbyServer::LobbyServer(const LobbyOptions& options, Lobby::Log log)
     : options_(options),
+      log_(log ? std::move(log) : Lobby::Log(logLine)),
       relays_(options.firstRelayPort, options.relayPorts, RelayTable::Limits{}),
-      lobby_(options.limits, relays_, logLine),
+      lobby_(options.limits, relays_, log_),
       relaySockets_(options.relayPorts, -1) {}
 
 LobbyServer::~LobbyServer() {
@@ -67,11 +69,14 @@ bool LobbyServer::start(std::string& error) {
         return false;
     }
     ENetAddress address{};
-    address.host = ENET_HOST_ANY;
+    address.host = options_.bindAddress;
     address.port = options_.port;
     host_ = enet_host_create(&address, enetPeers, 1, 0, 0);
     if (host_ == nullptr) {
-        error = "UDP port " + std::to_string(options_.port) + " is in use or not allowed";
+        error = options_.bindAddress == 0
+                    ? "UDP port " + std::to_string(options_.port) + " is in use or not allowed"
+                    : lobby::toString({options_.bindAddress, options_.port}) +
+                          " is in use, not allowed, or not an address of this machine";
         return false;
     }
     host_->checksum = enet_crc32;  // as the game's host: both ends must agree
@@ -88,9 +93,9 @@ bool LobbyServer::openRelaySocket(size_t slot) {
     if (relaySockets_[slot] >= 0) return true;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    const sockaddr_in a = socketAddress({INADDR_ANY, relays_.port(slot)});
+    const sockaddr_in a = socketAddress({options_.bindAddress, relays_.port(slot)});
     if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-        logLine("relay port " + std::to_string(relays_.port(slot)) + " cannot be opened");
+        log_("relay port " + std::to_string(relays_.port(slot)) + " cannot be opened");
         close(fd);
         return false;
     }
@@ -159,7 +164,7 @@ void LobbyServer::expireRelays(int64_t nowMs) {
     for (const RelayTable::Closed& c : relays_.expire(nowMs)) {
         if (relaySockets_[c.slot] >= 0) close(relaySockets_[c.slot]);
         relaySockets_[c.slot] = -1;
-        logLine("relay port " + std::to_string(c.port) + " closed" + (c.bound ? "" : " (never bound by both)") + ": " +
+        log_("relay port " + std::to_string(c.port) + " closed" + (c.bound ? "" : " (never bound by both)") + ": " +
                 std::to_string(c.bytes) + " bytes relayed, " + std::to_string(c.dropped) + " datagrams dropped");
     }
 }
@@ -186,9 +191,9 @@ void LobbyServer::serveOnce(int waitMs) {
 }
 
 void LobbyServer::run(const volatile std::sig_atomic_t& stop) {
-    logLine("listening on " + std::to_string(port()));
+    log_("listening on " + std::to_string(port()));
     // ENet resends and pings on its own clock: wake at least this often.
     constexpr int waitMs = 20;
     while (stop == 0) serveOnce(waitMs);
-    logLine("stopping");
+    log_("stopping");
 }

@@ -17,7 +17,8 @@ struct _ENetPeer;
 
 class LobbyServer {
 public:
-    explicit LobbyServer(const LobbyOptions& options);
+    // Writes its log with `log`; none: on stderr.
+    explicit LobbyServer(const LobbyOptions& options, Lobby::Log log = {});
     ~LobbyServer();
     LobbyServer(const LobbyServer&) = delete;
     LobbyServer& operator=(const LobbyServer&) = delete;
@@ -39,6 +40,7 @@ private:
     bool openRelaySocket(size_t slot);
 
     LobbyOptions options_;
+    Lobby::Log log_;
     RelayTable relays_;
     Lobby lobby_;
     _ENetHost* host_ = nullptr;

@@ -1,4 +1,5 @@
 // The lobby's rooms, its rate limit and its relay, apart from the network.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -345,6 +346,8 @@ TEST(LobbyOptions, AMalformedCommandLineNamesTheSwitch) {
         {{"--max-rooms", "0"}, "--max-rooms"},
         {{"--code-prefix", "O"}, "--code-prefix"},
         {{"--code-prefix", "AB"}, "--code-prefix"},
+        {{"--bind", "192.0.2.300"}, "--bind"},
+        {{"--bind", "lobby.example.net"}, "--bind"},  // an address of this machine, not a name
         {{"--verbose"}, "--verbose"},
     };
     for (const Case& c : cases) {
@@ -360,7 +363,8 @@ TEST(LobbyOptions, AMalformedCommandLineNamesTheSwitch) {
     }
     LobbyOptions o;
     std::string error;
-    ASSERT_TRUE(parseLobbyOptions({"--relay-ports", "9001-9010", "--code-prefix", "q"}, o, error));
+    ASSERT_TRUE(parseLobbyOptions({"--relay-ports", "9001-9010", "--code-prefix", "q", "--bind=192.0.2.7"}, o, error));
+    EXPECT_EQ(o.bindAddress, htonl(0xC0000207));
     EXPECT_EQ(o.firstRelayPort, 9001);
     EXPECT_EQ(o.relayPorts, 10);
     EXPECT_EQ(o.limits.codePrefix, 'Q');

@@ -1,13 +1,18 @@
-// A stranger floods the lobby with look-ups of random codes from one address,
-// over several connections: the limit holds (it learns nothing past its
-// allowance), and two real players from other addresses still meet. The
+// A stranger floods the lobby from one address, over several connections,
+// with look-ups of random codes, or with requests for rooms: the limits hold
+// (it learns nothing, and opens nothing, past its allowance), the log stays
+// a few lines long, and real players from other addresses still meet. The
 // lobby, the flood and the players run in this thread, over loopback.
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "lobby/random_source.h"
 #include "lobby/server.h"
@@ -40,6 +45,14 @@ int intercept(ENetHost* host, ENetEvent*) {
         }
     }
     return 1;
+}
+
+// Sends `bytes` on `peer` `times` times, reliably.
+void sendAll(ENetPeer* peer, const std::vector<uint8_t>& bytes, int times) {
+    for (int i = 0; i < times; ++i) {
+        ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+    }
 }
 
 TEST(LobbyFlood, TheLimitHoldsAndRealPlayersStillMeet) {
@@ -93,11 +106,7 @@ TEST(LobbyFlood, TheLimitHoldsAndRealPlayersStillMeet) {
         ENetEvent e;
         while (enet_host_service(flooder, &e, 0) > 0) {
             if (e.type == ENET_EVENT_TYPE_CONNECT) {
-                for (int i = 0; i < lookupsEach; ++i) {
-                    const auto bytes = lobby::encode(lobby::Lookup{newRoomCode(0), {}});
-                    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-                    if (enet_peer_send(e.peer, 0, packet) != 0) enet_packet_destroy(packet);
-                }
+                for (int i = 0; i < lookupsEach; ++i) sendAll(e.peer, lobby::encode(lobby::Lookup{newRoomCode(0), {}}), 1);
             } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
                 const lobby::Decoded d = lobby::decode(e.packet->data, e.packet->dataLength);
                 ++answered;
@@ -136,6 +145,80 @@ TEST(LobbyFlood, TheLimitHoldsAndRealPlayersStillMeet) {
     EXPECT_EQ(joiner.stage(), LobbyClient::Stage::Ready) << joiner.error();
     EXPECT_EQ(joiner.path(), LobbyClient::Path::Direct);
     clients[0] = clients[1] = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Room requests, 60 on each of ten connections from one address: no more
+// rooms open than the allowance, and the log has a line for the rooms that
+// did, a few for the refusals, and one summing up all that were refused.
+TEST(LobbyFlood, RoomRequestsAreLimitedAndTheLogSumsUpTheRefusals) {
+    ASSERT_EQ(enet_initialize(), 0);
+    LobbyOptions options;
+    options.port = 0;
+    options.relayPorts = 0;
+    options.limits.refusalLog.whileMs = 1000;
+    std::vector<std::string> log;
+    LobbyServer server(options, [&](const std::string& line) { log.push_back(line); });
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    ENetAddress lobbyAddress{};
+    enet_address_set_host_ip(&lobbyAddress, "127.0.0.1");
+    lobbyAddress.port = server.port();
+
+    constexpr int connections = 10;
+    constexpr int requestsEach = 60;
+    HostPtr flooderHost = hostOn("127.0.0.2");
+    ASSERT_NE(flooderHost, nullptr);
+    for (int i = 0; i < connections; ++i) enet_host_connect(flooderHost.get(), &lobbyAddress, 1, 0);
+    struct {
+        int answered = 0;
+        int rooms = 0;
+    } flood;
+    const int64_t started = nowMs();
+    while (flood.answered < connections * requestsEach && nowMs() - started < 20000) {
+        server.serveOnce(0);
+        ENetEvent e;
+        while (enet_host_service(flooderHost.get(), &e, 0) > 0) {
+            if (e.type == ENET_EVENT_TYPE_CONNECT) sendAll(e.peer, lobby::encode(lobby::Open{{}}), requestsEach);
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+                ++flood.answered;
+                const lobby::Decoded d = lobby::decode(e.packet->data, e.packet->dataLength);
+                flood.rooms += d.kind == lobby::Decoded::Kind::Room;
+                enet_packet_destroy(e.packet);
+            }
+        }
+        enet_host_flush(flooderHost.get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int64_t elapsed = nowMs() - started;
+    ASSERT_EQ(flood.answered, connections * requestsEach) << "every request is answered, if only with a refusal";
+    const int refused = flood.answered - flood.rooms;
+    // The refusals' while ends, and its sum is written.
+    const std::regex summary(R"(^(\d+) requests refused in the last 1 s \(.*\)$)");
+    const auto summed = [&] {
+        int sum = 0;
+        for (const std::string& line : log) {
+            std::smatch m;
+            if (std::regex_match(line, m, summary)) sum += std::stoi(m[1]);
+        }
+        return sum;
+    };
+    const int64_t waited = nowMs();
+    while (summed() < refused && nowMs() - waited < 5000) {
+        server.serveOnce(1);
+    }
+    const LobbyLimits limits;
+    const int allowance = static_cast<int>(limits.openings.burst + elapsed / limits.openings.intervalMs + 1);
+    EXPECT_LE(flood.rooms, allowance) << "rooms opened beyond the limit";
+    EXPECT_EQ(summed(), refused) << "each refusal is counted once";
+    const size_t opened = static_cast<size_t>(flood.rooms);
+    // A line for each room opened and each one its next request closed, and
+    // each while's first refusals and its sum.
+    const size_t whiles = static_cast<size_t>((nowMs() - started) / options.limits.refusalLog.whileMs + 2);
+    EXPECT_LE(log.size(), 2 * opened + whiles * (limits.refusalLog.linesPerWhile + 1)) << log.size() << " lines";
 }
 
 }  // namespace
