@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -217,6 +218,8 @@ TEST(LobbyFlood, RoomRequestsAreLimitedAndTheLogSumsUpTheRefusals) {
     const size_t opened = static_cast<size_t>(flood.rooms);
     // A line for each room opened and each one its next request closed, and
     // each while's first refusals and its sum.
+    std::printf("%d room requests: %d rooms opened, %d refused, %zu log lines\n", flood.answered, flood.rooms, refused,
+                log.size());
     const size_t whiles = static_cast<size_t>((nowMs() - started) / options.limits.refusalLog.whileMs + 2);
     EXPECT_LE(log.size(), 2 * opened + whiles * (limits.refusalLog.linesPerWhile + 1)) << log.size() << " lines";
 }
