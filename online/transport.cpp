@@ -272,11 +272,7 @@ void Transport::reportUnreadable(std::vector<Event>& events) {
         const auto sent = std::find_if(peers_.begin(), peers_.end(), [&](const ENetPeer* p) {
             return p != nullptr && p->address.host == host && p->address.port == port;
         });
-        if (sent == peers_.end()) continue;
-        const int number = static_cast<int>(sent - peers_.begin());
-        const bool told = std::any_of(events.begin(), events.end(),
-                                      [&](const Event& e) { return e.kind == Event::Kind::Unreadable && e.peer == number; });
-        if (!told) events.push_back({Event::Kind::Unreadable, number, {}, 0});
+        if (sent != peers_.end()) events.push_back({Event::Kind::Unreadable, static_cast<int>(sent - peers_.begin()), {}, 0});
     }
     screen_.unreadable.clear();
 }
