@@ -60,17 +60,17 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
 void OnlineMatch::receive(int64_t nowMs, Effects& toPlay) {
     const int64_t awayMs = nowMs - nowMs_;
     nowMs_ = nowMs;
+    std::vector<Transport::Event> events;
+    transport_.poll(events, nowMs);
+    for (const Transport::Event& e : events) handleEvent(e, nowMs);
     if (stage_ == Stage::Playing && !opponentLeft_ && awayMs >= settings_.lostAfterMs) {
         // This side did not run for as long as the other waits for a decided
         // frame, so the other has given the match up, and its goodbye may
         // have been lost while nobody read the socket. What piled up there
-        // meanwhile is no sign of life: the match ends before it is read.
+        // meanwhile is no sign of life, unless it said how the match ended.
         end(Ending::Lost, "CONNECTION LOST");
         return;
     }
-    std::vector<Transport::Event> events;
-    transport_.poll(events, nowMs);
-    for (const Transport::Event& e : events) handleEvent(e, nowMs);
     meetThroughLobby(nowMs);
     if (greeting_ && stage_ != Stage::Ended) {
         if (stage_ == Stage::Waiting && !greeting_->refusal().empty()) {
