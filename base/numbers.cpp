@@ -1,4 +1,4 @@
-#include "shell/numbers.h"
+#include "base/numbers.h"
 
 bool parseU32(const std::string& text, uint32_t& value) {
     if (text.empty() || text.size() > 10) return false;

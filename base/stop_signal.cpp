@@ -1,4 +1,4 @@
-#include "shell/stop_signal.h"
+#include "base/stop_signal.h"
 
 #include <csignal>
 

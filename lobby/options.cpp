@@ -1,7 +1,7 @@
 #include "lobby/options.h"
 
 #include "online/lobby_protocol.h"
-#include "shell/numbers.h"
+#include "base/numbers.h"
 
 const char* const lobbyUsage =
     "Usage: hollowdrawn-lobby [OPTION]...\n"

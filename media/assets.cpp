@@ -1,4 +1,4 @@
-#include "shell/assets.h"
+#include "media/assets.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

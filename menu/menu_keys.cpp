@@ -1,4 +1,4 @@
-#include "shell/menu_keys.h"
+#include "menu/menu_keys.h"
 
 #include "platform/platform.h"
 

@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "shell/key_bindings.h"
-#include "shell/player_input.h"
+#include "settings/key_bindings.h"
+#include "menu/player_input.h"
 
 enum class MenuMove { Up, Down, Left, Right, Choose, Back };
 constexpr int menuMoveCount = 6;

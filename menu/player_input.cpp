@@ -1,4 +1,4 @@
-#include "shell/player_input.h"
+#include "menu/player_input.h"
 
 #include "platform/platform.h"
 

@@ -1,15 +1,16 @@
-#include "shell/title_menu.h"
+#include "menu/title_menu.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "cpu/level.h"
+#include "base/host_port.h"
 #include "online/lobby_protocol.h"
+#include "online/match_address.h"
 #include "online/protocol.h"
 #include "online/words.h"
 #include "platform/platform.h"
-#include "shell/assets.h"
-#include "shell/options.h"
+#include "media/assets.h"
 
 namespace {
 
@@ -412,22 +413,22 @@ void TitleMenu::confirmField() {
         return;
     }
     if (pages_.back() == Page::Watch) {
-        confirmMatch("--watch", MenuRequest::Kind::Watch, lastWatch_);
+        confirmMatch(MenuRequest::Kind::Watch, lastWatch_);
     } else {
-        confirmMatch("--join", MenuRequest::Kind::Join, lastJoin_);
+        confirmMatch(MenuRequest::Kind::Join, lastJoin_);
     }
 }
 
 // A match to join or watch, by room code or by its host's address: the
 // same reading as the switch on the command line.
-void TitleMenu::confirmMatch(const char* switchName, MenuRequest::Kind kind, std::string& last) {
+void TitleMenu::confirmMatch(MenuRequest::Kind kind, std::string& last) {
     if (field_.empty()) {
         say("TYPE A ROOM CODE OR AN ADDRESS FIRST");
         return;
     }
-    Options trial;
-    std::string error;
-    if (!applySwitch(trial, switchName, field_, error)) {
+    std::string code, host, error;
+    uint16_t port = 0;
+    if (!readMatch(field_, code, host, port, error)) {
         say("THAT IS NEITHER A ROOM CODE NOR HOST OR HOST:PORT");
         return;
     }

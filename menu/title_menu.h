@@ -18,11 +18,11 @@
 
 #include "cpu/level.h"
 #include "screen/menu.h"
-#include "shell/computer_seat.h"
-#include "shell/menu_keys.h"
-#include "shell/player_input.h"
-#include "shell/replay_shelf.h"
-#include "shell/settings_store.h"
+#include "seat/computer_seat.h"
+#include "menu/menu_keys.h"
+#include "menu/player_input.h"
+#include "replay/replay_shelf.h"
+#include "settings/settings_store.h"
 
 // What the menu asks of the frame loop.
 struct MenuRequest {
@@ -79,7 +79,7 @@ private:
     void keyTestStep(const PlayerInput& input);
     void fieldStep(const PlayerInput& input, const MenuMoves& moves);
     void confirmField();
-    void confirmMatch(const char* switchName, MenuRequest::Kind kind, std::string& last);
+    void confirmMatch(MenuRequest::Kind kind, std::string& last);
 
     void push(Page page);
     void pop();

@@ -1,4 +1,4 @@
-#include "shell/replay_file.h"
+#include "replay/replay_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "game/advance.h"
 #include "game/byte_io.h"
 #include "game/checksum.h"
-#include "shell/files.h"
+#include "base/files.h"
 
 namespace replay {
 namespace {

@@ -1,21 +1,10 @@
-#include "shell/replay_keeper.h"
+#include "replay/replay_keeper.h"
 
 #include <cstdio>
 #include <ctime>
 
 #include "game/checksum.h"
-#include "shell/computer_seat.h"
-#include "shell/replay_shelf.h"
-
-MatchSeats localSeats(std::optional<int> cpuSide, const ComputerSeat& computer) {
-    MatchSeats seats;
-    if (cpuSide) {
-        seats.mode = replay::Mode::Computer;
-        seats.seats[static_cast<size_t>(*cpuSide)] = replay::Seat::Computer;
-        seats.computer = &computer;
-    }
-    return seats;
-}
+#include "replay/replay_shelf.h"
 
 MatchSeats onlineSeats(int localSide) {
     MatchSeats seats;
@@ -63,8 +52,8 @@ void ReplayKeeper::startMatch() {
     r.header.mode = seats_.mode;
     r.header.seats = seats_.seats;
     for (int s = 0; s < 2; ++s) {
-        const bool computer = seats_.seats[s] == replay::Seat::Computer && seats_.computer != nullptr;
-        r.header.levels[s] = static_cast<uint8_t>(computer ? seats_.computer->level() : 0);
+        const bool computer = seats_.seats[s] == replay::Seat::Computer && seats_.computerLevel;
+        r.header.levels[s] = static_cast<uint8_t>(computer ? seats_.computerLevel() : 0);
     }
 }
 

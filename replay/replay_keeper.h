@@ -8,25 +8,22 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "frame/effects.h"
 #include "frame/keys.h"
 #include "game/state.h"
-#include "shell/replay_file.h"
-
-class ComputerSeat;
+#include "replay/replay_file.h"
 
 // Who plays in the game being kept.
 struct MatchSeats {
     replay::Mode mode = replay::Mode::Versus;
     std::array<replay::Seat, 2> seats{replay::Seat::Here, replay::Seat::Here};
-    const ComputerSeat* computer = nullptr;  // asked for its level as each match starts
+    std::function<int()> computerLevel;  // asked as each match starts
 };
 
-// Two at this keyboard, or one of them against the computer on `cpuSide`.
-MatchSeats localSeats(std::optional<int> cpuSide, const ComputerSeat& computer);
 // This machine's side of an online match against the other machine's.
 MatchSeats onlineSeats(int localSide);
 

@@ -1,10 +1,10 @@
-#include "shell/replay_player.h"
+#include "replay/replay_player.h"
 
 #include <algorithm>
 
 #include "game/advance.h"
 #include "game/checksum.h"
-#include "shell/trace.h"
+#include "trace/trace.h"
 
 ReplayPlayer::ReplayPlayer(const replay::Replay& replay)
     : replay_(replay), game_(replay.start), shownScene_(replay.start.scene), shownFrame_(replay.start.frameCount) {

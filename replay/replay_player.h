@@ -11,7 +11,7 @@
 
 #include "frame/effects.h"
 #include "game/state.h"
-#include "shell/replay_file.h"
+#include "replay/replay_file.h"
 
 class ReplayPlayer {
 public:

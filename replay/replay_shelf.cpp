@@ -1,4 +1,4 @@
-#include "shell/replay_shelf.h"
+#include "replay/replay_shelf.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "shell/files.h"
+#include "base/files.h"
 
 namespace replay {
 namespace {

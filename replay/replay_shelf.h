@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/replay_file.h"
+#include "replay/replay_file.h"
 
 namespace replay {
 

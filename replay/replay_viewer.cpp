@@ -1,10 +1,10 @@
-#include "shell/replay_viewer.h"
+#include "replay/replay_viewer.h"
 
 #include <algorithm>
 #include <array>
 
 #include "frame/constants.h"
-#include "shell/key_bindings.h"
+#include "settings/key_bindings.h"
 
 namespace {
 

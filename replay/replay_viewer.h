@@ -10,7 +10,7 @@
 #include "frame/effects.h"
 #include "frame/keys.h"
 #include "screen/replay_band.h"
-#include "shell/replay_player.h"
+#include "replay/replay_player.h"
 
 class ReplayViewer {
 public:

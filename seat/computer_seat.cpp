@@ -1,4 +1,4 @@
-#include "shell/computer_seat.h"
+#include "seat/computer_seat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,16 +7,26 @@
 #include "cpu/level.h"
 #include "cpu/view.h"
 #include "screen/frame.h"
-#include "shell/trace.h"
+#include "trace/trace.h"
 
 std::string computerTitleLine(int side, int level) {
     return std::string("COMPUTER PLAYS ") + sideTitle(side) + "  < LEVEL " + std::to_string(level) + " " +
            cpu::levelTraits(level).name + " >";
 }
 
-ComputerSeat::ComputerSeat(const Options& options, uint32_t seed, SettingsStore& settings)
+ComputerSeat::ComputerSeat(std::optional<int> side, std::optional<int> level, uint32_t seed, SettingsStore& settings)
     : settings_(settings), seed_(seed) {
-    if (options.cpuSide) seat(*options.cpuSide, options.cpuLevel ? *options.cpuLevel : chosenLevel());
+    if (side) seat(*side, level ? *level : chosenLevel());
+}
+
+MatchSeats localSeats(std::optional<int> cpuSide, const ComputerSeat& computer) {
+    MatchSeats seats;
+    if (cpuSide) {
+        seats.mode = replay::Mode::Computer;
+        seats.seats[static_cast<size_t>(*cpuSide)] = replay::Seat::Computer;
+        seats.computerLevel = [&computer] { return computer.level(); };
+    }
+    return seats;
 }
 
 int ComputerSeat::chosenLevel() const {

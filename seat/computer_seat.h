@@ -13,15 +13,16 @@
 #include "cpu/pilot.h"
 #include "frame/keys.h"
 #include "game/state.h"
-#include "shell/options.h"
-#include "shell/settings_store.h"
+#include "replay/replay_keeper.h"
+#include "settings/settings_store.h"
 
 class ComputerSeat {
 public:
-    // Without --cpu the seat stays empty until the menu fills it. The level
-    // comes from --cpu-level, else from the settings (the defaults in a
-    // headless run), else the default; level changes are saved there.
-    ComputerSeat(const Options& options, uint32_t seed, SettingsStore& settings);
+    // Without --cpu (`side`) the seat stays empty until the menu fills it.
+    // The level comes from --cpu-level (`level`), else from the settings (the
+    // defaults in a headless run), else the default; level changes are saved
+    // there.
+    ComputerSeat(std::optional<int> side, std::optional<int> level, uint32_t seed, SettingsStore& settings);
 
     // Called with each frame's keys once the person's are in and before they
     // are recorded; `game` is the state the frame starts from.
@@ -55,6 +56,9 @@ private:
     uint32_t seed_;
     KeyState seen_;  // the person's keys, for the level keys on the title
 };
+
+// Two at this keyboard, or one of them against the computer on `cpuSide`.
+MatchSeats localSeats(std::optional<int> cpuSide, const ComputerSeat& computer);
 
 // "COMPUTER PLAYS BLUE  < LEVEL 2 NORMAL >"
 std::string computerTitleLine(int side, int level);

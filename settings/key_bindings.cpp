@@ -1,4 +1,4 @@
-#include "shell/key_bindings.h"
+#include "settings/key_bindings.h"
 
 namespace {
 

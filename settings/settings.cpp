@@ -1,14 +1,14 @@
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "cpu/level.h"
-#include "shell/files.h"
-#include "shell/key_bindings.h"
-#include "shell/numbers.h"
-#include "shell/options.h"
+#include "base/files.h"
+#include "base/host_port.h"
+#include "settings/key_bindings.h"
+#include "base/numbers.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "shell/key_bindings.h"
-#include "shell/settings.h"
+#include "settings/key_bindings.h"
+#include "settings/settings.h"
 
 class SettingsStore {
 public:

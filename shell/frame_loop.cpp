@@ -10,18 +10,18 @@
 #include "game/advance.h"
 #include "platform/platform.h"
 #include "rollback/synctest.h"
-#include "shell/assets.h"
-#include "shell/computer_seat.h"
+#include "media/assets.h"
+#include "seat/computer_seat.h"
 #include "shell/exit_codes.h"
 #include "shell/pacing.h"
-#include "shell/player_input.h"
-#include "shell/replay_shelf.h"
-#include "shell/title_menu.h"
+#include "menu/player_input.h"
+#include "replay/replay_shelf.h"
+#include "menu/title_menu.h"
 #include "shell/run_context.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "screen/frame.h"
 #include "screen/menu.h"
-#include "shell/trace.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void RunContext::saveScreenshots(uint32_t frame, bool drawn) {
 int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
     const Options& options = run.options;
     GameState game = newGame(seed, bgmCount());
-    ComputerSeat computer(options, seed, run.settings);
+    ComputerSeat computer(options.cpuSide, options.cpuLevel, seed, run.settings);
     run.replays.begin(game, localSeats(computer.side(), computer));
     std::optional<TitleMenu> menu;
     if (!options.headless) {

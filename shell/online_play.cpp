@@ -8,17 +8,18 @@
 #include <memory>
 #include <string>
 
+#include "base/host_port.h"
 #include "online/online_match.h"
 #include "online/words.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 #include "shell/exit_codes.h"
 #include "shell/pacing.h"
 #include "shell/run_context.h"
-#include "shell/settings.h"
-#include "shell/stop_signal.h"
-#include "shell/trace.h"
+#include "settings/settings.h"
+#include "base/stop_signal.h"
+#include "trace/trace.h"
 
 namespace {
 

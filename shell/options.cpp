@@ -11,10 +11,12 @@
 
 #include "cpu/level.h"
 #include "online/lobby_protocol.h"
+#include "online/match_address.h"
 #include "online/protocol.h"
 #include "rollback/synctest.h"
-#include "shell/files.h"
-#include "shell/numbers.h"
+#include "base/files.h"
+#include "base/host_port.h"
+#include "base/numbers.h"
 
 namespace {
 
@@ -43,8 +45,6 @@ bool wholeNumber(const std::string& text, uint32_t least, uint32_t most, uint32_
     problem = "'" + text + "' is not a whole number from " + std::to_string(least) + " to " + std::to_string(most);
     return false;
 }
-
-bool port(const std::string& text, uint32_t& value) { return parseU32(text, value) && value >= 1 && value <= 65535; }
 
 bool applyInput(Options& o, const Value& given, std::string& problem) {
     const std::string& value = *given;
@@ -104,39 +104,12 @@ bool applyScreenshot(Options& o, const Value& given, std::string& problem) {
 
 bool applyHost(Options& o, const Value& value, std::string& problem) {
     uint32_t number = protocol::defaultPort;
-    if (value && !port(*value, number)) {
+    if (value && !parsePort(*value, number)) {
         problem = "'" + *value + "' is not a port from 1 to 65535";
         return false;
     }
     o.hostPort = static_cast<uint16_t>(number);
     return true;
-}
-
-// HOST, or HOST:PORT. --join, --watch and --lobby read their value alike,
-// so that what one learns (a room code) the others can.
-bool readAddress(const std::string& value, uint16_t defaultPort, std::string& host, uint16_t& portNumber,
-                 std::string& problem) {
-    portNumber = defaultPort;
-    if (!parseHostPort(value, host, portNumber)) {
-        problem = "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
-        return false;
-    }
-    return true;
-}
-
-// A match to join or watch: a room code, else HOST[:PORT]; a six-letter
-// machine name is reached by giving its port, or its address. The last one
-// given holds, as for every switch.
-bool readMatch(const std::string& value, std::string& code, std::string& host, uint16_t& portNumber,
-               std::string& problem) {
-    code.clear();
-    host.clear();
-    portNumber = 0;
-    if (const auto read = lobby::readCode(value)) {
-        code = *read;
-        return true;
-    }
-    return readAddress(value, protocol::defaultPort, host, portNumber, problem);
 }
 
 bool applyJoin(Options& o, const Value& given, std::string& problem) {
@@ -259,17 +232,6 @@ const char* conflict(const Options& o, const char*& name) {
 }
 
 }  // namespace
-
-bool parseHostPort(const std::string& text, std::string& host, uint16_t& portNumber) {
-    const size_t colon = text.rfind(':');
-    uint32_t number = portNumber;
-    std::string name = text.substr(0, colon);
-    if (name.empty() || name.find(':') != std::string::npos) return false;
-    if (colon != std::string::npos && !port(text.substr(colon + 1), number)) return false;
-    host = std::move(name);
-    portNumber = static_cast<uint16_t>(number);
-    return true;
-}
 
 bool applySwitch(Options& options, const std::string& name, const std::optional<std::string>& value,
                  std::string& error) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/key_script.h"
-#include "shell/replay_file.h"
+#include "replay/replay_file.h"
 
 struct ScreenshotRequest {
     uint32_t frame;
@@ -61,10 +61,6 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 // after '='); the same one-line error when it will not do.
 bool applySwitch(Options& options, const std::string& name, const std::optional<std::string>& value,
                  std::string& error);
-
-// HOST or HOST:PORT (names and IPv4 addresses): splits it, leaving `port` as
-// it was when none is given; false when it is neither.
-bool parseHostPort(const std::string& text, std::string& host, uint16_t& port);
 
 // Checks that the files the run will write can be written; the same kind of
 // one-line error as above.

@@ -12,9 +12,9 @@
 #include "shell/frame_stats.h"
 #include "shell/key_script.h"
 #include "shell/options.h"
-#include "shell/replay_keeper.h"
-#include "shell/settings_store.h"
-#include "shell/title_menu.h"
+#include "replay/replay_keeper.h"
+#include "settings/settings_store.h"
+#include "menu/title_menu.h"
 
 struct RunContext {
     // A run with a window reads the settings file; a headless one keeps the

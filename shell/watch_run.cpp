@@ -12,13 +12,13 @@
 #include "platform/platform.h"
 #include "screen/frame.h"
 #include "screen/replay_band.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 #include "shell/exit_codes.h"
 #include "shell/pacing.h"
-#include "shell/replay_player.h"
-#include "shell/replay_viewer.h"
+#include "replay/replay_player.h"
+#include "replay/replay_viewer.h"
 #include "shell/run_context.h"
-#include "shell/stop_signal.h"
+#include "base/stop_signal.h"
 #include "shell/watch_pace.h"
 
 namespace {
