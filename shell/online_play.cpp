@@ -27,7 +27,8 @@ namespace {
 constexpr uint32_t connectedNoticeTicks = 120;
 
 void chooseLobby(const RunContext& run, OnlineSettings& settings) {
-    if (const std::optional<LobbyAddress> chosen = run.lobbyToUse(!run.options.joinCode.empty())) {
+    const auto* join = std::get_if<play::Join>(&run.options.mode);
+    if (const std::optional<LobbyAddress> chosen = run.lobbyToUse(join != nullptr && !join->code.empty())) {
         settings.lobby.host = chosen->host;
         settings.lobby.port = chosen->port;
     }
@@ -44,10 +45,14 @@ std::optional<int> askedDelay(const RunContext& run) {
 OnlineSettings settingsFor(const RunContext& run) {
     const Options& options = run.options;
     OnlineSettings settings;
-    settings.hosting = options.hostPort.has_value();
-    settings.hostName = options.joinHost;
-    settings.joinCode = options.joinCode;
-    settings.port = settings.hosting ? *options.hostPort : options.joinPort;
+    if (const auto* host = std::get_if<play::Host>(&options.mode)) {
+        settings.hosting = true;
+        settings.port = host->port;
+    } else if (const auto* join = std::get_if<play::Join>(&options.mode)) {
+        settings.hostName = join->host;
+        settings.joinCode = join->code;
+        settings.port = join->port;
+    }
     settings.delay = askedDelay(run);
     chooseLobby(run, settings);
     settings.seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));

@@ -85,8 +85,8 @@ bool applyReplay(Options& o, const Value& given, std::string& problem) {
     }
     replay::Replay r;
     if (!replay::readFile(*given, r, problem)) return false;
-    o.replay = std::move(r);
-    o.replayPath = *given;
+    o.mode = play::Replay{std::move(r), *given};
+    o.modeSwitches |= Options::ReplaySwitch;
     return true;
 }
 
@@ -108,16 +108,25 @@ bool applyHost(Options& o, const Value& value, std::string& problem) {
         problem = "'" + *value + "' is not a port from 1 to 65535";
         return false;
     }
-    o.hostPort = static_cast<uint16_t>(number);
+    o.mode = play::Host{static_cast<uint16_t>(number)};
+    o.modeSwitches |= Options::HostSwitch;
     return true;
 }
 
 bool applyJoin(Options& o, const Value& given, std::string& problem) {
-    return readMatch(*given, o.joinCode, o.joinHost, o.joinPort, problem);
+    play::Join join;
+    if (!readMatch(*given, join.code, join.host, join.port, problem)) return false;
+    o.mode = std::move(join);
+    o.modeSwitches |= Options::JoinSwitch;
+    return true;
 }
 
 bool applyWatch(Options& o, const Value& given, std::string& problem) {
-    return readMatch(*given, o.watchCode, o.watchHost, o.watchPort, problem);
+    play::Watch watch;
+    if (!readMatch(*given, watch.code, watch.host, watch.port, problem)) return false;
+    o.mode = std::move(watch);
+    o.modeSwitches |= Options::WatchSwitch;
+    return true;
 }
 
 bool applyLobby(Options& o, const Value& given, std::string& problem) {
@@ -216,16 +225,19 @@ const Switch* findSwitch(const std::string& name) {
 
 // Switches that cannot go together: the name to blame and why, or null.
 const char* conflict(const Options& o, const char*& name) {
+    const auto given = [&o](unsigned which) { return (o.modeSwitches & which) != 0; };
+    const bool online = given(Options::HostSwitch | Options::JoinSwitch);
+    const bool replay = given(Options::ReplaySwitch);
     if (o.cpuLevel && !o.cpuSide) return name = "--cpu-level", "needs --cpu red or --cpu blue";
-    if (o.hostPort && o.joining()) return name = "--host", "cannot be combined with --join";
-    if (o.watching() && (o.online() || o.replay || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
+    if (given(Options::HostSwitch) && given(Options::JoinSwitch)) return name = "--host", "cannot be combined with --join";
+    if (given(Options::WatchSwitch) && (online || replay || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
         return name = "--watch", "cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay";
     }
-    if (o.cpuSide && o.online()) return name = "--cpu", "cannot be combined with --host or --join";
-    if (o.replay && (o.online() || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest)) {
+    if (o.cpuSide && online) return name = "--cpu", "cannot be combined with --host or --join";
+    if (replay && (online || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest)) {
         return name = "--replay", "cannot be combined with --host, --join, --cpu, --input, --record or --synctest";
     }
-    if (o.synctest && o.online()) {
+    if (o.synctest && online) {
         return name = "--synctest", "cannot be combined with --host or --join (online play rolls back by itself)";
     }
     return nullptr;

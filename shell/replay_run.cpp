@@ -16,7 +16,8 @@ namespace {
 
 class ReplayLoop : public LoopMode {
 public:
-    ReplayLoop(RunContext& run, const replay::Replay& saved) : run_(run), saved_(saved), player_(saved), viewer_(player_) {
+    ReplayLoop(RunContext& run, const play::Replay& replay)
+        : run_(run), replay_(replay), player_(replay.saved), viewer_(player_) {
         pumpsFirst = true;
         ticksAreFrames = true;
     }
@@ -42,7 +43,7 @@ public:
             endChecked_ = true;
             if (!player_.endMatches()) {
                 std::fprintf(stderr, "hollowdrawn: --replay: %s: the match plays out otherwise than it was saved (by version %s)\n",
-                             run_.options.replayPath.c_str(), saved_.header.gameVersion.c_str());
+                             replay_.path.c_str(), replay_.saved.header.gameVersion.c_str());
                 code_ = exitcode::outOfStep;
             }
         }
@@ -53,7 +54,7 @@ public:
 
 private:
     RunContext& run_;
-    const replay::Replay& saved_;
+    const play::Replay& replay_;
     ReplayPlayer player_;
     ReplayViewer viewer_;
     Effects toPlay_;
@@ -64,7 +65,7 @@ private:
 }  // namespace
 
 Outcome playReplay(RunContext& run) {
-    ReplayLoop loop(run, *run.options.replay);
+    ReplayLoop loop(run, std::get<play::Replay>(run.options.mode));
     runFrameLoop(run, loop);
     return Outcome::leave(loop.code());
 }

@@ -36,12 +36,8 @@ uint32_t clockSeed() { return static_cast<uint32_t>(std::time(nullptr)); }
 // its own switch, and the input delay of the settings unless that is left
 // to the game.
 void takeOnlineRequest(Options& options, const MenuRequest& request, const Settings& settings) {
-    options.hostPort.reset();
-    options.joinHost.clear();
-    options.joinCode.clear();
-    options.watchHost.clear();
-    options.watchPort = 0;
-    options.watchCode.clear();
+    options.mode = play::Local{};
+    options.modeSwitches = 0;
     options.cpuSide.reset();
     options.cpuLevel.reset();
     std::string error;  // the menu has read the address as the switch reads it
@@ -88,16 +84,14 @@ Outcome replayFromMenu(RunContext& run, Options& options, const std::string& pat
         return Outcome::leave(exitcode::ok, "THAT REPLAY DOES NOT READ");
     }
     std::string notice;
-    options.replay = std::move(saved);
-    options.replayPath = path;
+    const PlayMode local = std::exchange(options.mode, play::Replay{std::move(saved), path});
     std::vector<ScreenshotRequest> screenshots = std::exchange(options.screenshots, {});
     {
         const OthersFrames notOurs(run);
         if (playReplay(run).code != exitcode::ok) notice = "THAT REPLAY PLAYS OUT OTHERWISE THAN IT WAS SAVED";
     }
     options.screenshots = std::move(screenshots);
-    options.replay.reset();
-    options.replayPath.clear();
+    options.mode = local;
     Effects quiet;
     quiet.musicStop();
     playEffects(quiet);
@@ -120,7 +114,7 @@ Outcome playRequest(RunContext& run, Options& options, const MenuRequest& reques
 
 // The way of playing the command line asks for.
 Outcome playFirst(RunContext& run, const Options& options) {
-    if (options.replay) return playReplay(run);
+    if (options.plays<play::Replay>()) return playReplay(run);
     if (options.watching()) return playWatch(run);
     if (options.online()) return playOnline(run);
     return playLocal(run, options.seed ? *options.seed : clockSeed());
@@ -185,7 +179,7 @@ int runGame(const Options& given) {
 
     initGame();
     if (!options.headless) applySettings(run.settings);
-    if (!options.replay) keepReplays(run);
+    if (!options.plays<play::Replay>()) keepReplays(run);
     int code = playAll(run, options);
     run.replays.finish();
     releaseGame();

@@ -138,9 +138,10 @@ void printFigures(const WatchClient& client, const WatchLoop& loop, double secon
 Outcome playWatch(RunContext& run) {
     const Options& options = run.options;
     WatchSettings settings;
-    settings.hostName = options.watchHost;
-    settings.port = options.watchPort;
-    settings.code = options.watchCode;
+    const auto& watch = std::get<play::Watch>(options.mode);
+    settings.hostName = watch.host;
+    settings.port = watch.port;
+    settings.code = watch.code;
     if (const std::optional<LobbyAddress> lobby = run.lobbyToUse(true)) settings.lobby = {lobby->host, lobby->port};
     if (options.headless) catchStopSignals();
     auto client = std::make_unique<WatchClient>(settings);
