@@ -1,11 +1,9 @@
 #include "media/assets.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cstring>
 #include <string>
 
+#include "base/os.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,30 +16,19 @@ constexpr size_t musicPathLimit = 260;
 constexpr int musicVolume = 7;
 constexpr int playbackBuffers = 3;
 
-bool endsWithIgnoringCase(const char* name, const char* suffix) {
-    size_t n = std::strlen(name);
-    size_t s = std::strlen(suffix);
-    return n > s && strcasecmp(name + n - s, suffix) == 0;
-}
-
 // Appends the tracks of one pattern ("*.mp3" or "*.ogg") in the order the
 // directory lists them, while slots are left.
 void scanMusic(const char* extension) {
-    DIR* dir = opendir(musicFolder);
-    if (dir == nullptr) return;
-    while (bgmCount() < bgmSlotCount) {
-        dirent* entry = readdir(dir);
-        if (entry == nullptr) break;
-        if (!endsWithIgnoringCase(entry->d_name, extension)) continue;
-        std::string path = std::string(musicFolder) + entry->d_name;
+    for (const std::string& name : os::folderNames(musicFolder)) {
+        if (bgmCount() >= bgmSlotCount) break;
+        if (!endsWithIgnoringCase(name, extension)) continue;
+        std::string path = std::string(musicFolder) + name;
         if (path.size() + 1 > musicPathLimit) continue;  // does not fit: skipped, no slot
-        struct stat info {};
-        if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        if (os::kindOf(path) == os::FileKind::Folder) continue;
         const int32_t handle = platform::loadSound(path.c_str(), playbackBuffers);
         bgmHandles.push_back(handle);
         platform::setSoundVolume(musicVolume, handle);
     }
-    closedir(dir);
 }
 
 void loadCharaGraphs() {

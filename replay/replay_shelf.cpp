@@ -1,12 +1,11 @@
 #include "replay/replay_shelf.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 
 #include "base/files.h"
+#include "base/os.h"
 
 namespace replay {
 namespace {
@@ -15,9 +14,7 @@ namespace fs = std::filesystem;
 constexpr const char* extension = ".replay";
 
 std::string localTime(int64_t date, const char* format) {
-    const auto t = static_cast<std::time_t>(date);
-    std::tm parts{};
-    localtime_r(&t, &parts);
+    const std::tm parts = os::localTime(date);
     char text[32];
     return std::strftime(text, sizeof text, format, &parts) > 0 ? text : "";
 }
@@ -31,10 +28,7 @@ const char* modeWord(Mode mode) {
     return "match";
 }
 
-int64_t fileTime(const fs::path& path) {
-    struct stat s {};
-    return ::stat(path.c_str(), &s) == 0 ? static_cast<int64_t>(s.st_mtime) : 0;
-}
+int64_t fileTime(const fs::path& path) { return os::modifiedTime(path.string()); }
 
 ShelfEntry describe(const fs::path& path) {
     ShelfEntry e;

@@ -1,6 +1,6 @@
 #include "shell/frame_loop.h"
 
-#include "base/stop_signal.h"
+#include "base/os.h"
 #include "platform/platform.h"
 #include "shell/run_context.h"
 
@@ -13,7 +13,7 @@ void runFrameLoop(RunContext& run, LoopMode& mode) {
         if (!mode.tick(tick) || !mode.show(tick)) return;
         frameStart = paceFrame(mode.clock(), frameStart, mode.periodMicros());
         if (options.stats) run.stats.frameStarted(frameStart);
-        if (platform::pumpMessages() == -1 || stopRequested()) return;
+        if (platform::pumpMessages() == -1 || os::stopRequested()) return;
         ++tick;
         if (mode.ticksAreFrames && options.frames && tick >= *options.frames) return;
     }

@@ -19,7 +19,7 @@
 #include "shell/pacing.h"
 #include "shell/run_context.h"
 #include "settings/settings.h"
-#include "base/stop_signal.h"
+#include "base/os.h"
 #include "trace/trace.h"
 
 namespace {
@@ -216,7 +216,7 @@ std::optional<LobbyAddress> RunContext::lobbyToUse(bool byCode) const {
 Outcome playOnline(RunContext& run) {
     const Options& options = run.options;
     const OnlineSettings settings = settingsFor(run);
-    if (options.headless) catchStopSignals();
+    if (options.headless) os::catchStopSignals();
     auto match = std::make_unique<OnlineMatch>(settings);
     OnlineLoop loop(run, *match);
     const int64_t startedMs = loop.nowMs();

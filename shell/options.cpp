@@ -1,8 +1,5 @@
 #include "shell/options.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +12,7 @@
 #include "online/protocol.h"
 #include "rollback/synctest.h"
 #include "base/files.h"
+#include "base/os.h"
 #include "base/host_port.h"
 #include "base/numbers.h"
 
@@ -319,12 +317,13 @@ bool checkOutputPaths(const Options& options, std::string& error) {
             error = "hollowdrawn: --screenshot: " + shot.path + ": is a directory";
             return false;
         }
-        if (!std::filesystem::is_directory(dir, ec) || access(dir.c_str(), W_OK | X_OK) != 0) {
+        if (!std::filesystem::is_directory(dir, ec) || !os::mayWriteIn(dir.string())) {
             error = "hollowdrawn: --screenshot: " + shot.path + ": cannot write in " + dir.string();
             return false;
         }
-        if (std::filesystem::exists(path, ec) && access(path.c_str(), W_OK) != 0) {
-            error = "hollowdrawn: --screenshot: " + shot.path + ": " + std::strerror(errno);
+        std::string reason;
+        if (std::filesystem::exists(path, ec) && !os::mayWrite(path.string(), reason)) {
+            error = "hollowdrawn: --screenshot: " + shot.path + ": " + reason;
             return false;
         }
     }

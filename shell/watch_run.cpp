@@ -19,7 +19,7 @@
 #include "replay/replay_player.h"
 #include "replay/replay_viewer.h"
 #include "shell/run_context.h"
-#include "base/stop_signal.h"
+#include "base/os.h"
 #include "shell/watch_pace.h"
 
 namespace {
@@ -143,7 +143,7 @@ Outcome playWatch(RunContext& run) {
     settings.port = watch.port;
     settings.code = watch.code;
     if (const std::optional<LobbyAddress> lobby = run.lobbyToUse(true)) settings.lobby = {lobby->host, lobby->port};
-    if (options.headless) catchStopSignals();
+    if (options.headless) os::catchStopSignals();
     auto client = std::make_unique<WatchClient>(settings);
     WatchLoop loop(run, *client);
     const int64_t startedMs = loop.nowMs();

@@ -46,7 +46,8 @@ if(HOLLOWDRAWN_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   endfunction()
 
-  set(replay_file_sources ${PROJECT_SOURCE_DIR}/replay/replay_file.cpp ${PROJECT_SOURCE_DIR}/base/files.cpp)
+  set(replay_file_sources ${PROJECT_SOURCE_DIR}/replay/replay_file.cpp ${PROJECT_SOURCE_DIR}/base/files.cpp
+    ${PROJECT_SOURCE_DIR}/base/os_posix.cpp)
   # --join reads room codes with the lobby's own reader.
   hollowdrawn_fuzz_target(fuzz_key_script fuzz_key_script.cpp
     ${PROJECT_SOURCE_DIR}/shell/key_script.cpp ${PROJECT_SOURCE_DIR}/shell/options.cpp
