@@ -13,30 +13,15 @@
 #include "rollback/synctest.h"
 #include "base/files.h"
 #include "base/os.h"
+#include "base/switches.h"
 #include "base/host_port.h"
 #include "base/numbers.h"
 
 namespace {
 
-// What a switch does with its value (none for a switch that takes none, or
-// --host without '='); false with `problem` set (the reason, without the
-// switch's name) when the value will not do.
-using Value = std::optional<std::string>;
-using Apply = bool (*)(Options&, const Value& value, std::string& problem);
-
-enum class Takes {
-    Nothing,      // --trace; "--trace=x" is no switch we know
-    Required,     // --frames N or --frames=N
-    InlineValue,  // --host or --host=PORT: "--host 7000" hosts on the default port
-};
-
-struct Switch {
-    const char* name;
-    const char* value;  // how --help writes its value, empty for none
-    Takes takes;
-    const char* help;   // what --help says; '\n' goes on under it
-    Apply apply;
-};
+using switches::Takes;
+using switches::Value;
+using Switch = switches::Switch<Options>;
 
 bool wholeNumber(const std::string& text, uint32_t least, uint32_t most, uint32_t& value, std::string& problem) {
     if (parseU32(text, value) && value >= least && value <= most) return true;
@@ -145,7 +130,7 @@ bool applyCpu(Options& o, const Value& given, std::string& problem) {
 }
 
 // The switches in the order --help lists them.
-const Switch switches[] = {
+const Switch switchTable[] = {
     {"-window", "", Takes::Nothing, "play in an 800x600 window instead of full screen",
      [](Options& o, const Value&, std::string&) { return o.windowed = true; }},
     {"--headless", "", Takes::Nothing, "no window, no audio output, virtual 17 ms frames",
@@ -214,12 +199,7 @@ const Switch switches[] = {
      [](Options& o, const Value&, std::string&) { return o.version = true; }},
 };
 
-const Switch* findSwitch(const std::string& name) {
-    for (const Switch& s : switches) {
-        if (name == s.name) return &s;
-    }
-    return nullptr;
-}
+const Switch* findSwitch(const std::string& name) { return switches::find<Options>(switchTable, name); }
 
 // Switches that cannot go together: the name to blame and why, or null.
 const char* conflict(const Options& o, const char*& name) {
@@ -264,16 +244,7 @@ std::string usageText() {
         "W or Up starts a match, R returns to the title, Escape quits. Enter on the\n"
         "title opens the menu: every way to play, and the settings (keys included).\n\n"
         "Options:\n";
-    for (const Switch& s : switches) {
-        std::string head = s.name;
-        if (*s.value != '\0') head += std::string(s.takes == Takes::InlineValue ? "" : " ") + s.value;
-        head.resize(std::max(head.size() + 2, helpColumn), ' ');
-        std::string help = s.help;
-        for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += helpColumn + 3) {
-            help.insert(at + 1, helpColumn + 2, ' ');
-        }
-        text += "  " + head + help + "\n";
-    }
+    text += switches::helpLines<Options>(switchTable, helpColumn);
     return text;
 }
 
@@ -284,24 +255,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     };
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        // -window is matched byte for byte; other arguments we do not know are ignored.
-        if (arg != "-window" && arg.rfind("--", 0) != 0) continue;
-        const size_t eq = arg.find('=');
-        const std::string name = arg.substr(0, eq);
-        const Switch* s = findSwitch(name);
-        if (s == nullptr || (s->takes == Takes::Nothing && eq != std::string::npos)) continue;
-
-        Value value;
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-        } else if (s->takes == Takes::Required) {
-            if (i + 1 >= args.size()) return fail(name, "missing value");
-            value = args[++i];
-        }
-        std::string problem;
-        if (!s->apply(options, value, problem)) return fail(name, problem);
+    // Arguments that are no switch of ours are skipped: -window is matched
+    // byte for byte.
+    if (const std::optional<switches::Failure> failure = switches::read<Options>(switchTable, args, options, true)) {
+        const bool missing = failure->kind == switches::Failure::Kind::MissingValue;
+        return fail(failure->name, missing ? "missing value" : failure->problem);
     }
     const char* name = nullptr;
     if (const char* why = conflict(options, name)) return fail(name, why);
