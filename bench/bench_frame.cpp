@@ -18,7 +18,7 @@
 #include "game/advance.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 
 namespace {
 

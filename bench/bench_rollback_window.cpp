@@ -18,7 +18,7 @@
 #include "bench/busy_keys.h"
 #include "game/advance.h"
 #include "rollback/synctest.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 #include "shell/pacing.h"
 #include "screen/frame.h"
 

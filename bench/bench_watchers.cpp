@@ -27,7 +27,7 @@
 #include "online/watch_client.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 
 namespace {
 

@@ -2,32 +2,36 @@
 
 #include <arpa/inet.h>
 
+#include "base/numbers.h"
+#include "base/switches.h"
 #include "online/lobby_protocol.h"
-#include "shell/numbers.h"
-
-const char* const lobbyUsage =
-    "Usage: hollowdrawn-lobby [OPTION]...\n"
-    "Gives HOLLOWDRAWN hosts room codes, introduces joiners to them, and relays\n"
-    "the matches whose players cannot reach each other directly.\n"
-    "\n"
-    "  --port N              UDP port of the lobby (default 27726)\n"
-    "  --bind ADDRESS        listen on this IPv4 address only, and answer from it\n"
-    "                        (default: every address, answering from the one\n"
-    "                        the route to the player picks)\n"
-    "  --relay-ports A-B     UDP ports for relayed matches, one a match\n"
-    "                        (default 27727-27982)\n"
-    "  --max-rooms N         rooms open at once (default 4000)\n"
-    "  --code-prefix C       every room code starts with C, one of\n"
-    "                        23456789ABCDEFGHJKLMNPQRSTUVWXYZ (one lobby of several)\n"
-    "  --help, --version     the usual\n";
 
 namespace {
+
+using switches::Takes;
+using switches::Value;
+using Switch = switches::Switch<LobbyOptions>;
 
 bool number(const std::string& text, uint32_t least, uint32_t most, uint32_t& value) {
     return parseU32(text, value) && value >= least && value <= most;
 }
 
-bool relayRange(const std::string& text, LobbyOptions& o) {
+bool applyPort(LobbyOptions& o, const Value& value, std::string&) {
+    uint32_t n = 0;
+    if (!number(*value, 1, 65535, n)) return false;
+    o.port = static_cast<uint16_t>(n);
+    return true;
+}
+
+bool applyBind(LobbyOptions& o, const Value& value, std::string&) {
+    in_addr address{};
+    if (inet_pton(AF_INET, value->c_str(), &address) != 1) return false;
+    o.bindAddress = address.s_addr;
+    return true;
+}
+
+bool applyRelayPorts(LobbyOptions& o, const Value& value, std::string&) {
+    const std::string& text = *value;
     const size_t dash = text.find('-');
     uint32_t first = 0;
     uint32_t last = 0;
@@ -40,58 +44,61 @@ bool relayRange(const std::string& text, LobbyOptions& o) {
     return true;
 }
 
+bool applyMaxRooms(LobbyOptions& o, const Value& value, std::string&) {
+    uint32_t n = 0;
+    if (!number(*value, 1, 1000000, n)) return false;
+    o.limits.maxRooms = n;
+    return true;
+}
+
+bool applyCodePrefix(LobbyOptions& o, const Value& value, std::string&) {
+    const std::optional<std::string> code = lobby::readCode(*value + "22222");
+    if (value->size() != 1 || !code) return false;
+    o.limits.codePrefix = (*code)[0];
+    return true;
+}
+
+// The switches in the order --help lists them; --help and --version share
+// a line of their own, and take no value ("--help=x" is still --help).
+const Switch switchTable[] = {
+    {"--port", "N", Takes::Required, "UDP port of the lobby (default 27726)", applyPort},
+    {"--bind", "ADDRESS", Takes::Required,
+     "listen on this IPv4 address only, and answer from it\n"
+     "(default: every address, answering from the one\nthe route to the player picks)",
+     applyBind},
+    {"--relay-ports", "A-B", Takes::Required, "UDP ports for relayed matches, one a match\n(default 27727-27982)",
+     applyRelayPorts},
+    {"--max-rooms", "N", Takes::Required, "rooms open at once (default 4000)", applyMaxRooms},
+    {"--code-prefix", "C", Takes::Required,
+     "every room code starts with C, one of\n23456789ABCDEFGHJKLMNPQRSTUVWXYZ (one lobby of several)", applyCodePrefix},
+    {"--help", "", Takes::InlineValue, "", [](LobbyOptions& o, const Value&, std::string&) { return o.help = true; }},
+    {"--version", "", Takes::InlineValue, "", [](LobbyOptions& o, const Value&, std::string&) { return o.version = true; }},
+};
+
+constexpr size_t helpColumn = 22;  // after the two spaces that open a switch's line
+
 }  // namespace
 
+std::string lobbyUsage() {
+    return "Usage: hollowdrawn-lobby [OPTION]...\n"
+           "Gives HOLLOWDRAWN hosts room codes, introduces joiners to them, and relays\n"
+           "the matches whose players cannot reach each other directly.\n"
+           "\n" +
+           switches::helpLines<LobbyOptions>(switchTable, helpColumn) +
+           switches::helpLine("--help, --version", "", false, "the usual", helpColumn);
+}
+
 bool parseLobbyOptions(const std::vector<std::string>& args, LobbyOptions& o, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::string value;
-        bool inlineValue = false;
-        if (const size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            inlineValue = true;
-        }
-        if (name == "--help" || name == "--version") {
-            (name == "--help" ? o.help : o.version) = true;
-            continue;
-        }
-        const bool known = name == "--port" || name == "--relay-ports" || name == "--max-rooms" || name == "--code-prefix" ||
-                           name == "--bind";
-        if (!known) {
-            error = "unknown option '" + args[i] + "' (see --help)";
-            return false;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= args.size()) {
-                error = name + ": a value is missing";
-                return false;
-            }
-            value = args[++i];
-        }
-        uint32_t n = 0;
-        bool good = false;
-        if (name == "--port") {
-            good = number(value, 1, 65535, n);
-            o.port = static_cast<uint16_t>(n);
-        } else if (name == "--bind") {
-            in_addr address{};
-            good = inet_pton(AF_INET, value.c_str(), &address) == 1;
-            o.bindAddress = address.s_addr;
-        } else if (name == "--relay-ports") {
-            good = relayRange(value, o);
-        } else if (name == "--max-rooms") {
-            good = number(value, 1, 1000000, n);
-            o.limits.maxRooms = n;
+    using Kind = switches::Failure::Kind;
+    if (const std::optional<switches::Failure> failure = switches::read<LobbyOptions>(switchTable, args, o, false)) {
+        if (failure->kind == Kind::Unknown) {
+            error = "unknown option '" + failure->argument + "' (see --help)";
+        } else if (failure->kind == Kind::MissingValue) {
+            error = failure->name + ": a value is missing";
         } else {
-            const std::optional<std::string> code = lobby::readCode(value + "22222");
-            good = value.size() == 1 && code.has_value();
-            if (good) o.limits.codePrefix = (*code)[0];
+            error = failure->name + ": '" + failure->value + "' will not do (see --help)";
         }
-        if (!good) {
-            error = name + ": '" + value + "' will not do (see --help)";
-            return false;
-        }
+        return false;
     }
     const uint32_t lastRelay = uint32_t{o.firstRelayPort} + o.relayPorts - 1;
     if (o.port >= o.firstRelayPort && o.port <= lastRelay) {

@@ -21,4 +21,5 @@ struct LobbyOptions {
 
 // False with `error` (one line naming the switch) on a malformed command line.
 bool parseLobbyOptions(const std::vector<std::string>& args, LobbyOptions& options, std::string& error);
-extern const char* const lobbyUsage;
+// What --help prints.
+std::string lobbyUsage();

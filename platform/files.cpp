@@ -1,14 +1,12 @@
-#include <sys/stat.h>
-
+#include "base/os.h"
 #include "platform/internal.h"
 
 namespace platform::detail {
 
 bool decodable(const char* path) {
     if (path == nullptr) return false;
-    struct stat info {};
-    if (stat(path, &info) != 0) return true;
-    return S_ISREG(info.st_mode);
+    const os::FileKind kind = os::kindOf(path);
+    return kind == os::FileKind::Unknown || kind == os::FileKind::File;
 }
 
 }  // namespace platform::detail

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "frame/keys.h"
-#include "shell/numbers.h"
+#include "base/numbers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "shell/exit_codes.h"
-#include "shell/frame_loop.h"
+#include "shell/run_game.h"
 #include "shell/options.h"
 
 int main(int argc, char** argv) {

@@ -8,24 +8,27 @@
 #include <memory>
 #include <string>
 
+#include "base/host_port.h"
 #include "online/online_match.h"
 #include "online/words.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 #include "shell/exit_codes.h"
+#include "shell/frame_loop.h"
 #include "shell/pacing.h"
 #include "shell/run_context.h"
-#include "shell/settings.h"
-#include "shell/stop_signal.h"
-#include "shell/trace.h"
+#include "settings/settings.h"
+#include "base/os.h"
+#include "trace/trace.h"
 
 namespace {
 
 constexpr uint32_t connectedNoticeTicks = 120;
 
 void chooseLobby(const RunContext& run, OnlineSettings& settings) {
-    if (const std::optional<LobbyAddress> chosen = run.lobbyToUse(!run.options.joinCode.empty())) {
+    const auto* join = std::get_if<play::Join>(&run.options.mode);
+    if (const std::optional<LobbyAddress> chosen = run.lobbyToUse(join != nullptr && !join->code.empty())) {
         settings.lobby.host = chosen->host;
         settings.lobby.port = chosen->port;
     }
@@ -42,10 +45,14 @@ std::optional<int> askedDelay(const RunContext& run) {
 OnlineSettings settingsFor(const RunContext& run) {
     const Options& options = run.options;
     OnlineSettings settings;
-    settings.hosting = options.hostPort.has_value();
-    settings.hostName = options.joinHost;
-    settings.joinCode = options.joinCode;
-    settings.port = settings.hosting ? *options.hostPort : options.joinPort;
+    if (const auto* host = std::get_if<play::Host>(&options.mode)) {
+        settings.hosting = true;
+        settings.port = host->port;
+    } else if (const auto* join = std::get_if<play::Join>(&options.mode)) {
+        settings.hostName = join->host;
+        settings.joinCode = join->code;
+        settings.port = join->port;
+    }
     settings.delay = askedDelay(run);
     chooseLobby(run, settings);
     settings.seed = options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
@@ -85,29 +92,44 @@ void printFigures(const OnlineMatch& match, double seconds) {
 }
 
 // One match, tick by tick, on the real clock.
-class OnlineLoop {
+class OnlineLoop : public LoopMode {
 public:
     OnlineLoop(RunContext& run, OnlineMatch& match) : run_(run), options_(run.options), match_(match) {}
 
-    // Runs until the match ends, --frames is reached or the player leaves.
-    void play() {
-        int64_t frameStart = clock_.nowMicros();
-        if (options_.stats) run_.stats.frameStarted(frameStart);
-        while (true) {
-            toPlay_.clear();
-            match_.receive(nowMs(), toPlay_);
-            tellAboutTheLobby();
-            if (!playOwnFrame()) return;
-            if (handOutConfirmed()) return;
-            match_.sendInputs(nowMs());
-            if (match_.stage() == OnlineMatch::Stage::Ended) return;
-            show();
-            frameStart = paceFrame(clock_, frameStart, TimeSync::framePeriodUs + match_.stretchMicros());
-            if (options_.stats) run_.stats.frameStarted(frameStart);
-            if (platform::pumpMessages() == -1 || stopRequested()) return;
-            ++tick_;
-        }
+    // What arrived, this side's frame, the frames now decided, this side's
+    // inputs sent; false once the match ends, --frames is reached or the
+    // player leaves.
+    bool tick(uint32_t) override {
+        toPlay_.clear();
+        match_.receive(nowMs(), toPlay_);
+        tellAboutTheLobby();
+        if (!playOwnFrame()) return false;
+        if (handOutConfirmed()) return false;
+        match_.sendInputs(nowMs());
+        return match_.stage() != OnlineMatch::Stage::Ended;
     }
+
+    bool show(uint32_t tick) override {
+        platform::beginFrame();
+        const RollbackSession* session = match_.session();
+        if (session != nullptr && session->nextFrame() > 0) {
+            drawFrame(session->game(), session->shownScene(), session->shownFrame());
+            ++playingTicks_;
+        } else {
+            drawTitle(tick);
+            if (match_.stage() == OnlineMatch::Stage::Waiting && !match_.roomCode().empty()) drawRoomCode(match_.roomCode());
+        }
+        uint32_t colour = noticeColour;
+        drawBandLines(statusLines(match_, playingTicks_, colour), colour);
+        platform::composeFrame();
+        // Headless, screenshots are taken of the frames as they are confirmed.
+        if (!platform::isHeadless()) platform::present();
+        if (options_.stats) run_.stats.framePresented();
+        return true;
+    }
+
+    int64_t periodMicros() const override { return TimeSync::framePeriodUs + match_.stretchMicros(); }
+    PacingClock& clock() override { return clock_; }
 
     int64_t nowMs() { return clock_.nowMicros() / 1000; }
 
@@ -157,30 +179,11 @@ private:
         return false;
     }
 
-    void show() {
-        platform::beginFrame();
-        const RollbackSession* session = match_.session();
-        if (session != nullptr && session->nextFrame() > 0) {
-            drawFrame(session->game(), session->shownScene(), session->shownFrame());
-            ++playingTicks_;
-        } else {
-            drawTitle(tick_);
-            if (match_.stage() == OnlineMatch::Stage::Waiting && !match_.roomCode().empty()) drawRoomCode(match_.roomCode());
-        }
-        uint32_t colour = noticeColour;
-        drawBandLines(statusLines(match_, playingTicks_, colour), colour);
-        platform::composeFrame();
-        // Headless, screenshots are taken of the frames as they are confirmed.
-        if (!platform::isHeadless()) platform::present();
-        if (options_.stats) run_.stats.framePresented();
-    }
-
     RunContext& run_;
     const Options& options_;
     OnlineMatch& match_;
     PacingClock& clock_ = realPacingClock();
     Effects toPlay_;
-    uint32_t tick_ = 0;
     uint32_t playingTicks_ = 0;
     bool codeTold_ = false;
     bool problemTold_ = false;
@@ -210,27 +213,27 @@ std::optional<LobbyAddress> RunContext::lobbyToUse(bool byCode) const {
     return LobbyAddress{lobby::defaultHost, lobby::defaultPort};
 }
 
-int playOnline(RunContext& run) {
+Outcome playOnline(RunContext& run) {
     const Options& options = run.options;
     const OnlineSettings settings = settingsFor(run);
-    if (options.headless) catchStopSignals();
+    if (options.headless) os::catchStopSignals();
     auto match = std::make_unique<OnlineMatch>(settings);
     OnlineLoop loop(run, *match);
     const int64_t startedMs = loop.nowMs();
     std::string error;
     if (!match->start(startedMs, error)) {
         std::fprintf(stderr, "hollowdrawn: %s: %s\n", settings.hosting ? "--host" : "--join", error.c_str());
-        if (options.headless) return exitcode::failed;
-        return playLocal(run, settings.seed, error);
+        if (options.headless) return Outcome::leave(exitcode::failed);
+        return Outcome::title(error, settings.seed, false);
     }
 
-    loop.play();
+    runFrameLoop(run, loop);
     const bool endedByMatch = match->stage() == OnlineMatch::Stage::Ended;
     if (endedByMatch) std::fprintf(stderr, "hollowdrawn: %s\n", match->message().c_str());
     match->leave();  // says goodbye, unless the match already has
     if (options.stats) printFigures(*match, static_cast<double>(loop.nowMs() - startedMs) / 1000.0);
-    if (!endedByMatch) return exitcode::ok;
-    if (options.headless) return exitCodeOf(*match);
+    if (!endedByMatch) return Outcome::leave();
+    if (options.headless) return Outcome::leave(exitCodeOf(*match));
     // In a window the game on this keyboard takes over, with the reason on
     // screen; the port is closed, so that nobody finds a game there that
     // never answers.
@@ -239,6 +242,5 @@ int playOnline(RunContext& run) {
     Effects quiet;
     quiet.musicStop();
     playEffects(quiet);
-    run.startedAfresh = true;
-    return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), reason);
+    return Outcome::title(reason);
 }

@@ -1,8 +1,5 @@
 #include "shell/options.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,40 +8,26 @@
 
 #include "cpu/level.h"
 #include "online/lobby_protocol.h"
+#include "online/match_address.h"
 #include "online/protocol.h"
 #include "rollback/synctest.h"
-#include "shell/files.h"
-#include "shell/numbers.h"
+#include "base/files.h"
+#include "base/os.h"
+#include "base/switches.h"
+#include "base/host_port.h"
+#include "base/numbers.h"
 
 namespace {
 
-// What a switch does with its value (none for a switch that takes none, or
-// --host without '='); false with `problem` set (the reason, without the
-// switch's name) when the value will not do.
-using Value = std::optional<std::string>;
-using Apply = bool (*)(Options&, const Value& value, std::string& problem);
-
-enum class Takes {
-    Nothing,      // --trace; "--trace=x" is no switch we know
-    Required,     // --frames N or --frames=N
-    InlineValue,  // --host or --host=PORT: "--host 7000" hosts on the default port
-};
-
-struct Switch {
-    const char* name;
-    const char* value;  // how --help writes its value, empty for none
-    Takes takes;
-    const char* help;   // what --help says; '\n' goes on under it
-    Apply apply;
-};
+using switches::Takes;
+using switches::Value;
+using Switch = switches::Switch<Options>;
 
 bool wholeNumber(const std::string& text, uint32_t least, uint32_t most, uint32_t& value, std::string& problem) {
     if (parseU32(text, value) && value >= least && value <= most) return true;
     problem = "'" + text + "' is not a whole number from " + std::to_string(least) + " to " + std::to_string(most);
     return false;
 }
-
-bool port(const std::string& text, uint32_t& value) { return parseU32(text, value) && value >= 1 && value <= 65535; }
 
 bool applyInput(Options& o, const Value& given, std::string& problem) {
     const std::string& value = *given;
@@ -85,8 +68,8 @@ bool applyReplay(Options& o, const Value& given, std::string& problem) {
     }
     replay::Replay r;
     if (!replay::readFile(*given, r, problem)) return false;
-    o.replay = std::move(r);
-    o.replayPath = *given;
+    o.mode = play::Replay{std::move(r), *given};
+    o.modeSwitches |= Options::ReplaySwitch;
     return true;
 }
 
@@ -104,47 +87,29 @@ bool applyScreenshot(Options& o, const Value& given, std::string& problem) {
 
 bool applyHost(Options& o, const Value& value, std::string& problem) {
     uint32_t number = protocol::defaultPort;
-    if (value && !port(*value, number)) {
+    if (value && !parsePort(*value, number)) {
         problem = "'" + *value + "' is not a port from 1 to 65535";
         return false;
     }
-    o.hostPort = static_cast<uint16_t>(number);
+    o.mode = play::Host{static_cast<uint16_t>(number)};
+    o.modeSwitches |= Options::HostSwitch;
     return true;
-}
-
-// HOST, or HOST:PORT. --join, --watch and --lobby read their value alike,
-// so that what one learns (a room code) the others can.
-bool readAddress(const std::string& value, uint16_t defaultPort, std::string& host, uint16_t& portNumber,
-                 std::string& problem) {
-    portNumber = defaultPort;
-    if (!parseHostPort(value, host, portNumber)) {
-        problem = "'" + value + "' is not HOST or HOST:PORT (a port from 1 to 65535)";
-        return false;
-    }
-    return true;
-}
-
-// A match to join or watch: a room code, else HOST[:PORT]; a six-letter
-// machine name is reached by giving its port, or its address. The last one
-// given holds, as for every switch.
-bool readMatch(const std::string& value, std::string& code, std::string& host, uint16_t& portNumber,
-               std::string& problem) {
-    code.clear();
-    host.clear();
-    portNumber = 0;
-    if (const auto read = lobby::readCode(value)) {
-        code = *read;
-        return true;
-    }
-    return readAddress(value, protocol::defaultPort, host, portNumber, problem);
 }
 
 bool applyJoin(Options& o, const Value& given, std::string& problem) {
-    return readMatch(*given, o.joinCode, o.joinHost, o.joinPort, problem);
+    play::Join join;
+    if (!readMatch(*given, join.code, join.host, join.port, problem)) return false;
+    o.mode = std::move(join);
+    o.modeSwitches |= Options::JoinSwitch;
+    return true;
 }
 
 bool applyWatch(Options& o, const Value& given, std::string& problem) {
-    return readMatch(*given, o.watchCode, o.watchHost, o.watchPort, problem);
+    play::Watch watch;
+    if (!readMatch(*given, watch.code, watch.host, watch.port, problem)) return false;
+    o.mode = std::move(watch);
+    o.modeSwitches |= Options::WatchSwitch;
+    return true;
 }
 
 bool applyLobby(Options& o, const Value& given, std::string& problem) {
@@ -165,7 +130,7 @@ bool applyCpu(Options& o, const Value& given, std::string& problem) {
 }
 
 // The switches in the order --help lists them.
-const Switch switches[] = {
+const Switch switchTable[] = {
     {"-window", "", Takes::Nothing, "play in an 800x600 window instead of full screen",
      [](Options& o, const Value&, std::string&) { return o.windowed = true; }},
     {"--headless", "", Takes::Nothing, "no window, no audio output, virtual 17 ms frames",
@@ -234,42 +199,29 @@ const Switch switches[] = {
      [](Options& o, const Value&, std::string&) { return o.version = true; }},
 };
 
-const Switch* findSwitch(const std::string& name) {
-    for (const Switch& s : switches) {
-        if (name == s.name) return &s;
-    }
-    return nullptr;
-}
+const Switch* findSwitch(const std::string& name) { return switches::find<Options>(switchTable, name); }
 
 // Switches that cannot go together: the name to blame and why, or null.
 const char* conflict(const Options& o, const char*& name) {
+    const auto given = [&o](unsigned which) { return (o.modeSwitches & which) != 0; };
+    const bool online = given(Options::HostSwitch | Options::JoinSwitch);
+    const bool replay = given(Options::ReplaySwitch);
     if (o.cpuLevel && !o.cpuSide) return name = "--cpu-level", "needs --cpu red or --cpu blue";
-    if (o.hostPort && o.joining()) return name = "--host", "cannot be combined with --join";
-    if (o.watching() && (o.online() || o.replay || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
+    if (given(Options::HostSwitch) && given(Options::JoinSwitch)) return name = "--host", "cannot be combined with --join";
+    if (given(Options::WatchSwitch) && (online || replay || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
         return name = "--watch", "cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay";
     }
-    if (o.cpuSide && o.online()) return name = "--cpu", "cannot be combined with --host or --join";
-    if (o.replay && (o.online() || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest)) {
+    if (o.cpuSide && online) return name = "--cpu", "cannot be combined with --host or --join";
+    if (replay && (online || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest)) {
         return name = "--replay", "cannot be combined with --host, --join, --cpu, --input, --record or --synctest";
     }
-    if (o.synctest && o.online()) {
+    if (o.synctest && online) {
         return name = "--synctest", "cannot be combined with --host or --join (online play rolls back by itself)";
     }
     return nullptr;
 }
 
 }  // namespace
-
-bool parseHostPort(const std::string& text, std::string& host, uint16_t& portNumber) {
-    const size_t colon = text.rfind(':');
-    uint32_t number = portNumber;
-    std::string name = text.substr(0, colon);
-    if (name.empty() || name.find(':') != std::string::npos) return false;
-    if (colon != std::string::npos && !port(text.substr(colon + 1), number)) return false;
-    host = std::move(name);
-    portNumber = static_cast<uint16_t>(number);
-    return true;
-}
 
 bool applySwitch(Options& options, const std::string& name, const std::optional<std::string>& value,
                  std::string& error) {
@@ -292,16 +244,7 @@ std::string usageText() {
         "W or Up starts a match, R returns to the title, Escape quits. Enter on the\n"
         "title opens the menu: every way to play, and the settings (keys included).\n\n"
         "Options:\n";
-    for (const Switch& s : switches) {
-        std::string head = s.name;
-        if (*s.value != '\0') head += std::string(s.takes == Takes::InlineValue ? "" : " ") + s.value;
-        head.resize(std::max(head.size() + 2, helpColumn), ' ');
-        std::string help = s.help;
-        for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += helpColumn + 3) {
-            help.insert(at + 1, helpColumn + 2, ' ');
-        }
-        text += "  " + head + help + "\n";
-    }
+    text += switches::helpLines<Options>(switchTable, helpColumn);
     return text;
 }
 
@@ -312,24 +255,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     };
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        // -window is matched byte for byte; other arguments we do not know are ignored.
-        if (arg != "-window" && arg.rfind("--", 0) != 0) continue;
-        const size_t eq = arg.find('=');
-        const std::string name = arg.substr(0, eq);
-        const Switch* s = findSwitch(name);
-        if (s == nullptr || (s->takes == Takes::Nothing && eq != std::string::npos)) continue;
-
-        Value value;
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-        } else if (s->takes == Takes::Required) {
-            if (i + 1 >= args.size()) return fail(name, "missing value");
-            value = args[++i];
-        }
-        std::string problem;
-        if (!s->apply(options, value, problem)) return fail(name, problem);
+    // Arguments that are no switch of ours are skipped: -window is matched
+    // byte for byte.
+    if (const std::optional<switches::Failure> failure = switches::read<Options>(switchTable, args, options, true)) {
+        const bool missing = failure->kind == switches::Failure::Kind::MissingValue;
+        return fail(failure->name, missing ? "missing value" : failure->problem);
     }
     const char* name = nullptr;
     if (const char* why = conflict(options, name)) return fail(name, why);
@@ -345,12 +275,13 @@ bool checkOutputPaths(const Options& options, std::string& error) {
             error = "hollowdrawn: --screenshot: " + shot.path + ": is a directory";
             return false;
         }
-        if (!std::filesystem::is_directory(dir, ec) || access(dir.c_str(), W_OK | X_OK) != 0) {
+        if (!std::filesystem::is_directory(dir, ec) || !os::mayWriteIn(dir.string())) {
             error = "hollowdrawn: --screenshot: " + shot.path + ": cannot write in " + dir.string();
             return false;
         }
-        if (std::filesystem::exists(path, ec) && access(path.c_str(), W_OK) != 0) {
-            error = "hollowdrawn: --screenshot: " + shot.path + ": " + std::strerror(errno);
+        std::string reason;
+        if (std::filesystem::exists(path, ec) && !os::mayWrite(path.string(), reason)) {
+            error = "hollowdrawn: --screenshot: " + shot.path + ": " + reason;
             return false;
         }
     }

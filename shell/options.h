@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "shell/key_script.h"
-#include "shell/replay_file.h"
+#include "replay/replay_file.h"
 
 struct ScreenshotRequest {
     uint32_t frame;
@@ -18,6 +19,30 @@ struct LobbyAddress {
     std::string host;
     uint16_t port = 0;
 };
+
+// What the run plays, one of these: the game on this keyboard, an online
+// match (hosted or joined), someone else's match to watch, or a replay.
+namespace play {
+struct Local {};
+struct Host {
+    uint16_t port = 0;  // --host: wait for an opponent on this port
+};
+// --join or --watch: a room code, found through the lobby, else the
+// machine of HOST[:PORT].
+struct MatchAddress {
+    std::string code;
+    std::string host;
+    uint16_t port = 0;
+};
+struct Join : MatchAddress {};
+struct Watch : MatchAddress {};
+struct Replay {
+    replay::Replay saved;  // --replay: the match to play again
+    std::string path;
+};
+}  // namespace play
+
+using PlayMode = std::variant<play::Local, play::Host, play::Join, play::Watch, play::Replay>;
 
 struct Options {
     bool windowed = false;
@@ -32,24 +57,22 @@ struct Options {
     std::optional<uint32_t> frames;
     std::optional<uint32_t> seed;
     std::optional<int> synctest;  // rollback self-test depth, 1..8
-    std::optional<uint16_t> hostPort;  // --host: wait for an opponent on this port
-    std::string joinHost;              // --join HOST[:PORT]: the machine to join
-    uint16_t joinPort = 0;
-    std::string joinCode;              // --join CODE: the room to join through the lobby
     std::optional<LobbyAddress> lobby;  // --lobby
     std::optional<int> delay;          // online: frames of input delay asked for; none: from the round trip
-    std::string watchHost;             // --watch HOST[:PORT]: the host of the match to watch
-    uint16_t watchPort = 0;
-    std::string watchCode;             // --watch CODE: the match's room, found through the lobby
-
-    bool joining() const { return !joinHost.empty() || !joinCode.empty(); }
-    bool online() const { return hostPort.has_value() || joining(); }
-    bool watching() const { return !watchHost.empty() || !watchCode.empty(); }
     std::optional<int> cpuSide;   // the side the computer plays: 0 red, 1 blue
     std::optional<int> cpuLevel;  // 1..3, only with cpuSide
     std::vector<ScreenshotRequest> screenshots;
-    std::optional<replay::Replay> replay;  // --replay: the match to play again
-    std::string replayPath;
+
+    // The last of --host, --join, --watch and --replay given, else Local.
+    PlayMode mode;
+    // Which of them were given, to tell those that cannot go together.
+    enum ModeSwitch : unsigned { HostSwitch = 1, JoinSwitch = 2, WatchSwitch = 4, ReplaySwitch = 8 };
+    unsigned modeSwitches = 0;
+
+    template <typename Mode>
+    bool plays() const { return std::holds_alternative<Mode>(mode); }
+    bool online() const { return plays<play::Host>() || plays<play::Join>(); }
+    bool watching() const { return plays<play::Watch>(); }
 };
 
 // Parses the arguments after the program name. On a known switch with a
@@ -61,10 +84,6 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 // after '='); the same one-line error when it will not do.
 bool applySwitch(Options& options, const std::string& name, const std::optional<std::string>& value,
                  std::string& error);
-
-// HOST or HOST:PORT (names and IPv4 addresses): splits it, leaving `port` as
-// it was when none is given; false when it is neither.
-bool parseHostPort(const std::string& text, std::string& host, uint16_t& port);
 
 // Checks that the files the run will write can be written; the same kind of
 // one-line error as above.

@@ -9,12 +9,15 @@
 
 #include "frame/keys.h"
 #include "game/state.h"
+#include "menu/player_input.h"
+#include "settings/key_bindings.h"
 #include "shell/frame_stats.h"
 #include "shell/key_script.h"
 #include "shell/options.h"
-#include "shell/replay_keeper.h"
-#include "shell/settings_store.h"
-#include "shell/title_menu.h"
+#include "shell/outcome.h"
+#include "replay/replay_keeper.h"
+#include "settings/settings_store.h"
+#include "menu/title_menu.h"
 
 struct RunContext {
     // A run with a window reads the settings file; a headless one keeps the
@@ -46,26 +49,26 @@ struct RunContext {
     uint32_t lastFrame = 0;
     // After an online match or a replay the game on this keyboard starts
     // afresh: its frames are not the run's first, so they are neither traced,
-    // recorded nor photographed.
+    // recorded nor photographed. runGame sets it as outcomes say.
     bool startedAfresh = false;
-    // How the game on this keyboard last ended: the menu asked for an online
-    // match or a replay, or the player left (Escape, QUIT, the window
-    // closed, --frames).
-    std::optional<MenuRequest> menuRequest;
-    bool playerLeft = false;
 };
 
+// The keys of `input` as the game reads them: the keyboard through the
+// bindings, and the pads.
+KeySnapshot gameKeys(const PlayerInput& input, const KeyBindings& bindings);
+
+// The ways of playing. None starts another; each says how it ended.
+//
 // The game on this keyboard (with the rollback self-test and the computer
 // when asked for), from its start with `seed`; `notice` is shown under the
 // title for a few seconds. In a window, the title's menu can end it with an
-// online match or a replay to start (menuRequest).
-int playLocal(RunContext& run, uint32_t seed, const std::string& notice = "");
-// An online match (--host or --join); after it, in a window, the game on
-// this keyboard again.
-int playOnline(RunContext& run);
-// Someone else's online match (--watch), as it is played; after it, in a
-// window, the game on this keyboard again.
-int playWatch(RunContext& run);
+// online match or a replay to start.
+Outcome playLocal(RunContext& run, uint32_t seed, const std::string& notice = "");
+// An online match (--host or --join); in a window, the title follows it.
+Outcome playOnline(RunContext& run);
+// Someone else's online match (--watch), as it is played; in a window, the
+// title follows it.
+Outcome playWatch(RunContext& run);
 // A saved match (--replay): in a window, steered from the keyboard; without
 // one, played through once.
-int playReplay(RunContext& run);
+Outcome playReplay(RunContext& run);

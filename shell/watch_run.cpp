@@ -12,42 +12,57 @@
 #include "platform/platform.h"
 #include "screen/frame.h"
 #include "screen/replay_band.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 #include "shell/exit_codes.h"
+#include "shell/frame_loop.h"
 #include "shell/pacing.h"
-#include "shell/replay_player.h"
-#include "shell/replay_viewer.h"
+#include "replay/replay_player.h"
+#include "replay/replay_viewer.h"
 #include "shell/run_context.h"
-#include "shell/stop_signal.h"
+#include "base/os.h"
 #include "shell/watch_pace.h"
 
 namespace {
 
-class WatchLoop {
+class WatchLoop : public LoopMode {
 public:
     WatchLoop(RunContext& run, WatchClient& client) : run_(run), options_(run.options), client_(client) {}
 
-    // Runs until the match is over and watched to its end, --frames is
-    // reached or the watcher leaves.
-    void play() {
-        int64_t frameStart = clock_.nowMicros();
-        if (options_.stats) run_.stats.frameStarted(frameStart);
-        while (true) {
-            client_.receive(nowMs());
-            takeNewFrames();
-            KeySnapshot keys{};
-            platform::readKeys(keys.data());
-            if (keys[scan::Escape] != 0) return;
-            if (runFrames()) return;
-            client_.acknowledge(nowMs());
-            if (client_.stage() == WatchClient::Stage::Ended && (!player_ || player_->atEnd())) return;
-            show();
-            frameStart = paceFrame(clock_, frameStart);
-            if (options_.stats) run_.stats.frameStarted(frameStart);
-            if (platform::pumpMessages() == -1 || stopRequested()) return;
-            ++tick_;
-        }
+    // What arrived, the frames the pace calls for, how far it holds sent
+    // back; false once the match is over and watched to its end, --frames
+    // is reached or the watcher leaves.
+    bool tick(uint32_t) override {
+        client_.receive(nowMs());
+        takeNewFrames();
+        KeySnapshot keys{};
+        platform::readKeys(keys.data());
+        if (keys[scan::Escape] != 0) return false;
+        if (runFrames()) return false;
+        client_.acknowledge(nowMs());
+        return client_.stage() != WatchClient::Stage::Ended || (player_ && !player_->atEnd());
     }
+
+    bool show(uint32_t tick) override {
+        platform::beginFrame();
+        if (player_ && player_->position() > 0) {
+            drawFrame(player_->game(), player_->shownScene(), player_->shownFrame());
+            ReplayBand band;
+            band.status = "WATCHING " + clockText(player_->shownFrame() + 1) +
+                          (held() > WatchPace::catchUpPast ? "  CATCHING UP" : "  LIVE");
+            band.progress = 1;
+            band.keys = {"ESCAPE LEAVES", ""};
+            drawReplayBand(band);
+        } else {
+            drawTitle(tick);
+            drawBandLines({client_.message(), "ESCAPE LEAVES"}, noticeColour);
+        }
+        platform::composeFrame();
+        if (!platform::isHeadless()) platform::present();
+        if (options_.stats) run_.stats.framePresented();
+        return true;
+    }
+
+    PacingClock& clock() override { return clock_; }
 
     int64_t nowMs() { return clock_.nowMicros() / 1000; }
     uint64_t stalls() const { return stalls_; }
@@ -94,25 +109,6 @@ private:
         return false;
     }
 
-    void show() {
-        platform::beginFrame();
-        if (player_ && player_->position() > 0) {
-            drawFrame(player_->game(), player_->shownScene(), player_->shownFrame());
-            ReplayBand band;
-            band.status = "WATCHING " + clockText(player_->shownFrame() + 1) +
-                          (held() > WatchPace::catchUpPast ? "  CATCHING UP" : "  LIVE");
-            band.progress = 1;
-            band.keys = {"ESCAPE LEAVES", ""};
-            drawReplayBand(band);
-        } else {
-            drawTitle(tick_);
-            drawBandLines({client_.message(), "ESCAPE LEAVES"}, noticeColour);
-        }
-        platform::composeFrame();
-        if (!platform::isHeadless()) platform::present();
-        if (options_.stats) run_.stats.framePresented();
-    }
-
     RunContext& run_;
     const Options& options_;
     WatchClient& client_;
@@ -120,7 +116,6 @@ private:
     replay::Replay live_;  // grows as frames arrive
     std::optional<ReplayPlayer> player_;
     WatchPace pace_;
-    uint32_t tick_ = 0;
     uint64_t stalls_ = 0;
     bool playedOnce_ = false;
 };
@@ -140,36 +135,36 @@ void printFigures(const WatchClient& client, const WatchLoop& loop, double secon
 
 }  // namespace
 
-int playWatch(RunContext& run) {
+Outcome playWatch(RunContext& run) {
     const Options& options = run.options;
     WatchSettings settings;
-    settings.hostName = options.watchHost;
-    settings.port = options.watchPort;
-    settings.code = options.watchCode;
+    const auto& watch = std::get<play::Watch>(options.mode);
+    settings.hostName = watch.host;
+    settings.port = watch.port;
+    settings.code = watch.code;
     if (const std::optional<LobbyAddress> lobby = run.lobbyToUse(true)) settings.lobby = {lobby->host, lobby->port};
-    if (options.headless) catchStopSignals();
+    if (options.headless) os::catchStopSignals();
     auto client = std::make_unique<WatchClient>(settings);
     WatchLoop loop(run, *client);
     const int64_t startedMs = loop.nowMs();
     std::string error;
     if (!client->start(startedMs, error)) {
         std::fprintf(stderr, "hollowdrawn: --watch: %s\n", error.c_str());
-        if (options.headless) return exitcode::failed;
-        return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), error);
+        if (options.headless) return Outcome::leave(exitcode::failed);
+        return Outcome::title(error, std::nullopt, false);
     }
-    loop.play();
+    runFrameLoop(run, loop);
     const bool endedByHost = client->stage() == WatchClient::Stage::Ended;
     if (endedByHost) std::fprintf(stderr, "hollowdrawn: %s\n", client->message().c_str());
     client->leave();  // hangs up, unless the host already has
     if (options.stats) printFigures(*client, loop, static_cast<double>(loop.nowMs() - startedMs) / 1000.0);
     const bool over = !endedByHost || client->ending() == WatchClient::Ending::Over;
-    if (options.headless || !endedByHost) return over ? exitcode::ok : exitcode::failed;
+    if (options.headless || !endedByHost) return Outcome::leave(over ? exitcode::ok : exitcode::failed);
     // In a window the game on this keyboard takes over, saying why.
     const std::string reason = client->message();
     client.reset();
     Effects quiet;
     quiet.musicStop();
     playEffects(quiet);
-    run.startedAfresh = true;
-    return playLocal(run, static_cast<uint32_t>(std::time(nullptr)), reason);
+    return Outcome::title(reason);
 }

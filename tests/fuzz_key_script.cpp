@@ -118,9 +118,10 @@ std::vector<std::string> writeBack(const Options& o) {
         args.push_back("--screenshot=" + std::to_string(shot.frame) + ":" + shot.path);
     }
     if (o.synctest) args.insert(args.end(), {"--synctest", std::to_string(*o.synctest)});
-    if (o.hostPort) args.push_back("--host=" + std::to_string(*o.hostPort));
-    if (!o.joinHost.empty()) args.push_back("--join=" + o.joinHost + ":" + std::to_string(o.joinPort));
-    if (!o.joinCode.empty()) args.push_back("--join=" + o.joinCode);
+    if (const auto* host = std::get_if<play::Host>(&o.mode)) args.push_back("--host=" + std::to_string(host->port));
+    if (const auto* join = std::get_if<play::Join>(&o.mode)) {
+        args.push_back("--join=" + (join->code.empty() ? join->host + ":" + std::to_string(join->port) : join->code));
+    }
     if (o.lobby) args.push_back("--lobby=" + o.lobby->host + ":" + std::to_string(o.lobby->port));
     if (o.delay) args.insert(args.end(), {"--delay", std::to_string(*o.delay)});
     if (o.cpuSide) args.insert(args.end(), {"--cpu", *o.cpuSide == 0 ? "red" : "blue"});
@@ -128,12 +129,23 @@ std::vector<std::string> writeBack(const Options& o) {
     return args;
 }
 
+// The online switches' part of the mode: the port hosted on, the room or
+// machine joined.
+bool sameOnlineMode(const PlayMode& a, const PlayMode& b) {
+    if (a.index() != b.index()) return false;
+    if (const auto* host = std::get_if<play::Host>(&a)) return host->port == std::get<play::Host>(b).port;
+    if (const auto* join = std::get_if<play::Join>(&a)) {
+        const auto& other = std::get<play::Join>(b);
+        return join->code == other.code && join->host == other.host && join->port == other.port;
+    }
+    return true;
+}
+
 bool sameOptions(const Options& a, const Options& b) {
     if (a.windowed != b.windowed || a.headless != b.headless || a.trace != b.trace || a.stats != b.stats ||
         a.help != b.help || a.version != b.version || a.recordPath != b.recordPath || a.frames != b.frames ||
         a.seed != b.seed || a.screenshots.size() != b.screenshots.size() || a.input.has_value() ||
-        a.synctest != b.synctest || a.hostPort != b.hostPort || a.joinHost != b.joinHost || a.joinPort != b.joinPort ||
-        a.joinCode != b.joinCode || a.lobby.has_value() != b.lobby.has_value() ||
+        a.synctest != b.synctest || !sameOnlineMode(a.mode, b.mode) || a.lobby.has_value() != b.lobby.has_value() ||
         (a.lobby && (a.lobby->host != b.lobby->host || a.lobby->port != b.lobby->port)) || a.delay != b.delay ||
         a.cpuSide != b.cpuSide || a.cpuLevel != b.cpuLevel) {
         return false;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "game/checksum.h"
-#include "shell/replay_file.h"
-#include "shell/replay_player.h"
+#include "replay/replay_file.h"
+#include "replay/replay_player.h"
 
 namespace {
 

@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
 # Includes point one way: each folder may include only itself and the
-# folders below it, and only platform/ includes SDL's headers.
+# folders below it, and only platform/ includes SDL's headers (base/, at the
+# very bottom, none either).
 #   layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
 
 rules="catalogue frame fighter match game"
+drivers="$rules screen rollback online cpu"
 declare -A may=(
-  [platform]="platform"
-  [catalogue]="catalogue"
-  [frame]="catalogue frame"
-  [fighter]="catalogue frame fighter"
-  [match]="catalogue frame fighter match"
-  [game]="$rules"
-  [screen]="platform $rules screen"
-  [rollback]="$rules rollback"
-  [online]="$rules rollback online"
-  [cpu]="$rules screen cpu"
-  [shell]="platform $rules screen rollback online cpu shell"
+  [base]="base"
+  [platform]="base platform"
+  [catalogue]="base catalogue"
+  [frame]="base catalogue frame"
+  [fighter]="base catalogue frame fighter"
+  [match]="base catalogue frame fighter match"
+  [game]="base $rules"
+  [screen]="base platform $rules screen"
+  [rollback]="base $rules rollback"
+  [online]="base $rules rollback online"
+  [cpu]="base $rules screen cpu"
+  [trace]="base $rules trace"
+  [media]="base platform $rules media"
+  [settings]="base platform $rules screen cpu settings"
+  [replay]="base platform $rules screen cpu trace settings replay"
+  [seat]="base platform $rules screen cpu trace settings replay seat"
+  [menu]="base platform $drivers trace media settings replay seat menu"
+  [shell]="base platform $drivers trace media settings replay seat menu shell"
 )
 
 bad=0
@@ -38,11 +47,11 @@ for dir in "${!may[@]}"; do
   fi
 done
 # hollowdrawn-lobby is a program of its own: of the game's files it includes
-# only those it shares (hollowdrawn_shared).
-shared=" online/lobby_protocol.h game/byte_io.h shell/numbers.h "
+# only those it shares (hollowdrawn_shared and the base).
+shared=" online/lobby_protocol.h game/byte_io.h base/ "
 while IFS=: read -r file line text; do
   target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$text")
-  if [[ $target != lobby/* && $shared != *" $target "* ]]; then
+  if [[ $target != lobby/* && $target != base/* && $shared != *" $target "* ]]; then
     echo "$file:$line: lobby/ may include of the game only$shared: $text"
     bad=1
   fi

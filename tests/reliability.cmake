@@ -46,18 +46,20 @@ if(HOLLOWDRAWN_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   endfunction()
 
-  set(replay_file_sources ${PROJECT_SOURCE_DIR}/shell/replay_file.cpp ${PROJECT_SOURCE_DIR}/shell/files.cpp)
+  set(replay_file_sources ${PROJECT_SOURCE_DIR}/replay/replay_file.cpp ${PROJECT_SOURCE_DIR}/base/files.cpp
+    ${PROJECT_SOURCE_DIR}/base/os_posix.cpp)
   # --join reads room codes with the lobby's own reader.
   hollowdrawn_fuzz_target(fuzz_key_script fuzz_key_script.cpp
     ${PROJECT_SOURCE_DIR}/shell/key_script.cpp ${PROJECT_SOURCE_DIR}/shell/options.cpp
-    ${PROJECT_SOURCE_DIR}/shell/numbers.cpp ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp ${replay_file_sources})
+    ${PROJECT_SOURCE_DIR}/base/numbers.cpp ${PROJECT_SOURCE_DIR}/base/host_port.cpp
+    ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp ${PROJECT_SOURCE_DIR}/online/match_address.cpp ${replay_file_sources})
 
   # The decoder of every datagram an online match receives.
   hollowdrawn_fuzz_target(fuzz_packet fuzz_packet.cpp ${PROJECT_SOURCE_DIR}/online/protocol.cpp)
 
   # The reader of replay files, and the replay of what it accepts.
   hollowdrawn_fuzz_target(fuzz_replay fuzz_replay.cpp ${replay_file_sources}
-    ${PROJECT_SOURCE_DIR}/shell/replay_player.cpp ${PROJECT_SOURCE_DIR}/shell/trace.cpp)
+    ${PROJECT_SOURCE_DIR}/replay/replay_player.cpp ${PROJECT_SOURCE_DIR}/trace/trace.cpp)
 
   # The lobby's decoder, its rooms and its relay, fed a stranger's bytes.
   hollowdrawn_fuzz_target(fuzz_lobby fuzz_lobby.cpp ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp

@@ -14,9 +14,9 @@
 #include "game/advance.h"
 #include "game/effect_text.h"
 #include "game/state.h"
-#include "shell/computer_seat.h"
+#include "seat/computer_seat.h"
 #include "shell/options.h"
-#include "shell/replay_keeper.h"
+#include "replay/replay_keeper.h"
 
 namespace replaytest {
 
@@ -35,7 +35,7 @@ inline PlayedSession playSession(const std::filesystem::path& folder, uint32_t s
     options.headless = true;
     options.cpuSide = cpuSide;
     SettingsStore defaults;
-    ComputerSeat computer(options, seed, defaults);
+    ComputerSeat computer(options.cpuSide, options.cpuLevel, seed, defaults);
     ReplayKeeper keeper;
     keeper.keepIn(folder.string(), 1000);
     GameState game = newGame(seed, 3);

@@ -31,7 +31,7 @@
 #include "game/advance.h"
 #include "platform/platform.h"
 #include "rollback/synctest.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 #include "screen/frame.h"
 
 #if defined(__SANITIZE_ADDRESS__)

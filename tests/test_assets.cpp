@@ -8,7 +8,7 @@
 
 #include "game/state.h"
 #include "platform/platform.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 #include "tests/headless_platform.h"
 #include "tests/test_support.h"
 

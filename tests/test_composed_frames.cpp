@@ -15,8 +15,8 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "screen/frame.h"
-#include "shell/assets.h"
-#include "shell/computer_seat.h"
+#include "media/assets.h"
+#include "seat/computer_seat.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "cpu/pilot.h"
 #include "cpu/view.h"
 #include "game/advance.h"
-#include "shell/computer_seat.h"
+#include "seat/computer_seat.h"
 #include "shell/options.h"
 #include "tests/duel.h"
 
@@ -243,7 +243,7 @@ TEST(ComputerFairness, PressesItsOwnFourKeysOnly) {
     options.cpuSide = 1;
     options.cpuLevel = 3;
     SettingsStore defaults;
-    ComputerSeat withPresses(options, 21, defaults), without(options, 21, defaults);
+    ComputerSeat withPresses(options.cpuSide, options.cpuLevel, 21, defaults), without(options.cpuSide, options.cpuLevel, 21, defaults);
     GameState a = newGame(21, 2), b = newGame(21, 2);
     Person person(5);
     Effects effects;
@@ -298,7 +298,7 @@ TEST(ComputerSeatTitle, LeftAndRightChooseTheLevel) {
         options.headless = true;
         options.cpuSide = 0;
         SettingsStore defaults;
-        ComputerSeat seat(options, 1, defaults);
+        ComputerSeat seat(options.cpuSide, options.cpuLevel, 1, defaults);
         GameState title = newGame(1, 0);
         for (int key : c.presses) {
             KeySnapshot down{};
@@ -311,7 +311,7 @@ TEST(ComputerSeatTitle, LeftAndRightChooseTheLevel) {
     }
     Options none;
     SettingsStore defaults;
-    ComputerSeat empty(none, 1, defaults);
+    ComputerSeat empty(none.cpuSide, none.cpuLevel, 1, defaults);
     EXPECT_EQ(empty.level(), 0);
 }
 

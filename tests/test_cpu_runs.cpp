@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "shell/assets.h"
-#include "shell/computer_seat.h"
+#include "media/assets.h"
+#include "seat/computer_seat.h"
 #include "shell/options.h"
 #include "screen/frame.h"
 #include "tests/test_support.h"
@@ -154,7 +154,7 @@ TEST(ComputerTitle, LineSitsInTheFreeSpace) {
     options.cpuSide = 1;
     options.cpuLevel = 2;
     SettingsStore defaults;
-    const ComputerSeat seat(options, 1, defaults);
+    const ComputerSeat seat(options.cpuSide, options.cpuLevel, 1, defaults);
     drawBackdrop();
     const std::vector<uint32_t> backdrop = frame();
     for (uint32_t frameCount : {40u, 5u}) {  // title shown, then hidden by its blinking

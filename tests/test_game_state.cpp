@@ -15,7 +15,7 @@
 #include "game/checksum.h"
 #include "platform/platform.h"
 #include "rollback/synctest.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 #include "screen/frame.h"
 #include "tests/random_hands.h"
 #include "tests/test_support.h"

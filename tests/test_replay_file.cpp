@@ -10,8 +10,8 @@
 
 #include "game/byte_io.h"
 #include "game/checksum.h"
-#include "shell/replay_file.h"
-#include "shell/replay_player.h"
+#include "replay/replay_file.h"
+#include "replay/replay_player.h"
 #include "tests/replay_fixture.h"
 #include "tests/test_support.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "game/checksum.h"
-#include "shell/key_bindings.h"
-#include "shell/replay_file.h"
-#include "shell/replay_player.h"
-#include "shell/replay_viewer.h"
+#include "settings/key_bindings.h"
+#include "replay/replay_file.h"
+#include "replay/replay_player.h"
+#include "replay/replay_viewer.h"
 #include "tests/replay_fixture.h"
 #include "tests/test_support.h"
 

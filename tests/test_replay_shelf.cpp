@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/replay_shelf.h"
-#include "shell/settings.h"
+#include "replay/replay_shelf.h"
+#include "settings/settings.h"
 #include "tests/replay_fixture.h"
 #include "tests/test_support.h"
 

@@ -14,7 +14,7 @@
 #include "game/advance.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "game/state.h"
-#include "shell/computer_seat.h"
+#include "seat/computer_seat.h"
 #include "shell/options.h"
-#include "shell/settings.h"
-#include "shell/settings_store.h"
+#include "settings/settings.h"
+#include "settings/settings_store.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -270,7 +270,7 @@ TEST(Settings, OnlyAWindowedComputerSessionReadsAndWritesThem) {
         Options options;
         options.cpuSide = 1;
         options.cpuLevel = level;
-        return ComputerSeat(options, 1, store);
+        return ComputerSeat(options.cpuSide, options.cpuLevel, 1, store);
     };
     auto pressOnTitle = [](ComputerSeat& s, int key) {
         GameState title = newGame(1, 0);

@@ -85,28 +85,28 @@ TEST(CommandLine, MalformedValuesAreOneLineErrorsNamingTheSwitch) {
 TEST(CommandLine, OnlinePlaySwitches) {
     std::optional<Options> host = parse({"--host", "7000"});  // the port comes only after '='
     ASSERT_TRUE(host.has_value());
-    EXPECT_EQ(host->hostPort, 27725);
-    EXPECT_EQ(parse({"--host=7000"})->hostPort, 7000);
+    EXPECT_EQ(std::get<play::Host>(host->mode).port, 27725);
+    EXPECT_EQ(std::get<play::Host>(parse({"--host=7000"})->mode).port, 7000);
     std::optional<Options> join = parse({"--join", "example.org:7000", "--delay=0"});
     ASSERT_TRUE(join.has_value());
-    EXPECT_EQ(join->joinHost, "example.org");
-    EXPECT_EQ(join->joinPort, 7000);
+    EXPECT_EQ(std::get<play::Join>(join->mode).host, "example.org");
+    EXPECT_EQ(std::get<play::Join>(join->mode).port, 7000);
     EXPECT_EQ(join->delay, 0);
-    EXPECT_EQ(parse({"--join=10.0.0.2"})->joinPort, 27725);
+    EXPECT_EQ(std::get<play::Join>(parse({"--join=10.0.0.2"})->mode).port, 27725);
     EXPECT_EQ(parse({"--delay", "8"})->delay, 8);
     EXPECT_FALSE(parse({})->delay.has_value()) << "none asked for: chosen from the round trip";
     std::optional<Options> watch = parse({"--watch", "example.org:7001"});
     ASSERT_TRUE(watch.has_value());
     EXPECT_TRUE(watch->watching());
     EXPECT_FALSE(watch->online()) << "a watcher plays no side";
-    EXPECT_EQ(watch->watchHost, "example.org");
-    EXPECT_EQ(watch->watchPort, 7001);
-    EXPECT_EQ(parse({"--watch=10.0.0.2"})->watchPort, 27725);
+    EXPECT_EQ(std::get<play::Watch>(watch->mode).host, "example.org");
+    EXPECT_EQ(std::get<play::Watch>(watch->mode).port, 7001);
+    EXPECT_EQ(std::get<play::Watch>(parse({"--watch=10.0.0.2"})->mode).port, 27725);
     const std::optional<Options> byCode = parse({"--watch", "k7m2qx"});
     ASSERT_TRUE(byCode.has_value());
     EXPECT_TRUE(byCode->watching());
-    EXPECT_EQ(byCode->watchCode, "K7M2QX");
-    EXPECT_EQ(byCode->watchHost, "");
+    EXPECT_EQ(std::get<play::Watch>(byCode->mode).code, "K7M2QX");
+    EXPECT_EQ(std::get<play::Watch>(byCode->mode).host, "");
 }
 
 // A room code is six letters of the code alphabet in any case; anything
@@ -128,14 +128,15 @@ TEST(CommandLine, JoinByRoomCodeOrByMachine) {
     };
     for (const auto& c : cases) {
         const std::optional<Options> o = parse({"--join", c.value});
-        ASSERT_TRUE(o.has_value()) << c.value;
-        EXPECT_EQ(o->joinCode, c.code) << c.value;
-        EXPECT_EQ(o->joinHost, c.host) << c.value;
-        EXPECT_EQ(o->joinPort, c.port) << c.value;
+        ASSERT_TRUE(o.has_value() && o->plays<play::Join>()) << c.value;
+        const play::Join& join = std::get<play::Join>(o->mode);
+        EXPECT_EQ(join.code, c.code) << c.value;
+        EXPECT_EQ(join.host, c.host) << c.value;
+        EXPECT_EQ(join.port, c.port) << c.value;
         EXPECT_TRUE(o->online()) << c.value;
     }
-    EXPECT_EQ(parse({"--join", "10.0.0.2", "--join", "K7M2QX"})->joinHost, "") << "the last one holds";
-    EXPECT_EQ(parse({"--join", "K7M2QX", "--join", "10.0.0.2"})->joinCode, "");
+    EXPECT_EQ(std::get<play::Join>(parse({"--join", "10.0.0.2", "--join", "K7M2QX"})->mode).host, "") << "the last one holds";
+    EXPECT_EQ(std::get<play::Join>(parse({"--join", "K7M2QX", "--join", "10.0.0.2"})->mode).code, "");
     const std::optional<Options> lobby = parse({"--lobby", "lobby.example.org"});
     ASSERT_TRUE(lobby && lobby->lobby);
     EXPECT_EQ(lobby->lobby->host, "lobby.example.org");

@@ -8,7 +8,7 @@
 #include "fighter/action_tables.h"
 #include "fighter/player.h"
 #include "screen/sprites.h"
-#include "shell/assets.h"
+#include "media/assets.h"
 #include "tests/battle_fixture.h"
 
 using battletest::clearScreen;

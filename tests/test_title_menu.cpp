@@ -15,12 +15,12 @@
 #include "platform/testing.h"
 #include "screen/frame.h"
 #include "screen/menu.h"
-#include "shell/assets.h"
-#include "shell/computer_seat.h"
-#include "shell/key_bindings.h"
-#include "shell/menu_keys.h"
-#include "shell/player_input.h"
-#include "shell/title_menu.h"
+#include "media/assets.h"
+#include "seat/computer_seat.h"
+#include "settings/key_bindings.h"
+#include "menu/menu_keys.h"
+#include "menu/player_input.h"
+#include "menu/title_menu.h"
 #include "tests/headless_platform.h"
 #include "tests/replay_fixture.h"
 #include "tests/test_support.h"
@@ -197,7 +197,7 @@ protected:
     void SetUp() override {
         HeadlessPlatformTest::SetUp();
         store = std::make_unique<SettingsStore>((dir.path() / "settings").string());
-        seat = std::make_unique<ComputerSeat>(Options{}, 1, *store);
+        seat = std::make_unique<ComputerSeat>(std::nullopt, std::nullopt, 1, *store);
         menu = std::make_unique<TitleMenu>(*store, *seat);
         menu->clipboard = [this] { return clip; };
         menu->step(PlayerInput{});
@@ -566,7 +566,7 @@ TEST(MenuPages, EveryTextFits) {
     ASSERT_EQ(platform::init(platform::InitOptions{.headless = true}), 0);
     initGame();
     SettingsStore store;
-    ComputerSeat seat(Options{}, 1, store);
+    ComputerSeat seat(std::nullopt, std::nullopt, 1, store);
     TitleMenu menu(store, seat);
     menu.step(PlayerInput{});
     std::vector<std::string> titles;
