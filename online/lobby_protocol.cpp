@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/byte_io.h"
+#include "base/byte_io.h"
 
 namespace lobby {
 namespace {

@@ -5,13 +5,14 @@
 set -euo pipefail
 cd "$1"
 
-rules="catalogue frame fighter match game"
+rules="base catalogue frame fighter match game"
 declare -A may=(
-  [platform]="platform"
-  [catalogue]="catalogue"
-  [frame]="catalogue frame"
-  [fighter]="catalogue frame fighter"
-  [match]="catalogue frame fighter match"
+  [base]="base"
+  [platform]="base platform"
+  [catalogue]="base catalogue"
+  [frame]="base catalogue frame"
+  [fighter]="base catalogue frame fighter"
+  [match]="base catalogue frame fighter match"
   [game]="$rules"
   [screen]="platform $rules screen"
   [rollback]="$rules rollback"
@@ -39,7 +40,7 @@ for dir in "${!may[@]}"; do
 done
 # hollowdrawn-lobby is a program of its own: of the game's files it includes
 # only those it shares (hollowdrawn_shared).
-shared=" online/lobby_protocol.h game/byte_io.h shell/numbers.h "
+shared=" online/lobby_protocol.h base/byte_io.h shell/numbers.h "
 while IFS=: read -r file line text; do
   target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$text")
   if [[ $target != lobby/* && $shared != *" $target "* ]]; then
