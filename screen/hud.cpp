@@ -5,6 +5,7 @@
 
 #include "catalogue/handles.h"
 #include "frame/constants.h"
+#include "match/referee.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,8 +60,6 @@ Modulation spentSlotModulation(int32_t ammo) {
     if (ammo == 1) return {0, 0, 192};
     return {64, 64, 64};
 }
-
-int32_t clockSeconds(int32_t timeLeft) { return (timeLeft + framesPerSecond - 1) / framesPerSecond; }
 
 void drawAmmoGauges(int32_t redAmmo, int32_t blueAmmo) {
     const int red = std::clamp(static_cast<int>(redAmmo), 0, fullGun);

@@ -17,7 +17,7 @@ declare -A may=(
   [screen]="platform $rules screen"
   [rollback]="$rules rollback"
   [online]="$rules rollback online"
-  [cpu]="$rules screen cpu"
+  [cpu]="$rules cpu"
   [shell]="platform $rules screen rollback online cpu shell"
 )
 
