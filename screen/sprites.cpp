@@ -1,4 +1,5 @@
 // The fighter's picture for each action and frame, tinted by side.
+#include "compose/compose.h"
 #include "screen/sprites.h"
 
 #include <cstddef>
@@ -7,7 +8,6 @@
 #include "fighter/player.h"
 #include "fighter/poses.h"
 #include "frame/constants.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -24,12 +24,12 @@ int32_t spriteX(int8_t side, int32_t pos, int32_t action) {
 }
 
 void drawFighter(const PLAYER& fighter) {
-    platform::setBlendMode(platform::BlendMode::Subtract, 255);
+    compose::setBlendMode(compose::BlendMode::Subtract, 255);
     // Subtracting from white: red keeps its red channel, blue its blue one.
     if (fighter.side == 0) {
-        platform::setDrawBright(0, 255, 255);
+        compose::setDrawBright(0, 255, 255);
     } else {
-        platform::setDrawBright(255, 255, 0);
+        compose::setDrawBright(255, 255, 0);
     }
 
     const int s = spriteSlot(fighter.action, fighter.frame);
@@ -37,12 +37,12 @@ void drawFighter(const PLAYER& fighter) {
         const int32_t handle = static_cast<size_t>(s) < charaGraphs.size() ? charaGraphs[static_cast<size_t>(s)] : -1;
         const int32_t x = spriteX(fighter.side, fighter.pos, fighter.action);
         if (fighter.side == 0) {
-            platform::drawImage(x, spriteY, handle, true);
+            compose::drawImage(x, spriteY, handle, true);
         } else {
-            platform::drawImageMirrored(x, spriteY, handle, true);
+            compose::drawImageMirrored(x, spriteY, handle, true);
         }
     }
 
-    platform::setDrawBright(255, 255, 255);
-    platform::setBlendMode(platform::BlendMode::None, 255);
+    compose::setDrawBright(255, 255, 255);
+    compose::setBlendMode(compose::BlendMode::None, 255);
 }

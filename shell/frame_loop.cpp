@@ -1,3 +1,4 @@
+#include "compose/compose.h"
 #include "shell/frame_loop.h"
 
 #include <cerrno>
@@ -70,8 +71,8 @@ bool RunContext::wantsScreenshot(uint32_t frame) const {
 void RunContext::saveScreenshots(uint32_t frame, bool drawn) {
     for (const ScreenshotRequest& shot : options.screenshots) {
         if (shot.frame != frame) continue;
-        const bool saved = drawn ? platform::saveFrameBuffer(shot.path.c_str())
-                                 : platform::savePresentedFrame(shot.path.c_str());
+        const bool saved = drawn ? compose::saveFrameBuffer(shot.path.c_str())
+                                 : compose::savePresentedFrame(shot.path.c_str());
         if (!saved) {
             std::fprintf(stderr, "hollowdrawn: --screenshot: %s: %s\n", shot.path.c_str(), platform::lastError());
             outputFailed = true;
@@ -146,7 +147,7 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
         if (kept) trace::effects(effects, computer.traceLine());
         run.replays.frameRun(keys, effects, game);
         playEffects(effects);
-        platform::beginFrame();
+        compose::beginFrame();
         drawFrame(game, scene, frame);
         const bool noticeShown = ticks < noticeFrames && !notice.empty();
         if (scene == Scene::Title && menu && menu->isOpen()) {
@@ -156,9 +157,9 @@ int playLocal(RunContext& run, uint32_t seed, const std::string& notice) {
             if (menu && !noticeShown) drawBandLines(menu->titleHints(), noticeColour);
         }
         if (noticeShown && !(menu && menu->isOpen())) drawBandLines({notice}, noticeColour);
-        platform::composeFrame();
+        compose::composeFrame();
         // Headless, nothing but a screenshot looks at a presented frame.
-        if (!platform::isHeadless() || (kept && run.wantsScreenshot(frame))) platform::present();
+        if (!platform::isHeadless() || (kept && run.wantsScreenshot(frame))) compose::present();
         if (options.stats) run.stats.framePresented();
         if (kept) run.saveScreenshots(frame);
 

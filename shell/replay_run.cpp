@@ -2,6 +2,7 @@
 // at its own pace and prints its trace; in a window, the viewer steers it.
 #include <cstdio>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
 #include "screen/replay_band.h"
@@ -32,7 +33,7 @@ int playReplay(RunContext& run) {
         run.lastFrame = player.shownFrame();
         drawFrame(player.game(), player.shownScene(), player.shownFrame());
         drawReplayBand(viewer.band());
-        platform::present();
+        compose::present();
         if (options.stats) run.stats.framePresented();
         run.saveScreenshots(ticks);
 

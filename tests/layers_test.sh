@@ -14,11 +14,12 @@ declare -A may=(
   [fighter]="base catalogue frame fighter"
   [match]="base catalogue frame fighter match"
   [game]="$rules"
-  [screen]="platform $rules screen"
+  [compose]="base platform compose"
+  [screen]="platform compose $rules screen"
   [rollback]="$rules rollback"
   [online]="$rules rollback online"
   [cpu]="$rules cpu"
-  [shell]="platform $rules screen rollback online cpu shell"
+  [shell]="platform compose $rules screen rollback online cpu shell"
 )
 
 bad=0
