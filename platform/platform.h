@@ -92,7 +92,7 @@ int createFont(const char* face, int size, int thickness, int outlineWidth);
 // whose top-left lies `inset` pixels up and left of where the text is drawn;
 // null for no font or no text. Kept for the next time it is asked for.
 SharedImage textImage(const char* text, uint32_t colour, int font, int* inset);
-// How many pixels wide drawText draws `text` in `font`, outline included; 0
+// How many pixels wide compose::drawText draws `text` in `font`, outline included; 0
 // for no font.
 int textWidth(const char* text, int font);
 void releaseFont(int font);

@@ -100,7 +100,6 @@ void settlePresent() {
     finishGlProbe();
 }
 
-
 void endPresentChoice() {
     if (choosing) finishGlProbe();
     choosing = probing = false;
