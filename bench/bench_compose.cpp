@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 
 namespace {
@@ -42,23 +43,23 @@ int main() {
     constexpr int frames = 3000;
     for (int frame = 0; frame < frames; ++frame) {
         const auto start = Clock::now();
-        platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
-        platform::drawBox(0, 0, 800, 75, 0x000000);
-        platform::drawBox(0, 525, 800, 600, 0x000000);
-        platform::setBlendMode(platform::BlendMode::Subtract, 255);
-        platform::setDrawBright(0, 255, 255);
-        platform::drawImage(-35, 315, standing, true);
-        platform::setDrawBright(255, 255, 0);
-        platform::drawImageMirrored(685, 315, stepping, true);
-        platform::setDrawBright(192, 192, 192);
-        for (int i = 0; i < 10; ++i) platform::drawImage(20 + 25 * i + (i >= 5 ? 430 : 0), 540, icon, true);
-        platform::setDrawBright(255, 255, 255);
-        platform::setBlendMode(platform::BlendMode::None, 255);
-        for (int i = 0; i < 13; ++i) platform::drawFormattedText(40 + 55 * i, 20, 0xFFFFFF, font20, "*%d", i);
-        platform::drawFormattedText(380, 20, 0xFFFFFF, font40, "%d", 25 - frame / 60 % 25);
-        platform::drawText(300, 250, "FIGHT!", 0xFF8080, font40);
+        compose::drawBox(0, 0, 800, 600, 0xFFFFFF);
+        compose::drawBox(0, 0, 800, 75, 0x000000);
+        compose::drawBox(0, 525, 800, 600, 0x000000);
+        compose::setBlendMode(compose::BlendMode::Subtract, 255);
+        compose::setDrawBright(0, 255, 255);
+        compose::drawImage(-35, 315, standing, true);
+        compose::setDrawBright(255, 255, 0);
+        compose::drawImageMirrored(685, 315, stepping, true);
+        compose::setDrawBright(192, 192, 192);
+        for (int i = 0; i < 10; ++i) compose::drawImage(20 + 25 * i + (i >= 5 ? 430 : 0), 540, icon, true);
+        compose::setDrawBright(255, 255, 255);
+        compose::setBlendMode(compose::BlendMode::None, 255);
+        for (int i = 0; i < 13; ++i) compose::drawFormattedText(40 + 55 * i, 20, 0xFFFFFF, font20, "*%d", i);
+        compose::drawFormattedText(380, 20, 0xFFFFFF, font40, "%d", 25 - frame / 60 % 25);
+        compose::drawText(300, 250, "FIGHT!", 0xFF8080, font40);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        platform::present();
+        compose::present();
     }
     std::sort(micros.begin(), micros.end());
     std::printf("compose of a typical frame: median %.1f us, p99 %.1f us over %d frames\n", micros[frames / 2],

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/busy_keys.h"
+#include "compose/compose.h"
 #include "game/advance.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
@@ -85,9 +86,9 @@ int main(int argc, char** argv) {
         const auto t0 = Clock::now();
         advance(game, keys, effects);
         const auto t1 = Clock::now();
-        platform::beginFrame();
+        compose::beginFrame();
         drawFrame(game, Scene::Battle, game.frameCount);
-        platform::composeFrame();
+        compose::composeFrame();
         const auto t2 = Clock::now();
         update.push_back(micros(t0, t1));
         draw.push_back(micros(t1, t2));

@@ -9,13 +9,14 @@
 #include <functional>
 #include <vector>
 
+#include "compose/internal.h"
 #include "platform/present.h"
 
 namespace {
 
 using platform::detail::Canvas;
 using platform::detail::Letterbox;
-using platform::detail::Rect;
+using platform::Rect;
 
 constexpr int width = 800, height = 600;
 
@@ -58,8 +59,8 @@ int main() {
 
     // As after a frame drawn whole: every row is compared.
     const auto compare = [&](const std::vector<uint32_t>& frame) {
-        platform::detail::touch(platform::detail::wholeScreen);
-        platform::detail::collectDamage(frame.data(), shown.data(), bands);
+        compose::detail::touch(compose::detail::wholeScreen);
+        compose::detail::collectDamage(frame.data(), shown.data(), bands);
     };
     report("changed rows, frame drawn whole, equal to the last", [&] { compare(a); });
     report("changed rows, frame drawn whole, fighters and clock moved", [&] {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "bench/busy_keys.h"
 #include "game/advance.h"
@@ -48,7 +49,7 @@ Figures measure(int frames, int depth) {
         }
         playEffects(effects);
         drawFrame(game, scene, frame);
-        platform::present();
+        compose::present();
         const auto t1 = std::chrono::steady_clock::now();
         work.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         frameStart = paceFrame(platformPacingClock(), frameStart);

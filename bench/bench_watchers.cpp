@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/spread.h"
+#include "compose/compose.h"
 #include "online/online_match.h"
 #include "online/watch_client.h"
 #include "platform/platform.h"
@@ -58,9 +59,9 @@ void tick(OnlineMatch& m, int side) {
 
 void compose(const OnlineMatch& m) {
     const RollbackSession* s = m.session();
-    platform::beginFrame();
+    compose::beginFrame();
     drawFrame(s->game(), s->shownScene(), s->shownFrame());
-    platform::composeFrame();
+    compose::composeFrame();
 }
 
 // One match: its host, joiner and watchers, and the host's figures.

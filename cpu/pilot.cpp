@@ -8,8 +8,8 @@
 #include "cpu/foresight.h"
 #include "cpu/judgement.h"
 #include "fighter/action_tables.h"
+#include "fighter/poses.h"
 #include "frame/constants.h"
-#include "screen/sprites.h"
 
 namespace cpu {
 

@@ -5,9 +5,9 @@
 
 #include "fighter/action_tables.h"
 #include "fighter/player.h"
+#include "fighter/poses.h"
 #include "frame/constants.h"
-#include "screen/hud.h"
-#include "screen/sprites.h"
+#include "match/referee.h"
 
 namespace {
 

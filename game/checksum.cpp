@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "game/byte_io.h"
+#include "base/byte_io.h"
 
 namespace {
 

@@ -64,6 +64,8 @@ const char* phaseName(int phase) {
     return phase >= 0 && phase <= MatchOver ? names[phase] : "None";
 }
 
+int32_t clockSeconds(int32_t timeLeft) { return (timeLeft + framesPerSecond - 1) / framesPerSecond; }
+
 void startMatch(Battle& b, Effects& effects) {
     resetFighters(b.players);
     b.players[0].ammo = b.players[1].ammo = fullGun;

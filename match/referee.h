@@ -22,6 +22,9 @@ enum Phase : int32_t {
 
 const char* phaseName(int phase);
 
+// The number the clock shows: seconds left, rounded up.
+int32_t clockSeconds(int32_t timeLeft);
+
 struct MATCH {
     int32_t phase;
     int32_t phaseTimer;

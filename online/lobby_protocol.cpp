@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/byte_io.h"
+#include "base/byte_io.h"
 
 namespace lobby {
 namespace {
@@ -73,6 +73,104 @@ bool flag(ByteReader& r) {
     const uint8_t v = r.u8();
     if (v > 1) r.spoil();
     return v == 1;
+}
+
+using Kind = Decoded::Kind;
+
+Kind readOpen(ByteReader& r, Open& m) {
+    m.locals = endpoints(r);
+    return Kind::Open;
+}
+
+Kind readJoin(ByteReader& r, Join& m) {
+    m.code = code(r);
+    m.locals = endpoints(r);
+    return Kind::Join;
+}
+
+Kind readLookup(ByteReader& r, Lookup& m) {
+    m.code = code(r);
+    m.locals = endpoints(r);
+    return Kind::Lookup;
+}
+
+Kind readRelayRequest(ByteReader& r, RelayRequest& m) {
+    m.token = token(r);
+    return Kind::RelayRequest;
+}
+
+Kind readRoom(ByteReader& r, Room& m) {
+    m.code = code(r);
+    return Kind::Room;
+}
+
+Kind readIntroduction(ByteReader& r, Introduction& m) {
+    m.token = token(r);
+    m.youHost = flag(r);
+    m.peerPublic = endpoint(r);
+    m.peerLocals = endpoints(r);
+    return Kind::Introduction;
+}
+
+Kind readFound(ByteReader& r, Found& m) {
+    m.code = code(r);
+    m.playing = flag(r);
+    m.hostPublic = endpoint(r);
+    m.hostLocals = endpoints(r);
+    m.token = token(r);
+    return Kind::Found;
+}
+
+Kind readWatcherComing(ByteReader& r, WatcherComing& m) {
+    m.token = token(r);
+    m.watcherPublic = endpoint(r);
+    m.watcherLocals = endpoints(r);
+    return Kind::WatcherComing;
+}
+
+Kind readRelay(ByteReader& r, Relay& m) {
+    m.token = token(r);
+    m.port = r.u16();
+    if (m.port == 0) r.spoil();
+    return Kind::Relay;
+}
+
+Kind readRefusal(ByteReader& r, uint16_t protocol, Refusal& m) {
+    m.protocol = protocol;
+    const uint8_t reason = r.u8();
+    if (reason < static_cast<uint8_t>(Reason::Version) || reason > static_cast<uint8_t>(Reason::Malformed)) {
+        return Kind::Malformed;
+    }
+    m.reason = static_cast<Reason>(reason);
+    return Kind::Refusal;
+}
+
+// The header (type, magic, version), then the message's own fields; the
+// caller checks that the reader came to the end unspoiled. A refusal is read
+// whatever its version: it says why, and which version the lobby speaks.
+Kind readMessage(ByteReader& r, Decoded& d) {
+    const auto type = static_cast<Type>(r.u8());
+    if (r.u32() != magic || !r.ok()) return Kind::Malformed;
+    const uint16_t protocol = r.u16();
+    if (!r.ok()) return Kind::Malformed;
+    if (type == Type::Refusal) return readRefusal(r, protocol, d.refusal);
+    if (protocol != version) {
+        d.otherVersion = protocol;
+        return Kind::OtherVersion;
+    }
+    switch (type) {
+    case Type::Open: return readOpen(r, d.open);
+    case Type::Join: return readJoin(r, d.join);
+    case Type::Lookup: return readLookup(r, d.lookup);
+    case Type::RelayRequest: return readRelayRequest(r, d.relayRequest);
+    case Type::Room: return readRoom(r, d.room);
+    case Type::Introduction: return readIntroduction(r, d.introduction);
+    case Type::Found: return readFound(r, d.found);
+    case Type::WatcherComing: return readWatcherComing(r, d.watcherComing);
+    case Type::Relay: return readRelay(r, d.relay);
+    case Type::Refusal: break;
+    }
+    return Kind::Malformed;
 }
 
 }  // namespace
@@ -180,69 +278,10 @@ std::vector<uint8_t> encode(const Refusal& m) {
 }
 
 Decoded decode(const uint8_t* data, size_t size) {
-    using Kind = Decoded::Kind;
     Decoded d;
     ByteReader r(data, size);
-    const auto type = static_cast<Type>(r.u8());
-    if (r.u32() != magic || !r.ok()) return d;
-    const uint16_t protocol = r.u16();
-    if (!r.ok()) return d;
-    auto finish = [&](Kind kind) {
-        d.kind = r.ok() && r.atEnd() ? kind : Kind::Malformed;
-        return d;
-    };
-    if (type == Type::Refusal) {
-        // Read whatever its version: it says why, and which version the lobby speaks.
-        d.refusal.protocol = protocol;
-        const uint8_t reason = r.u8();
-        if (reason < static_cast<uint8_t>(Reason::Version) || reason > static_cast<uint8_t>(Reason::Malformed)) {
-            return d;
-        }
-        d.refusal.reason = static_cast<Reason>(reason);
-        return finish(Kind::Refusal);
-    }
-    if (protocol != version) {
-        d.kind = Kind::OtherVersion;
-        d.otherVersion = protocol;
-        return d;
-    }
-    switch (type) {
-    case Type::Open: d.open.locals = endpoints(r); return finish(Kind::Open);
-    case Type::Join:
-        d.join.code = code(r);
-        d.join.locals = endpoints(r);
-        return finish(Kind::Join);
-    case Type::Lookup:
-        d.lookup.code = code(r);
-        d.lookup.locals = endpoints(r);
-        return finish(Kind::Lookup);
-    case Type::RelayRequest: d.relayRequest.token = token(r); return finish(Kind::RelayRequest);
-    case Type::Room: d.room.code = code(r); return finish(Kind::Room);
-    case Type::Introduction:
-        d.introduction.token = token(r);
-        d.introduction.youHost = flag(r);
-        d.introduction.peerPublic = endpoint(r);
-        d.introduction.peerLocals = endpoints(r);
-        return finish(Kind::Introduction);
-    case Type::Found:
-        d.found.code = code(r);
-        d.found.playing = flag(r);
-        d.found.hostPublic = endpoint(r);
-        d.found.hostLocals = endpoints(r);
-        d.found.token = token(r);
-        return finish(Kind::Found);
-    case Type::WatcherComing:
-        d.watcherComing.token = token(r);
-        d.watcherComing.watcherPublic = endpoint(r);
-        d.watcherComing.watcherLocals = endpoints(r);
-        return finish(Kind::WatcherComing);
-    case Type::Relay:
-        d.relay.token = token(r);
-        d.relay.port = r.u16();
-        if (d.relay.port == 0) r.spoil();
-        return finish(Kind::Relay);
-    case Type::Refusal: break;
-    }
+    d.kind = readMessage(r, d);
+    if (d.kind != Kind::OtherVersion && !(r.ok() && r.atEnd())) d.kind = Kind::Malformed;
     return d;
 }
 

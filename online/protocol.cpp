@@ -3,106 +3,47 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/byte_io.h"
+
 namespace protocol {
 namespace {
 
-class Writer {
-public:
-    explicit Writer(Type type) { u8(static_cast<uint8_t>(type)); }
-    Writer& u8(uint8_t v) {
-        bytes_.push_back(v);
-        return *this;
-    }
-    Writer& u16(uint16_t v) { return little(v, 2); }
-    Writer& u32(uint32_t v) { return little(v, 4); }
-    Writer& u64(uint64_t v) { return little(v, 8); }
-    Writer& text(const std::string& s) {
-        const size_t n = std::min(s.size(), maxVersionText);
-        u8(static_cast<uint8_t>(n));
-        bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
-        return *this;
-    }
-    Writer& inputs(const std::vector<Controls>& in) {
-        const size_t n = std::min(in.size(), maxInputsPerMessage);
-        u8(static_cast<uint8_t>(n));
-        for (size_t i = 0; i < n; ++i) u8(in[i].bits);
-        return *this;
-    }
-    std::vector<uint8_t> done() { return std::move(bytes_); }
+using Kind = Decoded::Kind;
 
-private:
-    Writer& little(uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    std::vector<uint8_t> bytes_;
-};
+ByteWriter start(Type type) {
+    ByteWriter w;
+    w.u8(static_cast<uint8_t>(type));
+    return w;
+}
 
-// Reads fields in order; any read past the end, or a value out of range,
-// spoils the whole message.
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool ok() const { return ok_; }
-    bool atEnd() const { return at_ == size_; }
-    uint8_t u8() { return static_cast<uint8_t>(little(1)); }
-    uint16_t u16() { return static_cast<uint16_t>(little(2)); }
-    uint32_t u32() { return static_cast<uint32_t>(little(4)); }
-    uint64_t u64() { return little(8); }
-    std::string text() {
-        const size_t n = u8();
-        if (n > maxVersionText || !take(n)) return fail<std::string>();
-        std::string s;
-        for (size_t i = at_ - n; i < at_; ++i) {
-            const char c = static_cast<char>(data_[i]);
-            if (c < 0x20 || c > 0x7E) return fail<std::string>();  // printable ASCII only: it is shown on screen
-            s.push_back(c);
-        }
-        return s;
-    }
-    // The next `n` bytes, or null.
-    const uint8_t* bytes(size_t n) { return take(n) ? data_ + at_ - n : nullptr; }
-    std::vector<Controls> inputs(size_t least) {
-        const size_t n = u8();
-        if (n < least || n > maxInputsPerMessage || !take(n)) return fail<std::vector<Controls>>();
-        std::vector<Controls> in;
-        in.reserve(n);
-        for (size_t i = at_ - n; i < at_; ++i) {
-            if ((data_[i] & ~Controls::valid) != 0) return fail<std::vector<Controls>>();
-            in.push_back(Controls{data_[i]});
-        }
+// A count byte, then one byte of controls a frame.
+void controls(ByteWriter& w, const std::vector<Controls>& in) {
+    const size_t n = std::min(in.size(), maxInputsPerMessage);
+    w.u8(static_cast<uint8_t>(n));
+    for (size_t i = 0; i < n; ++i) w.u8(in[i].bits);
+}
+
+std::vector<Controls> controls(ByteReader& r) {
+    const size_t n = r.u8();
+    const uint8_t* bits = n > maxInputsPerMessage ? nullptr : r.take(n);
+    std::vector<Controls> in;
+    if (bits == nullptr) {
+        r.spoil();
         return in;
     }
-
-private:
-    template <class T>
-    T fail() {
-        ok_ = false;
-        return T{};
-    }
-    bool take(size_t n) {
-        if (!ok_ || size_ - at_ < n) {
-            ok_ = false;
-            return false;
+    in.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if ((bits[i] & ~Controls::valid) != 0) {
+            r.spoil();
+            return {};
         }
-        at_ += n;
-        return true;
+        in.push_back(Controls{bits[i]});
     }
-    uint64_t little(int n) {
-        if (!take(static_cast<size_t>(n))) return 0;
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(data_[at_ - static_cast<size_t>(n) + static_cast<size_t>(i)]) << (8 * i);
-        return v;
-    }
-
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-    bool ok_ = true;
-};
+    return in;
+}
 
 // Handshake messages: the magic, then the version, before anything else.
-bool versionFirst(Reader& r, uint16_t& protocol) {
+bool versionFirst(ByteReader& r, uint16_t& protocol) {
     if (r.u32() != magic || !r.ok()) return false;
     protocol = r.u16();
     return r.ok();
@@ -113,49 +54,54 @@ bool validDelay(uint8_t delay) { return delay <= maxDelay || delay == autoDelay;
 // `count` frames from `first` on must not run past the last frame number there is.
 bool fitsFrames(uint32_t first, size_t count) { return static_cast<uint64_t>(first) + count <= UINT32_MAX; }
 
-using Kind = Decoded::Kind;
+Kind readHello(ByteReader& r, uint16_t protocol, Hello& m) {
+    m.protocol = protocol;
+    m.gameVersion = r.text(maxVersionText);
+    m.rules = r.u32();
+    m.delay = r.u8();
+    m.role = static_cast<Role>(r.u8());
+    return validDelay(m.delay) && m.role <= Role::Watcher ? Kind::Hello : Kind::Malformed;
+}
 
-Kind readHandshake(Type type, Reader& r, Decoded& d) {
+Kind readWelcome(ByteReader& r, uint16_t protocol, Welcome& m) {
+    m.protocol = protocol;
+    m.seed = r.u32();
+    m.musicTracks = r.u8();
+    m.delay = r.u8();
+    return m.musicTracks <= 50 && m.delay <= maxDelay ? Kind::Welcome : Kind::Malformed;
+}
+
+Kind readRefuse(ByteReader& r, uint16_t protocol, Refuse& m) {
+    m.protocol = protocol;
+    const uint8_t reason = r.u8();
+    if (reason < static_cast<uint8_t>(RefuseReason::Version) || reason > static_cast<uint8_t>(RefuseReason::Full)) {
+        return Kind::Malformed;
+    }
+    m.reason = static_cast<RefuseReason>(reason);
+    m.gameVersion = r.text(maxVersionText);
+    m.rules = r.u32();
+    return Kind::Refuse;
+}
+
+// A refusal is read whatever its version: it names the other build.
+Kind readHandshake(Type type, ByteReader& r, Decoded& d) {
     uint16_t protocol = 0;
     if (!versionFirst(r, protocol)) return Kind::Malformed;
     if (protocol != version && type != Type::Refuse) {
         d.otherVersion = protocol;
         return Kind::OtherVersion;
     }
-    switch (type) {
-    case Type::Hello:
-        d.hello.protocol = protocol;
-        d.hello.gameVersion = r.text();
-        d.hello.rules = r.u32();
-        d.hello.delay = r.u8();
-        d.hello.role = static_cast<Role>(r.u8());
-        return validDelay(d.hello.delay) && d.hello.role <= Role::Watcher ? Kind::Hello : Kind::Malformed;
-    case Type::Welcome:
-        d.welcome.protocol = protocol;
-        d.welcome.seed = r.u32();
-        d.welcome.musicTracks = r.u8();
-        d.welcome.delay = r.u8();
-        return d.welcome.musicTracks <= 50 && d.welcome.delay <= maxDelay ? Kind::Welcome : Kind::Malformed;
-    default: {
-        d.refuse.protocol = protocol;
-        const uint8_t reason = r.u8();
-        if (reason < static_cast<uint8_t>(RefuseReason::Version) || reason > static_cast<uint8_t>(RefuseReason::Full)) {
-            return Kind::Malformed;
-        }
-        d.refuse.reason = static_cast<RefuseReason>(reason);
-        d.refuse.gameVersion = r.text();
-        d.refuse.rules = r.u32();
-        return Kind::Refuse;
-    }
-    }
+    if (type == Type::Hello) return readHello(r, protocol, d.hello);
+    if (type == Type::Welcome) return readWelcome(r, protocol, d.welcome);
+    return readRefuse(r, protocol, d.refuse);
 }
 
-Kind readInputs(Reader& r, Inputs& m) {
+Kind readInputs(ByteReader& r, Inputs& m) {
     m.acknowledged = r.u32();
     m.senderFrame = r.u32();
     m.advantage = static_cast<int8_t>(r.u8());
     m.firstFrame = r.u32();
-    m.inputs = r.inputs(0);
+    m.inputs = controls(r);
     const uint8_t hasChecksum = r.u8();
     if (hasChecksum > 1) return Kind::Malformed;
     if (hasChecksum == 1) {
@@ -168,17 +114,17 @@ Kind readInputs(Reader& r, Inputs& m) {
     return fitsFrames(m.firstFrame, m.inputs.size()) ? Kind::Inputs : Kind::Malformed;
 }
 
-Kind readWatchState(Reader& r, WatchState& m) {
+Kind readWatchState(ByteReader& r, WatchState& m) {
     m.offset = r.u16();
     const size_t n = r.u8();
-    const uint8_t* bytes = r.bytes(n);
+    const uint8_t* bytes = r.take(n);
     if (bytes == nullptr || n == 0 || n > maxStatePiece || m.offset + n > maxStateBytes) return Kind::Malformed;
     m.bytes.assign(bytes, bytes + n);
     return Kind::WatchState;
 }
 
 // Runs of equal frames: red's controls, blue's, and how many frames (1..).
-Kind readWatchInputs(Reader& r, WatchInputs& m) {
+Kind readWatchInputs(ByteReader& r, WatchInputs& m) {
     m.firstFrame = r.u32();
     const size_t runs = r.u8();
     if (runs > maxRunsPerMessage) return Kind::Malformed;
@@ -198,13 +144,77 @@ Kind readWatchInputs(Reader& r, WatchInputs& m) {
     return fitsFrames(m.firstFrame, m.frames.size()) ? Kind::WatchInputs : Kind::Malformed;
 }
 
+Kind readBye(ByteReader& r, Bye& m) {
+    m.firstFrame = r.u32();
+    m.inputs = controls(r);
+    return fitsFrames(m.firstFrame, m.inputs.size()) ? Kind::Bye : Kind::Malformed;
+}
+
+Kind readDesync(ByteReader& r, Desync& m) {
+    m.frame = r.u32();
+    m.checksum = r.u64();
+    m.acknowledged = r.u32();
+    return Kind::Desync;
+}
+
+Kind readPing(ByteReader& r, Ping& m) {
+    m.clockMs = r.u32();
+    return Kind::Ping;
+}
+
+Kind readPong(ByteReader& r, Pong& m) {
+    m.clockMs = r.u32();
+    return Kind::Pong;
+}
+
+Kind readResend(ByteReader& r, Resend& m) {
+    m.frame = r.u32();
+    return Kind::Resend;
+}
+
+Kind readWatchStart(ByteReader& r, WatchStart& m) {
+    m.frame = r.u32();
+    m.stateBytes = r.u16();
+    m.stateHash = r.u64();
+    m.delay = r.u8();
+    return m.stateBytes <= maxStateBytes && m.delay <= maxDelay ? Kind::WatchStart : Kind::Malformed;
+}
+
+Kind readWatchAck(ByteReader& r, WatchAck& m) {
+    m.frame = r.u32();
+    return Kind::WatchAck;
+}
+
+// The message's type, then its own fields; the caller checks that the reader
+// came to the end unspoiled.
+Kind readMessage(ByteReader& r, Decoded& d) {
+    if (r.left() > maxMessageBytes) return Kind::Malformed;
+    const auto type = static_cast<Type>(r.u8());
+    switch (type) {
+    case Type::Hello:
+    case Type::Welcome:
+    case Type::Refuse: return readHandshake(type, r, d);
+    case Type::Inputs: return readInputs(r, d.inputs);
+    case Type::Bye: return readBye(r, d.bye);
+    case Type::Desync: return readDesync(r, d.desync);
+    case Type::Ping: return readPing(r, d.ping);
+    case Type::Pong: return readPong(r, d.pong);
+    case Type::Resend: return readResend(r, d.resend);
+    case Type::WatchStart: return readWatchStart(r, d.watchStart);
+    case Type::WatchState: return readWatchState(r, d.watchState);
+    case Type::WatchInputs: return readWatchInputs(r, d.watchInputs);
+    case Type::WatchAck: return readWatchAck(r, d.watchAck);
+    }
+    return Kind::Malformed;
+}
+
 }  // namespace
 
 std::vector<uint8_t> encode(const Hello& m) {
-    return Writer(Type::Hello)
+    return start(Type::Hello)
         .u32(magic)
         .u16(m.protocol)
-        .text(m.gameVersion)
+        .text(m.gameVersion, maxVersionText)
         .u32(m.rules)
         .u8(m.delay)
         .u8(static_cast<uint8_t>(m.role))
@@ -212,47 +222,50 @@ std::vector<uint8_t> encode(const Hello& m) {
 }
 
 std::vector<uint8_t> encode(const Welcome& m) {
-    return Writer(Type::Welcome).u32(magic).u16(m.protocol).u32(m.seed).u8(m.musicTracks).u8(m.delay).done();
+    return start(Type::Welcome).u32(magic).u16(m.protocol).u32(m.seed).u8(m.musicTracks).u8(m.delay).done();
 }
 
 std::vector<uint8_t> encode(const Refuse& m) {
-    return Writer(Type::Refuse)
+    return start(Type::Refuse)
         .u32(magic)
         .u16(m.protocol)
         .u8(static_cast<uint8_t>(m.reason))
-        .text(m.gameVersion)
+        .text(m.gameVersion, maxVersionText)
         .u32(m.rules)
         .done();
 }
 
 std::vector<uint8_t> encode(const Inputs& m) {
-    Writer w(Type::Inputs);
-    w.u32(m.acknowledged).u32(m.senderFrame).u8(static_cast<uint8_t>(m.advantage)).u32(m.firstFrame).inputs(m.inputs);
+    ByteWriter w = start(Type::Inputs);
+    w.u32(m.acknowledged).u32(m.senderFrame).u8(static_cast<uint8_t>(m.advantage)).u32(m.firstFrame);
+    controls(w, m.inputs);
     w.u8(m.checksumFrame ? 1 : 0);
     if (m.checksumFrame) w.u32(*m.checksumFrame).u64(m.checksum);
     return w.u32(m.clockMs).u32(m.echoMs).u16(m.heldMs).done();
 }
 
-std::vector<uint8_t> encode(const Bye& m) { return Writer(Type::Bye).u32(m.firstFrame).inputs(m.inputs).done(); }
-
-std::vector<uint8_t> encode(const Desync& m) {
-    return Writer(Type::Desync).u32(m.frame).u64(m.checksum).u32(m.acknowledged).done();
+std::vector<uint8_t> encode(const Bye& m) {
+    ByteWriter w = start(Type::Bye);
+    w.u32(m.firstFrame);
+    controls(w, m.inputs);
+    return w.done();
 }
 
-std::vector<uint8_t> encode(const Ping& m) { return Writer(Type::Ping).u32(m.clockMs).done(); }
-std::vector<uint8_t> encode(const Pong& m) { return Writer(Type::Pong).u32(m.clockMs).done(); }
-std::vector<uint8_t> encode(const Resend& m) { return Writer(Type::Resend).u32(m.frame).done(); }
+std::vector<uint8_t> encode(const Desync& m) {
+    return start(Type::Desync).u32(m.frame).u64(m.checksum).u32(m.acknowledged).done();
+}
+
+std::vector<uint8_t> encode(const Ping& m) { return start(Type::Ping).u32(m.clockMs).done(); }
+std::vector<uint8_t> encode(const Pong& m) { return start(Type::Pong).u32(m.clockMs).done(); }
+std::vector<uint8_t> encode(const Resend& m) { return start(Type::Resend).u32(m.frame).done(); }
 
 std::vector<uint8_t> encode(const WatchStart& m) {
-    return Writer(Type::WatchStart).u32(m.frame).u16(m.stateBytes).u64(m.stateHash).u8(m.delay).done();
+    return start(Type::WatchStart).u32(m.frame).u16(m.stateBytes).u64(m.stateHash).u8(m.delay).done();
 }
 
 std::vector<uint8_t> encode(const WatchState& m) {
     const size_t n = std::min(m.bytes.size(), maxStatePiece);
-    Writer w(Type::WatchState);
-    w.u16(m.offset).u8(static_cast<uint8_t>(n));
-    for (size_t i = 0; i < n; ++i) w.u8(m.bytes[i]);
-    return w.done();
+    return start(Type::WatchState).u16(m.offset).u8(static_cast<uint8_t>(n)).raw(m.bytes.data(), n).done();
 }
 
 size_t framesThatFit(const std::vector<FramePair>& frames) {
@@ -278,69 +291,19 @@ std::vector<uint8_t> encode(const WatchInputs& m) {
             runs.emplace_back(m.frames[i], 1);
         }
     }
-    Writer w(Type::WatchInputs);
+    ByteWriter w = start(Type::WatchInputs);
     w.u32(m.firstFrame).u8(static_cast<uint8_t>(runs.size()));
     for (const auto& [frame, length] : runs) w.u8(frame.red.bits).u8(frame.blue.bits).u8(static_cast<uint8_t>(length));
     return w.done();
 }
 
-std::vector<uint8_t> encode(const WatchAck& m) { return Writer(Type::WatchAck).u32(m.frame).done(); }
+std::vector<uint8_t> encode(const WatchAck& m) { return start(Type::WatchAck).u32(m.frame).done(); }
 
 Decoded decode(const uint8_t* data, size_t size) {
     Decoded d;
-    if (size > maxMessageBytes) return d;
-    Reader r(data, size);
-    const auto type = static_cast<Type>(r.u8());
-    Kind kind = Kind::Malformed;
-    switch (type) {
-    case Type::Hello:
-    case Type::Welcome:
-    case Type::Refuse:
-        kind = readHandshake(type, r, d);
-        if (kind == Kind::OtherVersion) {
-            d.kind = kind;
-            return d;
-        }
-        break;
-    case Type::Inputs: kind = readInputs(r, d.inputs); break;
-    case Type::Bye:
-        d.bye.firstFrame = r.u32();
-        d.bye.inputs = r.inputs(0);
-        kind = fitsFrames(d.bye.firstFrame, d.bye.inputs.size()) ? Kind::Bye : Kind::Malformed;
-        break;
-    case Type::Desync:
-        d.desync.frame = r.u32();
-        d.desync.checksum = r.u64();
-        d.desync.acknowledged = r.u32();
-        kind = Kind::Desync;
-        break;
-    case Type::Ping:
-        d.ping.clockMs = r.u32();
-        kind = Kind::Ping;
-        break;
-    case Type::Pong:
-        d.pong.clockMs = r.u32();
-        kind = Kind::Pong;
-        break;
-    case Type::Resend:
-        d.resend.frame = r.u32();
-        kind = Kind::Resend;
-        break;
-    case Type::WatchStart:
-        d.watchStart.frame = r.u32();
-        d.watchStart.stateBytes = r.u16();
-        d.watchStart.stateHash = r.u64();
-        d.watchStart.delay = r.u8();
-        kind = d.watchStart.stateBytes <= maxStateBytes && d.watchStart.delay <= maxDelay ? Kind::WatchStart : Kind::Malformed;
-        break;
-    case Type::WatchState: kind = readWatchState(r, d.watchState); break;
-    case Type::WatchInputs: kind = readWatchInputs(r, d.watchInputs); break;
-    case Type::WatchAck:
-        d.watchAck.frame = r.u32();
-        kind = Kind::WatchAck;
-        break;
-    }
-    d.kind = r.ok() && r.atEnd() ? kind : Kind::Malformed;
+    ByteReader r(data, size);
+    d.kind = readMessage(r, d);
+    if (d.kind != Kind::OtherVersion && !(r.ok() && r.atEnd())) d.kind = Kind::Malformed;
     return d;
 }
 

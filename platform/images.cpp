@@ -71,13 +71,7 @@ int createImage(int width, int height, const uint32_t* argb) {
     return images.add(std::move(image));
 }
 
-void drawImage(int x, int y, int handle, bool transparent) {
-    drawPicture(images.share(handle), x, y, transparent, false);
-}
-
-void drawImageMirrored(int x, int y, int handle, bool transparent) {
-    drawPicture(images.share(handle), x, y, transparent, true);
-}
+SharedImage image(int handle) { return images.share(handle); }
 
 bool imageSize(int handle, int* width, int* height) {
     const Image* image = images.find(handle);

@@ -1,17 +1,21 @@
 // The game's one door to screen, sound, keyboard and clock. Everything behind
 // it is SDL2; nothing in front of it includes an SDL header. Handles are plain
 // 32-bit integers with -1 for none, and every operation given -1 does nothing.
+// Frames are composed above it (compose/), which draws the pictures handed out
+// here and gives back each frame to show.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/picture.h"
 
 namespace platform {
 
 constexpr int screenWidth = 800;
 constexpr int screenHeight = 600;
 
-enum class BlendMode { None, Subtract };
 enum class PlayType { Background, Loop };
 enum class SoundLoadMode { Decode, Stream };
 
@@ -26,6 +30,9 @@ struct InitOptions {
 int init(const InitOptions& options);
 void end();
 bool isHeadless();
+// How many times init has run: what is kept above the platform starts afresh
+// when this changes.
+int initCount();
 
 // Clock: milliseconds, 31 bits, wrapping. In headless runs the clock is
 // virtual and only moves when the waits below are called.
@@ -45,21 +52,15 @@ double processCpuSeconds();
 // Window messages. Returns -1 once the window has been closed, else 0.
 int pumpMessages();
 
-// Frame buffer: 800x600 pixels of 0x00RRGGBB, row by row. Every draw lands
-// here; present() shows it.
-const uint32_t* frameBuffer();
-void present();
-// Composed frames. The draws between beginFrame() and composeFrame() are kept
-// rather than drawn; composeFrame() then makes the frame buffer what drawing
-// them in that order would, painting again only where they differ from the
-// last composed frame's draws. So a frame should begin with an opaque box over
-// the whole screen (one that does not is drawn whole, as are the first frame,
-// one after any draw outside a composed frame, after a resize or Alt+Enter,
-// and after redrawWhole()). HOLLOWDRAWN_REDRAW=whole in the environment draws
-// every frame whole. present() composes a frame left open.
-void beginFrame();
-void composeFrame();
-void redrawWhole();
+// Showing a frame (800x600 pixels of 0x00RRGGBB, row by row). Whether the
+// way frames reach the window wants the rows that changed since the last
+// frame shown; then showFrame is given them (bands of rows, each with the
+// columns that hold their changes), else the whole frame is sent.
+bool presentsChangedRows();
+void showFrame(const uint32_t* frame, const std::vector<Rect>& changedRows);
+// True once after the window changed size or full-screen state: the next
+// frame must be drawn whole.
+bool takeRepaintRequest();
 // How frames reach the window: "texture" (scaled by the GPU), "surface"
 // (changed rows copied to the window's frame buffer) or "none" (headless).
 // HOLLOWDRAWN_PRESENT=texture|surface forces a path; unset or "auto", the
@@ -68,23 +69,15 @@ void redrawWhole();
 // (the GL renderer's name, for one), empty in headless runs.
 const char* presentPath();
 const char* presentReason();
-// Writes the last presented frame as an RGB PNG; false (with SDL's reason in
+// Writes 800x600 pixels as an RGB PNG; false (with SDL's reason in
 // lastError()) when the file cannot be written.
-bool savePresentedFrame(const char* path);
-// The same for the frame buffer as it is now, presented or not.
-bool saveFrameBuffer(const char* path);
+bool savePng(const uint32_t* pixels, const char* path);
 const char* lastError();
-
-// Drawing state and primitives.
-void setBlendMode(BlendMode mode, int strength);
-void setDrawBright(int r, int g, int b);  // colour modulation, each 0..255
-void drawBox(int x1, int y1, int x2, int y2, uint32_t colour);  // x1..x2-1, y1..y2-1
 
 // Images. Loading anything but a regular file (a pipe, a device) fails.
 int loadImage(const char* path);
 int createImage(int width, int height, const uint32_t* argb);  // for fixtures
-void drawImage(int x, int y, int handle, bool transparent);
-void drawImageMirrored(int x, int y, int handle, bool transparent);
+SharedImage image(int handle);  // null for none
 bool imageSize(int handle, int* width, int* height);
 void releaseImage(int handle);
 
@@ -95,10 +88,11 @@ void releaseImage(int handle);
 bool addFontFile(const char* path);
 bool removeFontFile(const char* path);
 int createFont(const char* face, int size, int thickness, int outlineWidth);
-void drawText(int x, int y, const char* text, uint32_t colour, int font);
-void drawFormattedText(int x, int y, uint32_t colour, int font, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-// How many pixels wide drawText draws `text` in `font`, outline included; 0
+// The picture of `text` in `font` and `colour` (0xRRGGBB), outline included,
+// whose top-left lies `inset` pixels up and left of where the text is drawn;
+// null for no font or no text. Kept for the next time it is asked for.
+SharedImage textImage(const char* text, uint32_t colour, int font, int* inset);
+// How many pixels wide compose::drawText draws `text` in `font`, outline included; 0
 // for no font.
 int textWidth(const char* text, int font);
 void releaseFont(int font);

@@ -100,16 +100,6 @@ void settlePresent() {
     finishGlProbe();
 }
 
-void presentFrame(const uint32_t* frame, uint32_t* shown) {
-    settlePresent();
-    if (path == PresentPath::Surface) {
-        surfacePresent(frame, shown);
-        return;
-    }
-    copyTouched(frame, shown);
-    if (path == PresentPath::Texture) texturePresent(frame);
-}
-
 void endPresentChoice() {
     if (choosing) finishGlProbe();
     choosing = probing = false;
@@ -139,6 +129,20 @@ void resetPresentPath() {
 }  // namespace platform::detail
 
 namespace platform {
+
+bool presentsChangedRows() {
+    detail::settlePresent();
+    return detail::path == detail::PresentPath::Surface;
+}
+
+void showFrame(const uint32_t* frame, const std::vector<Rect>& changedRows) {
+    detail::settlePresent();
+    if (detail::path == detail::PresentPath::Surface) {
+        detail::surfacePresent(frame, changedRows);
+    } else if (detail::path == detail::PresentPath::Texture) {
+        detail::texturePresent(frame);
+    }
+}
 
 const char* presentPath() {
     switch (detail::shownPath) {

@@ -34,7 +34,6 @@ void settlePresent();
 // Lets the probe finish without opening a path: for an end before the
 // first frame.
 void endPresentChoice();
-void presentFrame(const uint32_t* frame, uint32_t* shown);
 void closePresent();
 // The window's size or full-screen state changed, or part of it was uncovered.
 void windowResized();
@@ -64,20 +63,13 @@ void textureClose();
 
 // --- The surface path (present_surface.cpp) ---
 bool surfaceOpen(SDL_Window* window);
-// Copies the frame's changed rows to the window (shown holds the frame shown
-// before and is brought up to date).
-void surfacePresent(const uint32_t* frame, uint32_t* shown);
+// Copies the frame's changed rows (bands of them, as showFrame is given) to
+// the window.
+void surfacePresent(const uint32_t* frame, const std::vector<Rect>& damage);
 void surfaceClose();
 void surfaceResized();
 void surfaceExposed();
 const std::vector<Rect>& surfaceLastUpdate();
-
-// --- Changed rows (damage.cpp) ---
-// Compares frame with shown row by row where the compositor touched it since
-// the last call, copies what changed into shown and lists the changed bands:
-// rows y..y+h-1, columns x..x+w-1 holding every change of those rows. Bands a
-// few rows apart are joined.
-void collectDamage(const uint32_t* frame, uint32_t* shown, std::vector<Rect>& bands);
 
 // --- Letterboxing and scaling onto a window-sized canvas (letterbox.cpp) ---
 struct Canvas {

@@ -19,7 +19,7 @@ bool resend = false;  // the whole window again, as it is
 Letterbox letterbox;
 bool direct = true;                // the surface holds 32-bit 0x??RRGGBB
 std::vector<uint32_t> staging;     // else frames are painted here and converted
-std::vector<Rect> damage, updates;
+std::vector<Rect> updates;
 std::vector<SDL_Rect> sdlRects;
 
 bool directFormat(const SDL_PixelFormat* format) {
@@ -59,8 +59,7 @@ bool surfaceOpen(SDL_Window* window) {
     return true;
 }
 
-void surfacePresent(const uint32_t* frame, uint32_t* shown) {
-    collectDamage(frame, shown, damage);
+void surfacePresent(const uint32_t* frame, const std::vector<Rect>& damage) {
     updates.clear();
     if (target == nullptr) return;
     // SDL hands out a new surface after the window's size changed.

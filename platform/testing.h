@@ -17,20 +17,6 @@ int scancodeCount();
 // every mode. Cleared by init.
 void injectKey(int sdlScancode, bool down);
 
-// Makes every composed frame drawn whole, as HOLLOWDRAWN_REDRAW=whole does.
-// Cleared by init.
-void redrawWholeAlways(bool always);
-// Composed frames since init that were drawn whole and piecewise (one that
-// changed nothing counts as piecewise).
-struct ComposeCounts {
-    int whole = 0;
-    int piecewise = 0;
-};
-ComposeCounts composeCounts();
-// Draws made outside composed frames land in `pixels` (800x600) instead of
-// the frame buffer, which they leave alone; nullptr undoes it. Cleared by init.
-void drawInto(uint32_t* pixels);
-
 // Queues the message a closed window sends.
 void requestQuit();
 

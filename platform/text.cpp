@@ -8,8 +8,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -215,30 +213,21 @@ int createFont(const char* face, int size, int /*thickness*/, int outlineWidth) 
     return fonts.add(std::move(font));
 }
 
-void drawText(int x, int y, const char* text, uint32_t colour, int font) {
+SharedImage textImage(const char* text, uint32_t colour, int font, int* inset) {
     const Font* f = fonts.find(font);
-    if (f == nullptr || text == nullptr || text[0] == '\0') return;
+    if (f == nullptr || text == nullptr || text[0] == '\0') return nullptr;
     colour &= 0xFFFFFF;
     CacheKey key{font, colour, text};
     auto it = textCache.find(key);
     if (it == textCache.end()) {
         auto image = std::make_shared<Image>();
-        if (!renderText(*f, text, colour, image.get())) return;
+        if (!renderText(*f, text, colour, image.get())) return nullptr;
         // Bounded: a game shows a handful of strings, so starting over is rare.
         if (textCache.size() >= cacheLimit) textCache.clear();
         it = textCache.emplace(std::move(key), std::move(image)).first;
     }
-    drawPicture(it->second, x - f->outlineWidth, y - f->outlineWidth, true, false);
-}
-
-void drawFormattedText(int x, int y, uint32_t colour, int font, const char* format, ...) {
-    if (fonts.find(font) == nullptr || format == nullptr) return;
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    drawText(x, y, buffer, colour, font);
+    *inset = f->outlineWidth;
+    return it->second;
 }
 
 int textWidth(const char* text, int font) {

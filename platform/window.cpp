@@ -1,5 +1,6 @@
-// Lifecycle, window, message pump and screenshots. The picture is composed in
-// memory (compositor.cpp) and shown by one of the paths of present.cpp.
+// Lifecycle, window, message pump and pictures written as PNG. The picture is
+// composed in memory above the platform (compose/) and shown by one of the
+// paths of present.cpp.
 // Headless runs open no video at all and a dummy audio device.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -23,8 +24,9 @@ bool closed = false;
 bool fullScreen = false;
 bool audioOpen = false;
 SDL_Window* window = nullptr;
-std::vector<uint32_t> presented(static_cast<size_t>(screenWidth) * screenHeight, 0);
 std::string errorText;
+int inits = 0;
+bool repaintRequested = false;  // the window changed: the next frame is drawn whole
 
 void destroyVideo() {
     closePresent();
@@ -89,13 +91,12 @@ void changeFullScreen(bool on) {
     if (!fullScreen) SDL_SetWindowSize(window, screenWidth, screenHeight);
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
     windowResized();
-    redrawWhole();
+    repaintRequested = true;
 }
 
 }  // namespace
 
 bool headless() { return headlessMode; }
-const uint32_t* presentedFrame() { return presented.data(); }
 void setError(const std::string& text) { errorText = text; }
 
 }  // namespace platform::detail
@@ -110,9 +111,8 @@ int init(const InitOptions& options) {
     closed = false;
     typed.clear();
     errorText.clear();
-    resetDrawState();
-    resetDrawList();
-    std::fill(presented.begin(), presented.end(), 0u);
+    ++inits;
+    repaintRequested = false;
     resetPresentPath();
     if (headlessMode) {
         // The dummy driver really decodes and mixes, with no device behind it.
@@ -146,7 +146,6 @@ void end() {
         Mix_Quit();
     }
     audioOpen = false;
-    resetDrawList();
     textShutdown();
     imagesShutdown();
     IMG_Quit();
@@ -157,6 +156,8 @@ void end() {
 }
 
 bool isHeadless() { return headlessMode; }
+
+int initCount() { return inits; }
 
 int pumpMessages() {
     settlePresent();
@@ -175,7 +176,7 @@ int pumpMessages() {
                             break;
                         case SDL_WINDOWEVENT_SIZE_CHANGED:
                             windowResized();
-                            redrawWhole();
+                            repaintRequested = true;
                             break;
                         case SDL_WINDOWEVENT_SHOWN:
                         case SDL_WINDOWEVENT_EXPOSED:
@@ -208,9 +209,10 @@ int pumpMessages() {
     return closed ? -1 : 0;
 }
 
-void present() {
-    composeFrame();
-    presentFrame(frameBuffer(), presented.data());
+bool takeRepaintRequest() {
+    const bool requested = repaintRequested;
+    repaintRequested = false;
+    return requested;
 }
 
 std::string takeTypedText() {
@@ -231,9 +233,7 @@ void setFullScreen(bool on) { changeFullScreen(on); }
 
 bool isFullScreen() { return window != nullptr && fullScreen; }
 
-namespace {
-
-bool savePicture(const uint32_t* pixels, const char* path) {
+bool savePng(const uint32_t* pixels, const char* path) {
     if (path == nullptr) {
         setError("no path");
         return false;
@@ -266,12 +266,6 @@ bool savePicture(const uint32_t* pixels, const char* path) {
     SDL_FreeSurface(rgb);
     return ok;
 }
-
-}  // namespace
-
-bool savePresentedFrame(const char* path) { return savePicture(presented.data(), path); }
-
-bool saveFrameBuffer(const char* path) { return savePicture(frameBuffer(), path); }
 
 const char* lastError() { return errorText.c_str(); }
 
@@ -311,7 +305,7 @@ bool windowPixels(std::vector<uint32_t>& pixels, int* width, int* height) {
 
 std::vector<Area> lastWindowUpdate() {
     std::vector<Area> areas;
-    for (const detail::Rect& r : detail::surfaceLastUpdate()) areas.push_back(Area{r.x, r.y, r.w, r.h});
+    for (const Rect& r : detail::surfaceLastUpdate()) areas.push_back(Area{r.x, r.y, r.w, r.h});
     return areas;
 }
 

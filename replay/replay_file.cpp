@@ -4,9 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/byte_io.h"
 #include "cpu/level.h"
 #include "game/advance.h"
-#include "game/byte_io.h"
 #include "game/checksum.h"
 #include "base/files.h"
 

@@ -1,12 +1,12 @@
 // The announcer's words, as a table keyed by phase, the wins and the phase
 // timer.
+#include "compose/compose.h"
 #include "screen/announcement.h"
 
 #include <climits>
 
 #include "catalogue/handles.h"
 #include "match/announcer.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -58,9 +58,9 @@ void drawAnnouncement(const MATCH& m) {
     for (const AnnouncementLine& line : words->lines) {
         if (line.text == nullptr) continue;
         if (line.numbered) {
-            platform::drawFormattedText(line.x, line.y, words->colour, font80, line.text, m.round);
+            compose::drawFormattedText(line.x, line.y, words->colour, font80, line.text, m.round);
         } else {
-            platform::drawText(line.x, line.y, line.text, words->colour, font80);
+            compose::drawText(line.x, line.y, line.text, words->colour, font80);
         }
     }
 }

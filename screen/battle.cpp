@@ -1,9 +1,9 @@
 // One frame of the battle scene, each layer over the ones before it.
+#include "compose/compose.h"
 #include "screen/battle.h"
 
 #include "catalogue/handles.h"
 #include "frame/constants.h"
-#include "platform/platform.h"
 #include "screen/announcement.h"
 #include "screen/hud.h"
 #include "screen/sprites.h"
@@ -17,27 +17,27 @@ int cellX(int cell) { return lane::cellWidth * cell; }
 
 void drawLane() {
     // The flag's whole rectangle is painted, over the stage above the flag cell.
-    platform::drawImage(385, 422, flagGraph, false);
-    for (int k = 0; k < lane::cellCount; ++k) platform::drawBox(cellX(k) + 12, 467, cellX(k) + 68, 523, laneColour);
+    compose::drawImage(385, 422, flagGraph, false);
+    for (int k = 0; k < lane::cellCount; ++k) compose::drawBox(cellX(k) + 12, 467, cellX(k) + 68, 523, laneColour);
     // A post over each gap between two cells.
-    for (int k = 0; k < lane::cellCount - 1; ++k) platform::drawBox(cellX(k) + 68, 407, cellX(k) + 72, 463, laneColour);
+    for (int k = 0; k < lane::cellCount - 1; ++k) compose::drawBox(cellX(k) + 68, 407, cellX(k) + 72, 463, laneColour);
 }
 
 }  // namespace
 
 void drawBullets(const BulletQueue& bullets) {
     if (bullets.empty()) return;
-    platform::setBlendMode(platform::BlendMode::Subtract, 255);
+    compose::setBlendMode(compose::BlendMode::Subtract, 255);
     for (const BULLET& b : bullets) {
         const int x = cellX(b.cell);
         const int y = groundY - b.height;
         if (b.side == 0) {
-            platform::drawImage(x, y, bulletGraph, false);
+            compose::drawImage(x, y, bulletGraph, false);
         } else {
-            platform::drawImageMirrored(x, y, bulletGraph, false);
+            compose::drawImageMirrored(x, y, bulletGraph, false);
         }
     }
-    platform::setBlendMode(platform::BlendMode::None, 255);
+    compose::setBlendMode(compose::BlendMode::None, 255);
 }
 
 void drawBattle(const Battle& b) {

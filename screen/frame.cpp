@@ -1,3 +1,4 @@
+#include "compose/compose.h"
 #include "screen/frame.h"
 
 #include "catalogue/handles.h"
@@ -5,17 +6,17 @@
 #include "screen/battle.h"
 
 void drawBackdrop() {
-    platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
-    platform::drawBox(0, 0, 800, 75, 0x000000);
-    platform::drawBox(0, 525, 800, 600, 0x000000);
+    compose::drawBox(0, 0, 800, 600, 0xFFFFFF);
+    compose::drawBox(0, 0, 800, 75, 0x000000);
+    compose::drawBox(0, 525, 800, 600, 0x000000);
 }
 
 void drawTitle(uint32_t frameCount) {
     drawBackdrop();
     // Shown for 60 frames, hidden for 30.
     if ((frameCount / 30) % 3 != 0) {
-        platform::drawText(160, 275, "HOLLOWDRAWN", 0x8080FF, font40);
-        platform::drawText(500, 450, "Version1.00", 0xFFFFFF, font20);
+        compose::drawText(160, 275, "HOLLOWDRAWN", 0x8080FF, font40);
+        compose::drawText(500, 450, "Version1.00", 0xFFFFFF, font20);
     }
 }
 
@@ -24,7 +25,7 @@ void drawTitleCaption(const std::string& text) {
     constexpr int y = 370;
     constexpr int glyphWidth = 20;  // font20 is monospaced
     const int x = (platform::screenWidth - glyphWidth * static_cast<int>(text.size())) / 2;
-    platform::drawText(x, y, text.c_str(), 0xFFFFFF, font20);
+    compose::drawText(x, y, text.c_str(), 0xFFFFFF, font20);
 }
 
 void drawRoomCode(const std::string& code) {
@@ -32,9 +33,9 @@ void drawRoomCode(const std::string& code) {
     constexpr int captionWidth = 20;
     constexpr int codeWidth = 80;
     const std::string caption = "ROOM CODE";
-    platform::drawText((platform::screenWidth - captionWidth * static_cast<int>(caption.size())) / 2, 95, caption.c_str(),
+    compose::drawText((platform::screenWidth - captionWidth * static_cast<int>(caption.size())) / 2, 95, caption.c_str(),
                        0x404040, font20);
-    platform::drawText((platform::screenWidth - codeWidth * static_cast<int>(code.size())) / 2, 125, code.c_str(), 0x202080,
+    compose::drawText((platform::screenWidth - codeWidth * static_cast<int>(code.size())) / 2, 125, code.c_str(), 0x202080,
                        font80);
 }
 
@@ -76,6 +77,6 @@ void drawBandLines(const std::vector<std::string>& texts, uint32_t colour) {
         for (const std::string& line : wrapText(text, bandColumns)) lines.push_back(line);
     }
     for (size_t i = 0; i < lines.size() && i < bandRows; ++i) {
-        platform::drawText(10, bandFirstLineY + bandLineGap * static_cast<int>(i), lines[i].c_str(), colour, font20);
+        compose::drawText(10, bandFirstLineY + bandLineGap * static_cast<int>(i), lines[i].c_str(), colour, font20);
     }
 }

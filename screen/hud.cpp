@@ -1,11 +1,12 @@
 // Gauges, clock and stars, drawn over the lane and the fighters.
+#include "compose/compose.h"
 #include "screen/hud.h"
 
 #include <algorithm>
 
 #include "catalogue/handles.h"
 #include "frame/constants.h"
-#include "platform/platform.h"
+#include "match/referee.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ int gaugeX(int side, int slot) { return side == 0 ? redGaugeX + gaugeStep * slot
 void drawGaugeSlots(int side, int from, int to) {
     for (int i = from; i < to; ++i) {
         if (side == 0) {
-            platform::drawImage(gaugeX(side, i), gaugeY, remainGraph, false);
+            compose::drawImage(gaugeX(side, i), gaugeY, remainGraph, false);
         } else {
-            platform::drawImageMirrored(gaugeX(side, i), gaugeY, remainGraph, false);
+            compose::drawImageMirrored(gaugeX(side, i), gaugeY, remainGraph, false);
         }
     }
 }
 
-void setModulation(Modulation m) { platform::setDrawBright(m.r, m.g, m.b); }
+void setModulation(Modulation m) { compose::setDrawBright(m.r, m.g, m.b); }
 
 constexpr int clockY = 90;
 constexpr int clockNarrowX = 380;  // one digit
@@ -48,7 +49,7 @@ constexpr uint32_t starWinColour = 0xffff00;
 void drawStarRow(int side, int32_t count, uint32_t colour) {
     for (int i = 0; i < count; ++i) {
         const int x = side == 0 ? redStarX - starStep * i : blueStarX + starStep * i;
-        platform::drawText(x, starY, star, colour, font20);
+        compose::drawText(x, starY, star, colour, font20);
     }
 }
 
@@ -60,12 +61,10 @@ Modulation spentSlotModulation(int32_t ammo) {
     return {64, 64, 64};
 }
 
-int32_t clockSeconds(int32_t timeLeft) { return (timeLeft + framesPerSecond - 1) / framesPerSecond; }
-
 void drawAmmoGauges(int32_t redAmmo, int32_t blueAmmo) {
     const int red = std::clamp(static_cast<int>(redAmmo), 0, fullGun);
     const int blue = std::clamp(static_cast<int>(blueAmmo), 0, fullGun);
-    platform::setBlendMode(platform::BlendMode::Subtract, 255);
+    compose::setBlendMode(compose::BlendMode::Subtract, 255);
     setModulation(spentSlotModulation(redAmmo));
     drawGaugeSlots(0, red, fullGun);
     setModulation(spentSlotModulation(blueAmmo));
@@ -73,15 +72,15 @@ void drawAmmoGauges(int32_t redAmmo, int32_t blueAmmo) {
     setModulation(loadedSlot);
     drawGaugeSlots(0, 0, red);
     drawGaugeSlots(1, 0, blue);
-    platform::setDrawBright(255, 255, 255);
-    platform::setBlendMode(platform::BlendMode::None, 255);
+    compose::setDrawBright(255, 255, 255);
+    compose::setBlendMode(compose::BlendMode::None, 255);
 }
 
 void drawClock(int32_t timeLeft) {
     const int32_t seconds = clockSeconds(timeLeft);
     const int x = seconds <= 9 ? clockNarrowX : clockWideX;
     const uint32_t colour = seconds <= clockWarnSeconds ? 0xff0000 : 0xffffff;
-    platform::drawFormattedText(x, clockY, colour, font40, "%d", seconds);
+    compose::drawFormattedText(x, clockY, colour, font40, "%d", seconds);
 }
 
 void drawWinStars(int32_t redWins, int32_t blueWins) {

@@ -11,9 +11,6 @@ struct Modulation {
 // The tint of a side's spent gauge slots, which warns as the gun runs dry.
 Modulation spentSlotModulation(int32_t ammo);
 
-// The number the clock shows: seconds left, rounded up.
-int32_t clockSeconds(int32_t timeLeft);
-
 void drawAmmoGauges(int32_t redAmmo, int32_t blueAmmo);
 void drawClock(int32_t timeLeft);
 void drawWinStars(int32_t redWins, int32_t blueWins);

@@ -1,3 +1,4 @@
+#include "compose/compose.h"
 #include "screen/menu.h"
 
 #include <algorithm>
@@ -51,12 +52,12 @@ int heightOf(int font) { return font == font40 ? largeHeight : smallHeight; }
 
 void drawCentred(const std::string& text, int centre, int room, int top, int rowHeight, uint32_t colour) {
     const FittedText f = fitText(text, room);
-    platform::drawText(centre - f.width / 2, top + (rowHeight - heightOf(f.font)) / 2, f.text.c_str(), colour, f.font);
+    compose::drawText(centre - f.width / 2, top + (rowHeight - heightOf(f.font)) / 2, f.text.c_str(), colour, f.font);
 }
 
 void drawTitle(const std::string& title) {
     const FittedText f = fitText(title, platform::screenWidth - 2 * stageLeft);
-    platform::drawText((platform::screenWidth - f.width) / 2, titleY, f.text.c_str(), titleInk, f.font);
+    compose::drawText((platform::screenWidth - f.width) / 2, titleY, f.text.c_str(), titleInk, f.font);
 }
 
 void drawColumnHeads(const std::vector<MenuCell>& heads) {
@@ -69,7 +70,7 @@ void drawColumnHeads(const std::vector<MenuCell>& heads) {
 void drawColumnCell(const MenuCell& cell, const Column& c, int top, int rowHeight) {
     uint32_t ink = cell.colour;
     if (cell.selected || cell.lit) {
-        platform::drawBox(c.left, top + 2, c.left + c.width, top + rowHeight - 2, cell.lit ? cell.colour : menuInk);
+        compose::drawBox(c.left, top + 2, c.left + c.width, top + rowHeight - 2, cell.lit ? cell.colour : menuInk);
         ink = white;
     }
     drawCentred(cell.text, c.left + c.width / 2, c.width - 8, top, rowHeight, ink);
@@ -78,16 +79,16 @@ void drawColumnCell(const MenuCell& cell, const Column& c, int top, int rowHeigh
 void drawLine(const MenuLine& line, int top, int rowHeight) {
     uint32_t ink = lineInk;
     if (line.selected) {
-        platform::drawBox(stageLeft, top + 2, stageRight, top + rowHeight - 2, menuInk);
+        compose::drawBox(stageLeft, top + 2, stageRight, top + rowHeight - 2, menuInk);
         ink = white;
     }
     const FittedText label = fitText(line.label, valueRight - labelX);
-    platform::drawText(labelX, top + (rowHeight - heightOf(label.font)) / 2, label.text.c_str(), ink, label.font);
+    compose::drawText(labelX, top + (rowHeight - heightOf(label.font)) / 2, label.text.c_str(), ink, label.font);
     if (line.cells.size() == 1) {
         const MenuCell& cell = line.cells[0];
         const std::string text = line.arrows ? "< " + cell.text + " >" : cell.text;
         const FittedText value = fitText(text, menuValueRoom(line.label));
-        platform::drawText(valueRight - value.width, top + (rowHeight - heightOf(value.font)) / 2, value.text.c_str(),
+        compose::drawText(valueRight - value.width, top + (rowHeight - heightOf(value.font)) / 2, value.text.c_str(),
                            line.selected ? white : lineInk, value.font);
     } else {
         for (size_t i = 0; i < line.cells.size() && i < 2; ++i) drawColumnCell(line.cells[i], columns[i], top, rowHeight);
@@ -95,14 +96,14 @@ void drawLine(const MenuLine& line, int top, int rowHeight) {
 }
 
 void drawField(const std::string& field, uint32_t tick) {
-    platform::drawBox(fieldLeft, fieldTop, fieldRight, fieldBottom, menuInk);
-    platform::drawBox(fieldLeft + fieldBorder, fieldTop + fieldBorder, fieldRight - fieldBorder, fieldBottom - fieldBorder,
+    compose::drawBox(fieldLeft, fieldTop, fieldRight, fieldBottom, menuInk);
+    compose::drawBox(fieldLeft + fieldBorder, fieldTop + fieldBorder, fieldRight - fieldBorder, fieldBottom - fieldBorder,
                       white);
     const bool cursorShown = (tick / blinkTicks) % 2 == 0;
     const FittedText f = fitText(field + "_", fieldRight - fieldLeft - 2 * fieldPadding, true);
     std::string text = f.text;
     if (!cursorShown && !text.empty()) text.back() = ' ';
-    platform::drawText(fieldLeft + fieldPadding, (fieldTop + fieldBottom - heightOf(f.font)) / 2, text.c_str(), lineInk,
+    compose::drawText(fieldLeft + fieldPadding, (fieldTop + fieldBottom - heightOf(f.font)) / 2, text.c_str(), lineInk,
                        f.font);
 }
 
@@ -113,11 +114,11 @@ void drawNotes(const std::string& detail, const std::string& message, int top) {
     if (about.size() + said.size() > noteLines) about.clear();
     int y = top;
     for (const std::string& l : about) {
-        platform::drawText(labelX, y, l.c_str(), detailInk, font20);
+        compose::drawText(labelX, y, l.c_str(), detailInk, font20);
         y += noteGap;
     }
     for (size_t i = 0; i < said.size() && i < noteLines; ++i) {
-        platform::drawText(labelX, y, said[i].c_str(), messageInk, font20);
+        compose::drawText(labelX, y, said[i].c_str(), messageInk, font20);
         y += noteGap;
     }
 }

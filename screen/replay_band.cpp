@@ -1,9 +1,9 @@
+#include "compose/compose.h"
 #include "screen/replay_band.h"
 
 #include <algorithm>
 
 #include "catalogue/handles.h"
-#include "platform/platform.h"
 #include "screen/frame.h"
 
 namespace {
@@ -23,11 +23,11 @@ constexpr uint32_t keysColour = 0x808080;
 
 void drawReplayBand(const ReplayBand& band) {
     drawBandLines({band.status}, noticeColour);
-    platform::drawBox(barLeft, barTop, barRight, barBottom, barEmpty);
+    compose::drawBox(barLeft, barTop, barRight, barBottom, barEmpty);
     const double done = std::clamp(band.progress, 0.0, 1.0);
     const int filled = barLeft + static_cast<int>(done * (barRight - barLeft));
-    platform::drawBox(barLeft, barTop, filled, barBottom, barFilled);
+    compose::drawBox(barLeft, barTop, filled, barBottom, barFilled);
     for (size_t i = 0; i < band.keys.size() && i < 2; ++i) {
-        platform::drawText(10, keysFirstLineY + keysLineGap * static_cast<int>(i), band.keys[i].c_str(), keysColour, font20);
+        compose::drawText(10, keysFirstLineY + keysLineGap * static_cast<int>(i), band.keys[i].c_str(), keysColour, font20);
     }
 }

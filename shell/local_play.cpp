@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "compose/compose.h"
 #include "game/advance.h"
 #include "media/assets.h"
 #include "menu/player_input.h"
@@ -60,7 +61,7 @@ public:
     }
 
     bool show(uint32_t tick) override {
-        platform::beginFrame();
+        compose::beginFrame();
         drawFrame(game_, scene_, frame_);
         const bool menuOpen = menu_ && menu_->isOpen();
         const bool noticeShown = tick < noticeFrames && !notice_.empty();
@@ -71,9 +72,9 @@ public:
             if (menu_ && !noticeShown) drawBandLines(menu_->titleHints(), noticeColour);
         }
         if (noticeShown && !menuOpen) drawBandLines({notice_}, noticeColour);
-        platform::composeFrame();
+        compose::composeFrame();
         // Headless, nothing but a screenshot looks at a presented frame.
-        if (!platform::isHeadless() || (kept_ && run_.wantsScreenshot(frame_))) platform::present();
+        if (!platform::isHeadless() || (kept_ && run_.wantsScreenshot(frame_))) compose::present();
         if (options_.stats) run_.stats.framePresented();
         if (kept_) run_.saveScreenshots(frame_);
         return true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/host_port.h"
+#include "compose/compose.h"
 #include "online/online_match.h"
 #include "online/words.h"
 #include "platform/platform.h"
@@ -110,7 +111,7 @@ public:
     }
 
     bool show(uint32_t tick) override {
-        platform::beginFrame();
+        compose::beginFrame();
         const RollbackSession* session = match_.session();
         if (session != nullptr && session->nextFrame() > 0) {
             drawFrame(session->game(), session->shownScene(), session->shownFrame());
@@ -121,9 +122,9 @@ public:
         }
         uint32_t colour = noticeColour;
         drawBandLines(statusLines(match_, playingTicks_, colour), colour);
-        platform::composeFrame();
+        compose::composeFrame();
         // Headless, screenshots are taken of the frames as they are confirmed.
-        if (!platform::isHeadless()) platform::present();
+        if (!platform::isHeadless()) compose::present();
         if (options_.stats) run_.stats.framePresented();
         return true;
     }
@@ -169,9 +170,9 @@ private:
             if (c.frame == 0) run_.replays.begin(*c.before, onlineSeats(match_.localSide()));
             run_.replays.frameRun(c.keys, *c.effects, *c.after);
             if (run_.wantsScreenshot(c.frame)) {
-                platform::beginFrame();
+                compose::beginFrame();
                 drawFrame(*c.after, c.scene, c.frame);
-                platform::composeFrame();
+                compose::composeFrame();
                 run_.saveScreenshots(c.frame, true);
             }
             if (options_.frames && c.frame + 1 >= *options_.frames) return true;

@@ -2,6 +2,7 @@
 // at its own pace and prints its trace; in a window, the viewer steers it.
 #include <cstdio>
 
+#include "compose/compose.h"
 #include "media/assets.h"
 #include "platform/platform.h"
 #include "replay/replay_player.h"
@@ -36,7 +37,7 @@ public:
     bool show(uint32_t tick) override {
         drawFrame(player_.game(), player_.shownScene(), player_.shownFrame());
         drawReplayBand(viewer_.band());
-        platform::present();
+        compose::present();
         if (run_.options.stats) run_.stats.framePresented();
         run_.saveScreenshots(tick);
         if (player_.atEnd() && !endChecked_) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 
 KeySnapshot gameKeys(const PlayerInput& input, const KeyBindings& bindings) {
@@ -22,8 +23,8 @@ bool RunContext::wantsScreenshot(uint32_t frame) const {
 void RunContext::saveScreenshots(uint32_t frame, bool drawn) {
     for (const ScreenshotRequest& shot : options.screenshots) {
         if (shot.frame != frame) continue;
-        const bool saved = drawn ? platform::saveFrameBuffer(shot.path.c_str())
-                                 : platform::savePresentedFrame(shot.path.c_str());
+        const bool saved = drawn ? compose::saveFrameBuffer(shot.path.c_str())
+                                 : compose::savePresentedFrame(shot.path.c_str());
         if (!saved) {
             std::fprintf(stderr, "hollowdrawn: --screenshot: %s: %s\n", shot.path.c_str(), platform::lastError());
             outputFailed = true;

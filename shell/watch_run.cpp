@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "compose/compose.h"
 #include "online/watch_client.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
@@ -43,7 +44,7 @@ public:
     }
 
     bool show(uint32_t tick) override {
-        platform::beginFrame();
+        compose::beginFrame();
         if (player_ && player_->position() > 0) {
             drawFrame(player_->game(), player_->shownScene(), player_->shownFrame());
             ReplayBand band;
@@ -56,8 +57,8 @@ public:
             drawTitle(tick);
             drawBandLines({client_.message(), "ESCAPE LEAVES"}, noticeColour);
         }
-        platform::composeFrame();
-        if (!platform::isHeadless()) platform::present();
+        compose::composeFrame();
+        if (!platform::isHeadless()) compose::present();
         if (options_.stats) run_.stats.framePresented();
         return true;
     }
@@ -99,9 +100,9 @@ private:
             const uint32_t frame = player_->shownFrame();
             run_.lastFrame = frame;
             if (run_.wantsScreenshot(frame)) {
-                platform::beginFrame();
+                compose::beginFrame();
                 drawFrame(player_->game(), player_->shownScene(), frame);
-                platform::composeFrame();
+                compose::composeFrame();
                 run_.saveScreenshots(frame, true);
             }
             if (options_.frames && frame + 1 >= *options_.frames) return true;

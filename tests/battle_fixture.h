@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "tests/effect_lines.h"
 
@@ -25,15 +26,15 @@ protected:
 constexpr uint32_t white = 0xffffff;
 
 inline void clearScreen(uint32_t colour) {
-    platform::setBlendMode(platform::BlendMode::None, 255);
-    platform::setDrawBright(255, 255, 255);
-    platform::drawBox(0, 0, platform::screenWidth, platform::screenHeight, colour);
+    compose::setBlendMode(compose::BlendMode::None, 255);
+    compose::setDrawBright(255, 255, 255);
+    compose::drawBox(0, 0, platform::screenWidth, platform::screenHeight, colour);
 }
 
-inline uint32_t pixel(int x, int y) { return platform::frameBuffer()[y * platform::screenWidth + x]; }
+inline uint32_t pixel(int x, int y) { return compose::frameBuffer()[y * platform::screenWidth + x]; }
 
 inline std::vector<uint32_t> screenCopy() {
-    const uint32_t* f = platform::frameBuffer();
+    const uint32_t* f = compose::frameBuffer();
     return {f, f + platform::screenWidth * platform::screenHeight};
 }
 
@@ -50,8 +51,8 @@ inline int makeImage(int width, int height, const std::function<uint32_t(int, in
 // brightness.
 inline bool drawStateRestored() {
     const int probe = makeImage(1, 1, [](int, int) { return 0xffffffffu; });
-    platform::drawBox(0, 0, 1, 1, 0x000000);
-    platform::drawImage(0, 0, probe, true);
+    compose::drawBox(0, 0, 1, 1, 0x000000);
+    compose::drawImage(0, 0, probe, true);
     const bool restored = pixel(0, 0) == white;
     platform::releaseImage(probe);
     return restored;

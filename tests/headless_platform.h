@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 
 class HeadlessPlatformTest : public ::testing::Test {
@@ -13,5 +14,5 @@ protected:
     void SetUp() override { ASSERT_EQ(platform::init(platform::InitOptions{.headless = true}), 0); }
     void TearDown() override { platform::end(); }
 
-    static uint32_t at(int x, int y) { return platform::frameBuffer()[y * platform::screenWidth + x]; }
+    static uint32_t at(int x, int y) { return compose::frameBuffer()[y * platform::screenWidth + x]; }
 };

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$1"
 
 rules="catalogue frame fighter match game"
-drivers="$rules screen rollback online cpu"
+drivers="$rules compose screen rollback online cpu"
 declare -A may=(
   [base]="base"
   [platform]="base platform"
@@ -16,15 +16,16 @@ declare -A may=(
   [fighter]="base catalogue frame fighter"
   [match]="base catalogue frame fighter match"
   [game]="base $rules"
-  [screen]="base platform $rules screen"
+  [compose]="base platform compose"
+  [screen]="base platform compose $rules screen"
   [rollback]="base $rules rollback"
   [online]="base $rules rollback online"
-  [cpu]="base $rules screen cpu"
+  [cpu]="base $rules cpu"
   [trace]="base $rules trace"
   [media]="base platform $rules media"
-  [settings]="base platform $rules screen cpu settings"
-  [replay]="base platform $rules screen cpu trace settings replay"
-  [seat]="base platform $rules screen cpu trace settings replay seat"
+  [settings]="base platform compose $rules screen cpu settings"
+  [replay]="base platform compose $rules screen cpu trace settings replay"
+  [seat]="base platform compose $rules screen cpu trace settings replay seat"
   [menu]="base platform $drivers trace media settings replay seat menu"
   [shell]="base platform $drivers trace media settings replay seat menu shell"
 )
@@ -48,7 +49,7 @@ for dir in "${!may[@]}"; do
 done
 # hollowdrawn-lobby is a program of its own: of the game's files it includes
 # only those it shares (hollowdrawn_shared and the base).
-shared=" online/lobby_protocol.h game/byte_io.h base/ "
+shared=" online/lobby_protocol.h base/byte_io.h base/ "
 while IFS=: read -r file line text; do
   target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$text")
   if [[ $target != lobby/* && $target != base/* && $shared != *" $target "* ]]; then

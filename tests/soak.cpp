@@ -26,6 +26,7 @@
 
 #include <optional>
 
+#include "compose/compose.h"
 #include "frame/controls.h"
 #include "fighter/player.h"
 #include "game/advance.h"
@@ -555,7 +556,7 @@ int main(int argc, char** argv) {
         } else {
             if (frame % drawEvery == 0) {
                 drawFrame(game, sceneBefore, frameBefore);
-                platform::present();
+                compose::present();
                 ++tally.drawnFrames;
             }
             checker.afterBattleStep();

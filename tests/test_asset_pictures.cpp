@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "tests/test_support.h"
 #include "tests/headless_platform.h"
 
 namespace {
 
-using platform::BlendMode;
+using compose::BlendMode;
 
 constexpr int spriteTop = 315;  // fighters are drawn with their top at y 315
 constexpr int groundY = 465;    // bullet heights are measured up from here
@@ -54,13 +55,13 @@ protected:
     }
     // A fresh screen of one colour with the drawing mode reset.
     static void clear(uint32_t colour) {
-        platform::setBlendMode(BlendMode::None, 255);
-        platform::setDrawBright(255, 255, 255);
-        platform::drawBox(0, 0, platform::screenWidth, platform::screenHeight, colour);
+        compose::setBlendMode(BlendMode::None, 255);
+        compose::setDrawBright(255, 255, 255);
+        compose::drawBox(0, 0, platform::screenWidth, platform::screenHeight, colour);
     }
-    static uint32_t at(int x, int y) { return platform::frameBuffer()[y * platform::screenWidth + x] & 0xFFFFFF; }
+    static uint32_t at(int x, int y) { return compose::frameBuffer()[y * platform::screenWidth + x] & 0xFFFFFF; }
     static std::vector<uint32_t> screen() {
-        const uint32_t* frame = platform::frameBuffer();
+        const uint32_t* frame = compose::frameBuffer();
         return {frame, frame + platform::screenWidth * platform::screenHeight};
     }
     // Whether any pixel of the rectangle differs from `colour`.
@@ -101,7 +102,7 @@ TEST_F(ShippedPictures, SpritesAreInkOnFullTransparencyAndStandOnTheBottomEdge) 
             ASSERT_NE(handle, -1);
             const Size size = sizeOf(handle);
             clear(background);
-            platform::drawImage(10, 10, handle, true);
+            compose::drawImage(10, 10, handle, true);
             EXPECT_FALSE(inked(10, 10, 1, size.height, background)) << "left edge";
             EXPECT_FALSE(inked(10 + size.width - 1, 10, 1, size.height, background)) << "right edge";
             EXPECT_FALSE(inked(10, 10, size.width, 1, background)) << "top edge";
@@ -131,13 +132,13 @@ TEST_F(ShippedPictures, MovesEndExactlyOneCellOnWhereTheNextPictureBegins) {
             const int onward = side == 0 ? cell + 1 : cell - 1;
             auto draw = [&](int handle, int x) {
                 clear(0xFFFFFF);
-                platform::setBlendMode(BlendMode::Subtract, 255);
+                compose::setBlendMode(BlendMode::Subtract, 255);
                 if (side == 0) {
-                    platform::setDrawBright(0, 255, 255);
-                    platform::drawImage(x, spriteTop, handle, true);
+                    compose::setDrawBright(0, 255, 255);
+                    compose::drawImage(x, spriteTop, handle, true);
                 } else {
-                    platform::setDrawBright(255, 255, 0);
-                    platform::drawImageMirrored(x, spriteTop, handle, true);
+                    compose::setDrawBright(255, 255, 0);
+                    compose::drawImageMirrored(x, spriteTop, handle, true);
                 }
                 return screen();
             };
@@ -165,7 +166,7 @@ TEST_F(ShippedPictures, FiringPicturesPointTheMuzzleAtTheBulletsHeight) {
         ASSERT_NE(handle, -1);
         const Size size = sizeOf(handle);
         clear(0x000000);
-        platform::drawImage(0, spriteTop, handle, true);
+        compose::drawImage(0, spriteTop, handle, true);
         int front = size.width - 1;
         while (front >= 0 && !inked(front, spriteTop, 1, size.height, 0x000000)) --front;
         ASSERT_GE(front, 0);
@@ -190,8 +191,8 @@ TEST_F(ShippedPictures, BulletAndCartridgeAreLightOnBlack) {
         ASSERT_NE(handle, -1);
         const Size size = sizeOf(handle);
         clear(0xFFFFFF);
-        platform::setBlendMode(BlendMode::Subtract, 255);
-        platform::drawImage(100, 100, handle, false);
+        compose::setBlendMode(BlendMode::Subtract, 255);
+        compose::drawImage(100, 100, handle, false);
         for (auto [x, y] : {std::pair{0, 0}, {size.width - 1, 0}, {0, size.height - 1},
                             {size.width - 1, size.height - 1}})
             EXPECT_EQ(at(100 + x, 100 + y), 0xFFFFFFu) << x << "," << y;
@@ -220,7 +221,7 @@ TEST_F(ShippedPictures, FlagStandsOnTheStageWhiteAboveTheCentreCell) {
     EXPECT_LE(385 + size.width, 428) << "clear of the post at x 428";
     EXPECT_LE(422 + size.height, 467) << "clear of the cell box at y 467";
     clear(0x000000);
-    platform::drawImage(385, 422, handle, false);
+    compose::drawImage(385, 422, handle, false);
     for (auto [x, y] : {std::pair{0, 0}, {size.width - 1, 0}, {0, size.height - 1},
                         {size.width - 1, size.height - 1}})
         EXPECT_EQ(at(385 + x, 422 + y), 0xFFFFFFu) << x << "," << y;

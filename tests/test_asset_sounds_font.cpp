@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "screen/announcement.h"
 #include "tests/test_support.h"
@@ -274,9 +275,9 @@ struct Ink {
 // Where text of one colour landed on a black screen.
 Ink inkOf(const char* text, int font, int x, int y) {
     constexpr uint32_t colour = 0xFFFF00;
-    platform::drawBox(0, 0, platform::screenWidth, platform::screenHeight, 0x000000);
-    platform::drawText(x, y, text, colour, font);
-    const uint32_t* frame = platform::frameBuffer();
+    compose::drawBox(0, 0, platform::screenWidth, platform::screenHeight, 0x000000);
+    compose::drawText(x, y, text, colour, font);
+    const uint32_t* frame = compose::frameBuffer();
     Ink ink{platform::screenWidth, platform::screenHeight, 0, 0};
     for (int py = 0; py < platform::screenHeight; ++py) {
         for (int px = 0; px < platform::screenWidth; ++px) {

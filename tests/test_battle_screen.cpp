@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/handles.h"
+#include "compose/compose.h"
 #include "fighter/player.h"
 #include "game/advance.h"
 #include "game/effect_text.h"
@@ -180,7 +181,7 @@ protected:
 void expectSameAsText(const std::vector<uint32_t>& drawn, const std::vector<Words>& expected, uint32_t colour,
                       int font) {
     clearScreen(white);
-    for (const Words& w : expected) platform::drawText(w.x, w.y, w.text.c_str(), colour, font);
+    for (const Words& w : expected) compose::drawText(w.x, w.y, w.text.c_str(), colour, font);
     const std::vector<uint32_t> reference = screenCopy();
     EXPECT_EQ(drawn, reference);
     // The text really is there, in its colour, not just two blank frames.
@@ -274,7 +275,7 @@ TEST_F(BattleScreenTest, WinStarsFillFromTheCentreOutward) {
     const char* star = "\xE2\x98\x85";
     // Find a pixel well inside the star's fill to probe each place with.
     clearScreen(white);
-    platform::drawText(100, 100, star, 0xffff00, font20);
+    compose::drawText(100, 100, star, 0xffff00, font20);
     int sumX = 0, sumY = 0, count = 0;
     for (int y = 95; y < 140; ++y)
         for (int x = 95; x < 140; ++x)

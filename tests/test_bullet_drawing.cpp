@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/handles.h"
+#include "compose/compose.h"
 #include "fighter/bullets.h"
 #include "platform/platform.h"
 #include "screen/battle.h"
@@ -32,17 +33,17 @@ protected:
     }
 
     static void white() {
-        platform::setBlendMode(platform::BlendMode::None, 255);
-        platform::setDrawBright(255, 255, 255);
-        platform::drawBox(0, 0, platform::screenWidth, platform::screenHeight, 0xFFFFFF);
+        compose::setBlendMode(compose::BlendMode::None, 255);
+        compose::setDrawBright(255, 255, 255);
+        compose::drawBox(0, 0, platform::screenWidth, platform::screenHeight, 0xFFFFFF);
     }
-    static uint32_t pixel(int x, int y) { return platform::frameBuffer()[y * platform::screenWidth + x]; }
+    static uint32_t pixel(int x, int y) { return compose::frameBuffer()[y * platform::screenWidth + x]; }
     // An opaque white dot on white stays white only if nothing subtracts.
     static bool blendIsNone() {
         const uint32_t dot = 0xFFFFFFFFu;
         const int probe = platform::createImage(1, 1, &dot);
-        platform::drawBox(0, 599, 1, 600, 0xFFFFFF);
-        platform::drawImage(0, 599, probe, true);
+        compose::drawBox(0, 599, 1, 600, 0xFFFFFF);
+        compose::drawImage(0, 599, probe, true);
         platform::releaseImage(probe);
         return pixel(0, 599) == 0xFFFFFF;
     }
@@ -81,8 +82,8 @@ TEST_F(BulletDrawing, RedAndBlueInTheSameRectangleAtTheirHeights) {
 }
 
 TEST_F(BulletDrawing, EmptyQueueLeavesTheDrawingStateAlone) {
-    platform::setBlendMode(platform::BlendMode::Subtract, 255);
+    compose::setBlendMode(compose::BlendMode::Subtract, 255);
     drawBullets(bullets);
     EXPECT_FALSE(blendIsNone());
-    platform::setBlendMode(platform::BlendMode::None, 255);
+    compose::setBlendMode(compose::BlendMode::None, 255);
 }

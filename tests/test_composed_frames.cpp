@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "compose/compose.h"
+#include "compose/testing.h"
 #include "game/advance.h"
 #include "platform/platform.h"
-#include "platform/testing.h"
 #include "screen/frame.h"
 #include "media/assets.h"
 #include "seat/computer_seat.h"
@@ -126,7 +127,7 @@ protected:
         initGame();
     }
     void TearDown() override {
-        platform::testing::drawInto(nullptr);
+        compose::testing::drawInto(nullptr);
         releaseGame();
         platform::end();
         fs::current_path(old_);
@@ -161,24 +162,24 @@ TEST_F(ComposedFrames, EveryFrameIsTheFrameDrawnWhole) {
             changeOverlay(player, session, overlay);
             // What the shell asks for now and then: a frame drawn whole (a
             // resize, Alt+Enter), or a draw outside composed frames.
-            if (player.chance(0.002)) platform::redrawWhole();
-            if (player.chance(0.002)) platform::drawBox(100, 100, 300, 200, 0x123456);
+            if (player.chance(0.002)) compose::redrawWhole();
+            if (player.chance(0.002)) compose::drawBox(100, 100, 300, 200, 0x123456);
 
-            platform::testing::drawInto(whole.data());
+            compose::testing::drawInto(whole.data());
             drawEverything(game, scene, frame, overlay);
-            platform::testing::drawInto(nullptr);
-            platform::beginFrame();
+            compose::testing::drawInto(nullptr);
+            compose::beginFrame();
             drawEverything(game, scene, frame, overlay);
-            platform::composeFrame();
-            ASSERT_EQ(std::memcmp(platform::frameBuffer(), whole.data(), framePixels * sizeof(uint32_t)), 0)
-                << "frame " << frame << ": " << firstDifference(platform::frameBuffer(), whole);
+            compose::composeFrame();
+            ASSERT_EQ(std::memcmp(compose::frameBuffer(), whole.data(), framePixels * sizeof(uint32_t)), 0)
+                << "frame " << frame << ": " << firstDifference(compose::frameBuffer(), whole);
         }
     }
     // The sessions went through what a game goes through.
     EXPECT_GE(sceneChanges, 6 / shortenedBy);
     EXPECT_GE(matchesOver, shortenedBy == 1 ? 1 : 0);
     // Most frames were composed piecewise, or this proved little.
-    const platform::testing::ComposeCounts counts = platform::testing::composeCounts();
+    const compose::testing::ComposeCounts counts = compose::testing::composeCounts();
     EXPECT_EQ(counts.whole + counts.piecewise, frames);
     EXPECT_GT(counts.piecewise, frames * 9 / 10) << counts.whole << " drawn whole";
 }

@@ -7,13 +7,14 @@
 #include <functional>
 #include <vector>
 
+#include "compose/compose.h"
+#include "compose/testing.h"
 #include "platform/platform.h"
-#include "platform/testing.h"
 #include "tests/headless_platform.h"
 
 namespace {
 
-using platform::BlendMode;
+using compose::BlendMode;
 
 class Compositor : public HeadlessPlatformTest {
 protected:
@@ -59,13 +60,13 @@ const PixelCase pixelCases[] = {
 TEST_F(Compositor, PixelArithmetic) {
     for (const PixelCase& c : pixelCases) {
         SCOPED_TRACE(c.what);
-        platform::setBlendMode(BlendMode::None, 255);
-        platform::setDrawBright(255, 255, 255);
-        platform::drawBox(0, 0, 4, 4, c.dst);
+        compose::setBlendMode(BlendMode::None, 255);
+        compose::setDrawBright(255, 255, 255);
+        compose::drawBox(0, 0, 4, 4, c.dst);
         const int image = platform::createImage(1, 1, &c.src);
-        platform::setBlendMode(c.mode, 255);
-        platform::setDrawBright(c.mr, c.mg, c.mb);
-        platform::drawImage(1, 1, image, c.transparent);
+        compose::setBlendMode(c.mode, 255);
+        compose::setDrawBright(c.mr, c.mg, c.mb);
+        compose::drawImage(1, 1, image, c.transparent);
         EXPECT_EQ(at(1, 1), c.expected) << std::hex << at(1, 1);
         EXPECT_EQ(at(2, 1), c.dst) << "only the image's own rectangle changes";
         platform::releaseImage(image);
@@ -75,8 +76,8 @@ TEST_F(Compositor, PixelArithmetic) {
 TEST_F(Compositor, MirroredKeepsTheRectangle) {
     const uint32_t row[3] = {0xFF000001, 0xFF000002, 0xFF000003};
     const int image = platform::createImage(3, 1, row);
-    platform::drawBox(0, 0, 20, 20, 0xFFFFFF);
-    platform::drawImageMirrored(10, 10, image, true);
+    compose::drawBox(0, 0, 20, 20, 0xFFFFFF);
+    compose::drawImageMirrored(10, 10, image, true);
     EXPECT_EQ(at(9, 10), 0xFFFFFFu);
     EXPECT_EQ(at(10, 10), 3u);
     EXPECT_EQ(at(11, 10), 2u);
@@ -85,8 +86,8 @@ TEST_F(Compositor, MirroredKeepsTheRectangle) {
 }
 
 TEST_F(Compositor, BoxFarCornerIsExclusive) {
-    platform::drawBox(0, 0, 20, 20, 0x000000);
-    platform::drawBox(2, 3, 5, 7, 0xABCDEF);
+    compose::drawBox(0, 0, 20, 20, 0x000000);
+    compose::drawBox(2, 3, 5, 7, 0xABCDEF);
     const struct {
         int x, y;
         uint32_t expected;
@@ -95,21 +96,21 @@ TEST_F(Compositor, BoxFarCornerIsExclusive) {
 }
 
 TEST_F(Compositor, BoxClipsToScreenAndIgnoresEmptyOrInverted) {
-    platform::drawBox(-10, -10, 900, 700, 0x010203);
+    compose::drawBox(-10, -10, 900, 700, 0x010203);
     EXPECT_EQ(at(0, 0), 0x010203u);
     EXPECT_EQ(at(799, 599), 0x010203u);
-    platform::drawBox(5, 5, 5, 9, 0xFFFFFF);
-    platform::drawBox(9, 9, 5, 5, 0xFFFFFF);
+    compose::drawBox(5, 5, 5, 9, 0xFFFFFF);
+    compose::drawBox(9, 9, 5, 5, 0xFFFFFF);
     EXPECT_EQ(at(5, 5), 0x010203u);
     EXPECT_EQ(at(7, 7), 0x010203u);
 }
 
 TEST_F(Compositor, SubtractiveBoxTakesItsColourAway) {
-    platform::drawBox(0, 0, 10, 10, 0xFFFFFF);
-    platform::setBlendMode(BlendMode::Subtract, 255);
-    platform::setDrawBright(0, 0, 0);  // boxes are not modulated
-    platform::drawBox(0, 0, 5, 5, 0x40FF10);
-    platform::setBlendMode(BlendMode::None, 255);
+    compose::drawBox(0, 0, 10, 10, 0xFFFFFF);
+    compose::setBlendMode(BlendMode::Subtract, 255);
+    compose::setDrawBright(0, 0, 0);  // boxes are not modulated
+    compose::drawBox(0, 0, 5, 5, 0x40FF10);
+    compose::setBlendMode(BlendMode::None, 255);
     EXPECT_EQ(at(0, 0), 0xBF00EFu);
     EXPECT_EQ(at(5, 5), 0xFFFFFFu);
 }
@@ -147,19 +148,19 @@ TEST_F(Compositor, ClipsAtEveryEdge) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::drawBox(0, 0, 800, 600, white);
+        compose::drawBox(0, 0, 800, 600, white);
         if (c.mirrored)
-            platform::drawImageMirrored(c.x, c.y, image, true);
+            compose::drawImageMirrored(c.x, c.y, image, true);
         else
-            platform::drawImage(c.x, c.y, image, true);
+            compose::drawImage(c.x, c.y, image, true);
         EXPECT_EQ(at(c.probeX, c.probeY), c.expected);
     }
 }
 
 TEST_F(Compositor, InvalidHandlesDrawNothing) {
-    platform::drawBox(0, 0, 800, 600, 0x123456);
-    platform::drawImage(0, 0, -1, true);
-    platform::drawImageMirrored(0, 0, 99, false);
+    compose::drawBox(0, 0, 800, 600, 0x123456);
+    compose::drawImage(0, 0, -1, true);
+    compose::drawImageMirrored(0, 0, 99, false);
     int w = 7, h = 7;
     EXPECT_FALSE(platform::imageSize(-1, &w, &h));
     EXPECT_EQ(w, 7);
@@ -192,12 +193,12 @@ struct ComposedCase {
     bool lastDrawnWhole;
 };
 
-void whiteStage() { platform::drawBox(0, 0, 800, 600, 0xFFFFFF); }
+void whiteStage() { compose::drawBox(0, 0, 800, 600, 0xFFFFFF); }
 
 void greySquare(int x) {
-    platform::setBlendMode(BlendMode::Subtract, 255);
-    platform::drawBox(x, 100, x + 40, 140, 0x404040);
-    platform::setBlendMode(BlendMode::None, 255);
+    compose::setBlendMode(BlendMode::Subtract, 255);
+    compose::drawBox(x, 100, x + 40, 140, 0x404040);
+    compose::setBlendMode(BlendMode::None, 255);
 }
 
 TEST_F(Compositor, ComposedFramesAreTheFramesDrawnWhole) {
@@ -214,51 +215,51 @@ TEST_F(Compositor, ComposedFramesAreTheFramesDrawnWhole) {
          {[](int) { whiteStage(); },
           [](int image) {
               whiteStage();
-              platform::drawImage(200, 200, image, true);
+              compose::drawImage(200, 200, image, true);
               platform::releaseImage(image);
           }},
          [](int) {},
          false},
         {"a draw outside composed frames makes the next one whole",
          {[](int) { whiteStage(), greySquare(10); }, [](int) { whiteStage(), greySquare(10); }},
-         [](int) { platform::drawBox(0, 0, 5, 5, 0x00FF00); },
+         [](int) { compose::drawBox(0, 0, 5, 5, 0x00FF00); },
          true},
         {"asked for, the next frame is drawn whole",
          {[](int) { whiteStage(), greySquare(10); }, [](int) { whiteStage(), greySquare(10); }},
-         [](int) { platform::redrawWhole(); },
+         [](int) { compose::redrawWhole(); },
          true},
     };
     const std::vector<uint32_t> pixels = numberedPixels();
     std::vector<uint32_t> whole(800 * 600, 0);
     for (const ComposedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::redrawWhole();
-        platform::testing::ComposeCounts before{};
+        compose::redrawWhole();
+        compose::testing::ComposeCounts before{};
         for (const auto& frame : c.frames) {
             int image = platform::createImage(50, 2, pixels.data());
-            platform::testing::drawInto(whole.data());
+            compose::testing::drawInto(whole.data());
             frame(image);
-            platform::testing::drawInto(nullptr);
+            compose::testing::drawInto(nullptr);
             image = platform::createImage(50, 2, pixels.data());
-            before = platform::testing::composeCounts();
-            platform::beginFrame();
+            before = compose::testing::composeCounts();
+            compose::beginFrame();
             frame(image);
-            platform::composeFrame();
-            EXPECT_EQ(std::memcmp(platform::frameBuffer(), whole.data(), whole.size() * sizeof(uint32_t)), 0);
+            compose::composeFrame();
+            EXPECT_EQ(std::memcmp(compose::frameBuffer(), whole.data(), whole.size() * sizeof(uint32_t)), 0);
             c.between(image);
-            platform::testing::drawInto(whole.data());
+            compose::testing::drawInto(whole.data());
             c.between(image);
-            platform::testing::drawInto(nullptr);
+            compose::testing::drawInto(nullptr);
         }
-        EXPECT_EQ(platform::testing::composeCounts().whole - before.whole, c.lastDrawnWhole ? 1 : 0);
+        EXPECT_EQ(compose::testing::composeCounts().whole - before.whole, c.lastDrawnWhole ? 1 : 0);
     }
 }
 
 TEST_F(Compositor, AFrameLeftOpenIsComposedWhenPresented) {
-    platform::beginFrame();
-    platform::drawBox(0, 0, 800, 600, 0xABCDEF);
+    compose::beginFrame();
+    compose::drawBox(0, 0, 800, 600, 0xABCDEF);
     EXPECT_EQ(at(0, 0), 0u) << "kept, not drawn";
-    platform::present();
+    compose::present();
     EXPECT_EQ(at(0, 0), 0xABCDEFu);
 }
 

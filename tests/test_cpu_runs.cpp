@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "media/assets.h"
 #include "seat/computer_seat.h"
@@ -146,7 +147,7 @@ TEST(ComputerTitle, LineSitsInTheFreeSpace) {
     ASSERT_EQ(platform::init(platform::InitOptions{.headless = true}), 0);
     initGame();
     auto frame = [] {
-        const uint32_t* f = platform::frameBuffer();
+        const uint32_t* f = compose::frameBuffer();
         return std::vector<uint32_t>(f, f + platform::screenWidth * platform::screenHeight);
     };
     Options options;

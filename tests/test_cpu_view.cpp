@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cpu/view.h"
-#include "screen/sprites.h"
+#include "fighter/poses.h"
 #include "game/advance.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/compose.h"
 #include "game/advance.h"
 #include "game/checksum.h"
 #include "platform/platform.h"
@@ -55,7 +56,7 @@ TEST(GameState, SaveRunLoadRunGivesTheSameStateEffectsAndPictures) {
             run.effects.push_back(effects);
             if (f % 50 == 0) {
                 drawFrame(g, scene, frame);
-                const uint32_t* pixels = platform::frameBuffer();
+                const uint32_t* pixels = compose::frameBuffer();
                 run.pictures.emplace_back(pixels, pixels + platform::screenWidth * platform::screenHeight);
             }
         }

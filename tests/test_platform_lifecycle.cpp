@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "tests/test_support.h"
@@ -54,12 +55,12 @@ TEST(Lifecycle, RepeatedInitStartsClean) {
         ASSERT_EQ(platform::init(headlessOptions()), 0);
         const uint32_t white = 0xFFFFFFFF;
         EXPECT_EQ(platform::createImage(1, 1, &white), 0);
-        EXPECT_EQ(platform::frameBuffer()[0], 0u);
-        platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
-        platform::drawImage(0, 0, 0, true);
-        EXPECT_EQ(platform::frameBuffer()[0], 0xFFFFFFu) << "modulation and blend mode back to plain";
-        platform::setBlendMode(platform::BlendMode::Subtract, 255);
-        platform::setDrawBright(0, 0, 0);
+        EXPECT_EQ(compose::frameBuffer()[0], 0u);
+        compose::drawBox(0, 0, 800, 600, 0xFFFFFF);
+        compose::drawImage(0, 0, 0, true);
+        EXPECT_EQ(compose::frameBuffer()[0], 0xFFFFFFu) << "modulation and blend mode back to plain";
+        compose::setBlendMode(compose::BlendMode::Subtract, 255);
+        compose::setDrawBright(0, 0, 0);
         platform::end();
     }
     platform::end();  // a second end is harmless
@@ -68,13 +69,13 @@ TEST(Lifecycle, RepeatedInitStartsClean) {
 TEST(Lifecycle, ScreenshotIsTheLastPresentedFrame) {
     testsupport::ScopedWorkDir dir;
     ASSERT_EQ(platform::init(headlessOptions()), 0);
-    for (int y = 0; y < 600; y += 10) platform::drawBox(y, y, y + 37, y + 10, static_cast<uint32_t>(y * 0x010203));
-    platform::present();
-    const std::vector<uint32_t> shown(platform::frameBuffer(), platform::frameBuffer() + 800 * 600);
-    platform::drawBox(0, 0, 800, 600, 0x00FF00);  // drawn after present: not in the shot
+    for (int y = 0; y < 600; y += 10) compose::drawBox(y, y, y + 37, y + 10, static_cast<uint32_t>(y * 0x010203));
+    compose::present();
+    const std::vector<uint32_t> shown(compose::frameBuffer(), compose::frameBuffer() + 800 * 600);
+    compose::drawBox(0, 0, 800, 600, 0x00FF00);  // drawn after present: not in the shot
 
-    ASSERT_TRUE(platform::savePresentedFrame("a.png"));
-    ASSERT_TRUE(platform::savePresentedFrame("b.png"));
+    ASSERT_TRUE(compose::savePresentedFrame("a.png"));
+    ASSERT_TRUE(compose::savePresentedFrame("b.png"));
     const std::string png = testsupport::readFile("a.png");
     EXPECT_EQ(png, testsupport::readFile("b.png"));
     ASSERT_GT(png.size(), 26u);
@@ -84,10 +85,10 @@ TEST(Lifecycle, ScreenshotIsTheLastPresentedFrame) {
 
     const int image = platform::loadImage("a.png");
     ASSERT_GE(image, 0);
-    platform::drawImage(0, 0, image, false);
-    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), platform::frameBuffer()));
+    compose::drawImage(0, 0, image, false);
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), compose::frameBuffer()));
 
-    EXPECT_FALSE(platform::savePresentedFrame("no/such/dir/c.png"));
+    EXPECT_FALSE(compose::savePresentedFrame("no/such/dir/c.png"));
     EXPECT_STRNE(platform::lastError(), "");
     platform::end();
 }
@@ -132,8 +133,8 @@ TEST(Lifecycle, APalettedPictureLoadsInItsColours) {
     ASSERT_TRUE(platform::imageSize(image, &width, &height));
     EXPECT_EQ(width, 5);
     EXPECT_EQ(height, 2);
-    platform::drawImage(0, 0, image, false);
-    const uint32_t* shown = platform::frameBuffer();
+    compose::drawImage(0, 0, image, false);
+    const uint32_t* shown = compose::frameBuffer();
     const uint32_t expected[2][5] = {{0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFF0000},
                                      {0x123456, 0x123456, 0x00FF00, 0xFF0000, 0x0000FF}};
     for (int y = 0; y < 2; ++y) {
@@ -181,8 +182,8 @@ TEST(Lifecycle, WindowOnDummyDisplayRunsWithoutAudio) {
     ASSERT_EQ(platform::init(options), 0);
     EXPECT_FALSE(platform::isHeadless());
     EXPECT_EQ(platform::loadSound("x.wav", 3), -1);
-    platform::drawBox(0, 0, 800, 600, 0x336699);
-    platform::present();
+    compose::drawBox(0, 0, 800, 600, 0x336699);
+    compose::present();
     EXPECT_EQ(platform::pumpMessages(), 0);
     const int32_t before = platform::clockMs();
     platform::sleepMs(5);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "tests/test_support.h"
@@ -34,7 +35,7 @@ Window readWindow() {
 }
 
 std::vector<uint32_t> currentFrame() {
-    return std::vector<uint32_t>(platform::frameBuffer(), platform::frameBuffer() + 800 * 600);
+    return std::vector<uint32_t>(compose::frameBuffer(), compose::frameBuffer() + 800 * 600);
 }
 
 // Every pixel different from its neighbours, so that a pixel taken from the
@@ -42,7 +43,7 @@ std::vector<uint32_t> currentFrame() {
 void drawPattern(uint32_t seed) {
     for (int y = 0; y < 600; y += 4)
         for (int x = 0; x < 800; x += 4)
-            platform::drawBox(x, y, x + 4, y + 4, (static_cast<uint32_t>(x * 2654435761u) ^ (y * 40503u) ^ seed) & 0xFFFFFF);
+            compose::drawBox(x, y, x + 4, y + 4, (static_cast<uint32_t>(x * 2654435761u) ^ (y * 40503u) ^ seed) & 0xFFFFFF);
 }
 
 class WindowTest : public ::testing::Test {
@@ -58,7 +59,7 @@ protected:
 
     // Presents and returns what was sent to the window.
     static std::vector<Area> show() {
-        platform::present();
+        compose::present();
         return platform::testing::lastWindowUpdate();
     }
     static void pump() { ASSERT_EQ(platform::pumpMessages(), 0); }
@@ -116,13 +117,13 @@ TEST_F(WindowTest, OnlyChangedRowsReachTheWindow) {
     EXPECT_EQ(readWindow().pixels, currentFrame());
     EXPECT_TRUE(show().empty()) << "nothing changed, nothing sent";
 
-    platform::drawBox(100, 200, 150, 220, 0x123456);
+    compose::drawBox(100, 200, 150, 220, 0x123456);
     EXPECT_EQ(show(), (std::vector<Area>{{100, 200, 50, 20}}));
     // Corners of the frame, and changes a few rows apart, which are joined.
-    platform::drawBox(0, 0, 1, 1, 0xABCDEF);
-    platform::drawBox(799, 599, 800, 600, 0xABCDEF);
-    platform::drawBox(300, 300, 310, 301, 0x010101);
-    platform::drawBox(500, 306, 520, 308, 0x010101);
+    compose::drawBox(0, 0, 1, 1, 0xABCDEF);
+    compose::drawBox(799, 599, 800, 600, 0xABCDEF);
+    compose::drawBox(300, 300, 310, 301, 0x010101);
+    compose::drawBox(500, 306, 520, 308, 0x010101);
     EXPECT_EQ(show(), (std::vector<Area>{{0, 0, 1, 1}, {300, 300, 220, 8}, {799, 599, 1, 1}}));
     EXPECT_EQ(readWindow().pixels, currentFrame());
 
@@ -180,7 +181,7 @@ TEST_F(WindowTest, ResizedWindowIsLetterboxedAndKeptUpToDate) {
 
         // Change by change...
         for (int step = 0; step < 12; ++step) {
-            platform::drawBox(step * 61 % 790, step * 47 % 590, step * 61 % 790 + 3 + step, step * 47 % 590 + 1 + step,
+            compose::drawBox(step * 61 % 790, step * 47 % 590, step * 61 % 790 + 3 + step, step * 47 % 590 + 1 + step,
                               0x111111u * static_cast<uint32_t>(step + 1));
             show();
         }
@@ -202,9 +203,9 @@ TEST_F(WindowTest, RowsThatNoWindowPixelShowsSendNothing) {
     pump();
     drawPattern(4);
     show();
-    platform::drawBox(0, 10, 800, 11, 0xFF0000);
+    compose::drawBox(0, 10, 800, 11, 0xFF0000);
     EXPECT_TRUE(show().empty());
-    platform::drawBox(0, 11, 800, 12, 0xFF0000);
+    compose::drawBox(0, 11, 800, 12, 0xFF0000);
     EXPECT_EQ(show(), (std::vector<Area>{{0, 5, 400, 1}}));
 }
 
@@ -260,7 +261,7 @@ TEST_F(WindowTest, BothPathsShowTheFrameItself) {
         ASSERT_STREQ(platform::presentPath(), path);
         for (uint32_t seed : {6u, 7u}) {
             drawPattern(seed);
-            platform::present();
+            compose::present();
             const Window w = readWindow();
             ASSERT_EQ(w.width, 800);
             EXPECT_TRUE(w.pixels == currentFrame());
@@ -307,7 +308,7 @@ TEST(OnXvfb, SoftwareGlAskedWhileLoadingChoosesTheSurfacePath) {
         }
     }
     drawPattern(8);
-    platform::present();
+    compose::present();
     EXPECT_STREQ(platform::presentPath(), "surface");
     EXPECT_NE(std::string(platform::presentReason()).find("llvmpipe"), std::string::npos) << platform::presentReason();
     const Window w = readWindow();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "tests/test_support.h"
 #include "tests/headless_platform.h"
@@ -22,11 +23,11 @@ class Text : public HeadlessPlatformTest {
 protected:
     void SetUp() override {
         HeadlessPlatformTest::SetUp();
-        platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
+        compose::drawBox(0, 0, 800, 600, 0xFFFFFF);
     }
 
     static std::vector<uint32_t> screen() {
-        const uint32_t* fb = platform::frameBuffer();
+        const uint32_t* fb = compose::frameBuffer();
         return {fb, fb + platform::screenWidth * platform::screenHeight};
     }
 };
@@ -34,7 +35,7 @@ protected:
 TEST_F(Text, OutlinedGlyphsHaveOnlyTwoColours) {
     const int font = platform::createFont("DejaVu Sans", 20, 1, 2);
     ASSERT_GE(font, 0);
-    platform::drawText(100, 100, "Hag", 0xFF0000, font);
+    compose::drawText(100, 100, "Hag", 0xFF0000, font);
 
     std::set<uint32_t> colours;
     int minX = 800, minY = 600, red = 0, black = 0;
@@ -67,7 +68,7 @@ TEST_F(Text, OutlinedGlyphsHaveOnlyTwoColours) {
 TEST_F(Text, WithoutOutlineOnlyTheGlyphColour) {
     const int font = platform::createFont("DejaVu Sans", 16, 1, 0);
     ASSERT_GE(font, 0);
-    platform::drawText(-3, 590, "Wrap", 0x00FF00, font);  // clipped at two edges
+    compose::drawText(-3, 590, "Wrap", 0x00FF00, font);  // clipped at two edges
     std::set<uint32_t> colours;
     for (uint32_t c : screen())
         if (c != 0xFFFFFF) colours.insert(c);
@@ -76,12 +77,12 @@ TEST_F(Text, WithoutOutlineOnlyTheGlyphColour) {
 
 TEST_F(Text, RepeatedAndFormattedTextDrawTheSame) {
     const int font = platform::createFont("DejaVu Sans", 20, 1, 1);
-    platform::drawText(10, 10, "Round 3", 0x8080FF, font);
+    compose::drawText(10, 10, "Round 3", 0x8080FF, font);
     const std::vector<uint32_t> once = screen();
-    platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
-    for (int i = 0; i < 300; ++i) platform::drawFormattedText(500, 500, 0, font, "%d", i);  // overflows the cache
-    platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
-    platform::drawFormattedText(10, 10, 0x8080FF, font, "Round %d", 3);
+    compose::drawBox(0, 0, 800, 600, 0xFFFFFF);
+    for (int i = 0; i < 300; ++i) compose::drawFormattedText(500, 500, 0, font, "%d", i);  // overflows the cache
+    compose::drawBox(0, 0, 800, 600, 0xFFFFFF);
+    compose::drawFormattedText(10, 10, 0x8080FF, font, "Round %d", 3);
     EXPECT_EQ(screen(), once);
 }
 
@@ -103,8 +104,8 @@ TEST_F(Text, AddAndRemoveFontFiles) {
 TEST_F(Text, AddedFileWinsOverSubstituteUntilRemoved) {
     const std::string file = (testsupport::assetDir() / "font/FAMania/FAMania2.6.TTF").string();
     const auto picture = [](int font) {
-        platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
-        platform::drawText(10, 10, "25", 0xFFFFFF, font);
+        compose::drawBox(0, 0, 800, 600, 0xFFFFFF);
+        compose::drawText(10, 10, "25", 0xFFFFFF, font);
         return screen();
     };
     const std::vector<uint32_t> substitute = picture(platform::createFont("FAMania", 40, 1, 2));
@@ -117,18 +118,18 @@ TEST_F(Text, AddedFileWinsOverSubstituteUntilRemoved) {
 
 TEST_F(Text, UnknownFaceFallsBackAndBadHandlesDoNothing) {
     EXPECT_GE(platform::createFont("No Such Face 42", 12, 1, 1), 0);
-    platform::drawText(0, 0, "x", 0, -1);
-    platform::drawFormattedText(0, 0, 0, 99, "%s", "x");
+    compose::drawText(0, 0, "x", 0, -1);
+    compose::drawFormattedText(0, 0, 0, 99, "%s", "x");
     platform::releaseFont(-1);
     EXPECT_EQ(at(0, 0), 0xFFFFFFu);
 }
 
 TEST_F(Text, ReleasedFontDrawsNothing) {
     const int font = platform::createFont("DejaVu Sans", 20, 1, 2);
-    platform::drawText(10, 10, "A", 0, font);
+    compose::drawText(10, 10, "A", 0, font);
     platform::releaseFont(font);
-    platform::drawBox(0, 0, 800, 600, 0xFFFFFF);
-    platform::drawText(10, 10, "A", 0, font);
+    compose::drawBox(0, 0, 800, 600, 0xFFFFFF);
+    compose::drawText(10, 10, "A", 0, font);
     for (uint32_t c : screen()) ASSERT_EQ(c, 0xFFFFFFu);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/byte_io.h"
+#include "base/byte_io.h"
 #include "game/checksum.h"
 #include "replay/replay_file.h"
 #include "replay/replay_player.h"

@@ -7,6 +7,7 @@
 #include "catalogue/slots.h"
 #include "fighter/action_tables.h"
 #include "fighter/player.h"
+#include "fighter/poses.h"
 #include "screen/sprites.h"
 #include "media/assets.h"
 #include "tests/battle_fixture.h"

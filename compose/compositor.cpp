@@ -3,14 +3,17 @@
 // every machine and in headless runs.
 #include <algorithm>
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "platform/internal.h"
+#include "compose/internal.h"
+#include "compose/testing.h"
 
-namespace platform::detail {
+namespace compose::detail {
 namespace {
 
 std::array<uint32_t, screenWidth * screenHeight> frameBuf{};
@@ -255,22 +258,27 @@ void drawPicture(const SharedImage& image, int x, int y, bool transparent, bool 
     submit(std::move(draw));
 }
 
-}  // namespace platform::detail
+}  // namespace compose::detail
 
-namespace platform {
+namespace compose {
 
 using namespace detail;
 
-const uint32_t* frameBuffer() { return frameBuf.data(); }
+const uint32_t* frameBuffer() {
+    keepUp();
+    return frameBuf.data();
+}
 
 // Strength scales the source's opacity in subtractive mode; plain drawing
 // ignores it.
 void setBlendMode(BlendMode mode, int strength) {
+    keepUp();
     blendMode = mode;
     blendStrength = clampByte(strength);
 }
 
 void setDrawBright(int r, int g, int b) {
+    keepUp();
     brightR = clampByte(r);
     brightG = clampByte(g);
     brightB = clampByte(b);
@@ -278,6 +286,7 @@ void setDrawBright(int r, int g, int b) {
 
 // Modulation applies to images and text only.
 void drawBox(int x1, int y1, int x2, int y2, uint32_t colour) {
+    keepUp();
     const int cx0 = std::max(x1, 0), cy0 = std::max(y1, 0);
     const int cx1 = std::min(x2, screenWidth), cy1 = std::min(y2, screenHeight);
     if (cx0 >= cx1 || cy0 >= cy1) return;
@@ -288,10 +297,40 @@ void drawBox(int x1, int y1, int x2, int y2, uint32_t colour) {
     submit(std::move(draw));
 }
 
-}  // namespace platform
+void drawImage(int x, int y, int handle, bool transparent) {
+    keepUp();
+    drawPicture(platform::image(handle), x, y, transparent, false);
+}
 
-namespace platform::testing {
+void drawImageMirrored(int x, int y, int handle, bool transparent) {
+    keepUp();
+    drawPicture(platform::image(handle), x, y, transparent, true);
+}
 
-void drawInto(uint32_t* pixels) { detail::target = pixels != nullptr ? pixels : detail::frameBuf.data(); }
+void drawText(int x, int y, const char* text, uint32_t colour, int font) {
+    keepUp();
+    int inset = 0;
+    const SharedImage image = platform::textImage(text, colour, font, &inset);
+    drawPicture(image, x - inset, y - inset, true, false);
+}
 
-}  // namespace platform::testing
+void drawFormattedText(int x, int y, uint32_t colour, int font, const char* format, ...) {
+    if (format == nullptr) return;
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    drawText(x, y, buffer, colour, font);
+}
+
+}  // namespace compose
+
+namespace compose::testing {
+
+void drawInto(uint32_t* pixels) {
+    detail::keepUp();
+    detail::target = pixels != nullptr ? pixels : detail::frameBuf.data();
+}
+
+}  // namespace compose::testing

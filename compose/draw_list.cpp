@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/internal.h"
-#include "platform/testing.h"
+#include "compose/internal.h"
+#include "compose/testing.h"
 
-namespace platform::detail {
+namespace compose::detail {
 namespace {
 
 // Changed areas are gathered in tiles of this many pixels a side.
@@ -174,21 +174,24 @@ void resetDrawList() {
     wholeAlways = redraw != nullptr && std::strcmp(redraw, "whole") == 0;
 }
 
-}  // namespace platform::detail
+}  // namespace compose::detail
 
-namespace platform {
+namespace compose {
 
 using namespace detail;
 
 void beginFrame() {
+    keepUp();
     if (recording) composeFrame();
     recorded.clear();
     recording = true;
 }
 
 void composeFrame() {
+    keepUp();
     if (!recording) return;
     recording = false;
+    if (platform::takeRepaintRequest()) composedShown = false;
     // Piecewise only over a frame that was itself composed, and when both
     // frames start from an opaque box over the whole screen: every pixel
     // then depends on this frame's draws alone.
@@ -212,14 +215,23 @@ void composeFrame() {
     composedShown = true;
 }
 
-void redrawWhole() { composedShown = false; }
+void redrawWhole() {
+    keepUp();
+    composedShown = false;
+}
 
-}  // namespace platform
+}  // namespace compose
 
-namespace platform::testing {
+namespace compose::testing {
 
-void redrawWholeAlways(bool always) { detail::wholeAlways = always; }
+void redrawWholeAlways(bool always) {
+    detail::keepUp();
+    detail::wholeAlways = always;
+}
 
-ComposeCounts composeCounts() { return {detail::framesWhole, detail::framesPiecewise}; }
+ComposeCounts composeCounts() {
+    detail::keepUp();
+    return {detail::framesWhole, detail::framesPiecewise};
+}
 
-}  // namespace platform::testing
+}  // namespace compose::testing

@@ -1,8 +1,8 @@
 // Little-endian fields into and out of bytes, for anything the game keeps or
 // sends in a fixed byte form (the state's canonical bytes, replay files, the
-// lobby's messages). A
-// reader never trusts its input: a read past the end gives 0 and spoils the
-// reader, so the caller checks ok() once, after the last field.
+// online messages, the lobby's). A reader never trusts its input: a read past
+// the end, or a value out of range, gives 0 and spoils the reader, so the
+// caller checks ok() once, after the last field.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +28,9 @@ public:
         bytes_.insert(bytes_.end(), data, data + size);
         return *this;
     }
-    // A length byte, then at most 255 bytes of text.
-    ByteWriter& text(const std::string& s) {
-        const size_t n = s.size() < 255 ? s.size() : 255;
+    // A length byte, then at most `longest` (at most 255) bytes of text.
+    ByteWriter& text(const std::string& s, size_t longest = 255) {
+        const size_t n = s.size() < longest ? s.size() : longest;
         u8(static_cast<uint8_t>(n));
         bytes_.insert(bytes_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
         return *this;
@@ -77,9 +77,10 @@ public:
         ok_ = false;
         return 0;
     }
-    // Printable ASCII only: what is read may be shown.
-    std::string text() {
+    // Printable ASCII only, at most `longest` bytes: what is read may be shown.
+    std::string text(size_t longest = 255) {
         const size_t n = u8();
+        if (n > longest) ok_ = false;
         const uint8_t* at = take(n);
         if (at == nullptr) return "";
         std::string s(reinterpret_cast<const char*>(at), n);

@@ -6,9 +6,9 @@
 #include <array>
 #include <cstring>
 
-#include "platform/present.h"
+#include "compose/internal.h"
 
-namespace platform::detail {
+namespace compose::detail {
 namespace {
 
 // Changed rows this close together become one band: every band costs the
@@ -88,4 +88,4 @@ void collectDamage(const uint32_t* frame, uint32_t* shown, std::vector<Rect>& ba
     touchNothing();
 }
 
-}  // namespace platform::detail
+}  // namespace compose::detail
