@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "online/lan_games.h"
 #include "online/online_match.h"
 #include "online/words.h"
 #include "platform/platform.h"
@@ -97,6 +98,7 @@ public:
             toPlay_.clear();
             match_.receive(nowMs(), toPlay_);
             tellAboutTheLobby();
+            announce();
             if (!playOwnFrame()) return;
             if (handOutConfirmed()) return;
             match_.sendInputs(nowMs());
@@ -122,6 +124,17 @@ private:
             problemTold_ = true;
             std::fprintf(stderr, "hollowdrawn: %s\n", match_.lobbyProblem().c_str());
         }
+    }
+
+    // A host tells its own networks it waits, until a joiner comes.
+    void announce() {
+        const bool waiting = match_.stage() == OnlineMatch::Stage::Waiting && options_.hostPort && options_.announce;
+        if (!waiting) {
+            announcer_.reset();
+            return;
+        }
+        if (!announcer_) announcer_.emplace(match_.port(), lan::thisMachineName());
+        announcer_->tick(nowMs());
     }
 
     // This side's keys and its next frame; false when the player leaves.
@@ -184,6 +197,7 @@ private:
     uint32_t playingTicks_ = 0;
     bool codeTold_ = false;
     bool problemTold_ = false;
+    std::optional<lan::Announcer> announcer_;
 };
 
 // The exit code of a scripted run that the match ended.

@@ -41,6 +41,8 @@ struct Options {
     std::string watchHost;             // --watch HOST[:PORT]: the host of the match to watch
     uint16_t watchPort = 0;
     std::string watchCode;             // --watch CODE: the match's room, found through the lobby
+    bool lan = false;                  // --lan: list the games waiting on this machine's networks
+    bool announce = true;              // a host tells its networks it waits (--no-announce: not)
 
     bool joining() const { return !joinHost.empty() || !joinCode.empty(); }
     bool online() const { return hostPort.has_value() || joining(); }

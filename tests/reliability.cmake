@@ -52,8 +52,9 @@ if(HOLLOWDRAWN_FUZZ)
     ${PROJECT_SOURCE_DIR}/shell/key_script.cpp ${PROJECT_SOURCE_DIR}/shell/options.cpp
     ${PROJECT_SOURCE_DIR}/shell/numbers.cpp ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp ${replay_file_sources})
 
-  # The decoder of every datagram an online match receives.
-  hollowdrawn_fuzz_target(fuzz_packet fuzz_packet.cpp ${PROJECT_SOURCE_DIR}/online/protocol.cpp)
+  # The decoder of every datagram an online match receives, and of beacons.
+  hollowdrawn_fuzz_target(fuzz_packet fuzz_packet.cpp ${PROJECT_SOURCE_DIR}/online/protocol.cpp
+    ${PROJECT_SOURCE_DIR}/online/lan_beacon.cpp)
 
   # The reader of replay files, and the replay of what it accepts.
   hollowdrawn_fuzz_target(fuzz_replay fuzz_replay.cpp ${replay_file_sources}
