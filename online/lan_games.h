@@ -18,7 +18,7 @@ constexpr int64_t announceEveryMs = 1000;
 // A game not heard for this long has stopped waiting.
 constexpr int64_t forgetAfterMs = 3 * announceEveryMs;
 // A screenful; more, and the newcomers wait for a place.
-constexpr size_t maxGames = 8;
+constexpr size_t maxGames = 6;
 // Datagrams read in one poll at most: a flood costs a frame no more than this.
 constexpr size_t maxReadsPerPoll = 64;
 

@@ -34,6 +34,13 @@ constexpr int fieldBottom = 250;
 constexpr int fieldBorder = 3;
 constexpr int fieldPadding = 10;
 constexpr int notesUnderField = 290;
+// A text being typed with lines under it (the games found on this network)
+// goes up to make room for six of them.
+constexpr int raisedFieldTop = 66;
+constexpr int raisedFieldBottom = 130;
+constexpr int linesUnderField = 140;
+constexpr int linesUnderFieldBottom = 380;
+constexpr int notesUnderLines = 388;
 constexpr uint32_t white = 0xFFFFFF;
 constexpr uint32_t lineInk = titleInk;  // outlined in black, as the title
 constexpr uint32_t detailInk = titleInk;
@@ -94,15 +101,15 @@ void drawLine(const MenuLine& line, int top, int rowHeight) {
     }
 }
 
-void drawField(const std::string& field, uint32_t tick) {
-    platform::drawBox(fieldLeft, fieldTop, fieldRight, fieldBottom, menuInk);
-    platform::drawBox(fieldLeft + fieldBorder, fieldTop + fieldBorder, fieldRight - fieldBorder, fieldBottom - fieldBorder,
+void drawField(const std::string& field, uint32_t tick, int top, int bottom) {
+    platform::drawBox(fieldLeft, top, fieldRight, bottom, menuInk);
+    platform::drawBox(fieldLeft + fieldBorder, top + fieldBorder, fieldRight - fieldBorder, bottom - fieldBorder,
                       white);
     const bool cursorShown = (tick / blinkTicks) % 2 == 0;
     const FittedText f = fitText(field + "_", fieldRight - fieldLeft - 2 * fieldPadding, true);
     std::string text = f.text;
     if (!cursorShown && !text.empty()) text.back() = ' ';
-    platform::drawText(fieldLeft + fieldPadding, (fieldTop + fieldBottom - heightOf(f.font)) / 2, text.c_str(), lineInk,
+    platform::drawText(fieldLeft + fieldPadding, (top + bottom - heightOf(f.font)) / 2, text.c_str(), lineInk,
                        f.font);
 }
 
@@ -148,13 +155,19 @@ void drawMenu(const MenuView& view, uint32_t tick) {
     drawBackdrop();
     drawTitle(view.title);
     drawColumnHeads(view.columnHeads);
-    const int top = view.columnHeads.empty() ? linesTop : linesTopUnderHeads;
+    const bool fieldOverLines = view.editing && !view.lines.empty();
+    const int top = fieldOverLines ? linesUnderField : view.columnHeads.empty() ? linesTop : linesTopUnderHeads;
+    const int bottom = fieldOverLines ? linesUnderFieldBottom : linesBottom;
     if (!view.lines.empty()) {
         const int rows = static_cast<int>(view.lines.size());
-        const int rowHeight = std::clamp((linesBottom - top) / rows, shortestRow, tallestRow);
+        const int rowHeight = std::clamp((bottom - top) / rows, shortestRow, tallestRow);
         for (int i = 0; i < rows; ++i) drawLine(view.lines[static_cast<size_t>(i)], top + i * rowHeight, rowHeight);
     }
-    if (view.editing) drawField(view.field, tick);
-    drawNotes(view.detail, view.message, view.editing ? notesUnderField : notesY);
+    if (fieldOverLines) {
+        drawField(view.field, tick, raisedFieldTop, raisedFieldBottom);
+    } else if (view.editing) {
+        drawField(view.field, tick, fieldTop, fieldBottom);
+    }
+    drawNotes(view.detail, view.message, fieldOverLines ? notesUnderLines : view.editing ? notesUnderField : notesY);
     drawBandLines(view.hints, noticeColour);
 }

@@ -74,7 +74,7 @@ lrc=0
 wait "$lan_pid" || lrc=$?
 echo "flood: $sent forged beacons; --lan ended after $((SECONDS - begun)) s with $(wc -l <"$work/flooded") line(s)"
 ((lrc == 0)) || fail "--lan under the flood ended with $lrc: $(cat "$work/flooded.err")"
-(($(wc -l <"$work/flooded") <= 8)) || fail "more than a screenful listed under the flood"
+(($(wc -l <"$work/flooded") <= 6)) || fail "more than a screenful listed under the flood"
 if grep -vqE '^10\.0\.5\.3:[0-9]+ [A-Z0-9._?-]{0,16} waiting [0-9]+ s$' "$work/flooded"; then
   fail "a forged line came through unclean: $(grep -vE '^10\.0\.5\.3:[0-9]+ [A-Z0-9._?-]{0,16} waiting [0-9]+ s$' "$work/flooded" | head -1)"
 fi
