@@ -10,12 +10,15 @@
 
 #include "online/lan_games.h"
 #include "online/online_match.h"
+#include "online/port_mapping.h"
 #include "online/words.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
 #include "shell/assets.h"
 #include "shell/exit_codes.h"
+#include "shell/key_bindings.h"
 #include "shell/pacing.h"
+#include "shell/player_input.h"
 #include "shell/run_context.h"
 #include "shell/settings.h"
 #include "shell/stop_signal.h"
@@ -126,9 +129,12 @@ private:
         }
     }
 
-    // A host tells its own networks it waits, until a joiner comes.
+    // A host tells its own networks it waits, until a joiner comes, and asks
+    // its router to forward its port for as long as it hosts.
     void announce() {
         const bool waiting = match_.stage() == OnlineMatch::Stage::Waiting && options_.hostPort && options_.announce;
+        if (waiting && !mapping_) mapping_ = std::make_unique<port_mapping::Mapping>(match_.port());
+        tellWhereReachable();
         if (!waiting) {
             announcer_.reset();
             return;
@@ -136,6 +142,37 @@ private:
         if (!announcer_) announcer_.emplace(match_.port(), lan::thisMachineName());
         announcer_->tick(nowMs());
     }
+
+    // The router's answer, once: where joiners outside reach this host.
+    void tellWhereReachable() {
+        if (!mapping_ || mappingTold_) return;
+        const std::optional<port_mapping::Outcome> o = mapping_->outcome();
+        if (!o) return;
+        mappingTold_ = true;
+        if (o->mapped) {
+            reachableAt_ = o->address;
+            std::fprintf(stderr, "hollowdrawn: reachable at %s\n", reachableAt_.c_str());
+        } else {
+            std::fprintf(stderr, "hollowdrawn: no router here forwards port %u on request (UPnP, NAT-PMP): players outside "
+                         "reach this game by room code or through a port forwarded by hand\n", match_.port());
+        }
+    }
+
+    void copyOnCtrlC() {
+        const KeySnapshot keys = PlayerInput::read().keyboard;
+        const bool held = keys[scan::C] != 0 && (keys[scan::LeftCtrl] != 0 || keys[scan::RightCtrl] != 0);
+        if (held && !copyHeld_) platform::copyToClipboard(reachableAt_);
+        copyHeld_ = held;
+    }
+
+public:
+    // After the match: the networks and the router hear no more of it.
+    void leaveTheNetwork() {
+        announcer_.reset();
+        mapping_.reset();
+    }
+
+private:
 
     // This side's keys and its next frame; false when the player leaves.
     bool playOwnFrame() {
@@ -179,6 +216,10 @@ private:
         } else {
             drawTitle(tick_);
             if (match_.stage() == OnlineMatch::Stage::Waiting && !match_.roomCode().empty()) drawRoomCode(match_.roomCode());
+            if (match_.stage() == OnlineMatch::Stage::Waiting && !reachableAt_.empty()) {
+                drawReachableAt(reachableAt_);
+                copyOnCtrlC();
+            }
         }
         uint32_t colour = noticeColour;
         drawBandLines(statusLines(match_, playingTicks_, colour), colour);
@@ -198,6 +239,10 @@ private:
     bool codeTold_ = false;
     bool problemTold_ = false;
     std::optional<lan::Announcer> announcer_;
+    std::unique_ptr<port_mapping::Mapping> mapping_;
+    bool mappingTold_ = false;
+    std::string reachableAt_;
+    bool copyHeld_ = false;
 };
 
 // The exit code of a scripted run that the match ended.
@@ -242,6 +287,7 @@ int playOnline(RunContext& run) {
     const bool endedByMatch = match->stage() == OnlineMatch::Stage::Ended;
     if (endedByMatch) std::fprintf(stderr, "hollowdrawn: %s\n", match->message().c_str());
     match->leave();  // says goodbye, unless the match already has
+    loop.leaveTheNetwork();
     if (options.stats) printFigures(*match, static_cast<double>(loop.nowMs() - startedMs) / 1000.0);
     if (!endedByMatch) return exitcode::ok;
     if (options.headless) return exitCodeOf(*match);
