@@ -79,6 +79,43 @@ if grep -vqE '^10\.0\.5\.3:[0-9]+ [A-Z0-9._?-]{0,16} waiting [0-9]+ s$' "$work/f
   fail "a forged line came through unclean: $(grep -vE '^10\.0\.5\.3:[0-9]+ [A-Z0-9._?-]{0,16} waiting [0-9]+ s$' "$work/flooded" | head -1)"
 fi
 
+# The same flood at a game in a window showing JOIN ONLINE: it keeps its
+# frame rate: its median frame interval stays under two frames of 17 ms
+# (generous, for a busy machine; a frame stuck reading would show).
+menu_flood() {
+  cat >"$work/menu.sh" <<'MENU'
+#!/usr/bin/env bash
+set -eu
+work=$1 game=$2 flood=$3
+export XDG_CONFIG_HOME=$work/cfg XDG_DATA_HOME=$work/data
+"$game" -window --stats --screenshot "30:$work/ready.png" 2>"$work/menu.err" &
+pid=$!
+for _ in $(seq 300); do [[ -s $work/ready.png ]] && break; sleep 0.1; done
+tap() { xdotool keydown "$1"; sleep 0.15; xdotool keyup "$1"; sleep 0.25; }
+tap Return; tap Down; tap Down; tap Down; tap Return  # JOIN ONLINE
+sleep 1
+for _ in 1 2 3 4 5; do "$flood" 10.0.5.2 27724 100000 >/dev/null; done
+import -window root "$work/flooded.png" 2>/dev/null || true
+for _ in 1 2 3 4; do tap Escape; done
+wait "$pid"
+MENU
+  chmod +x "$work/menu.sh"
+  inside s1 timeout -k 5 60 "$game_bin" --headless --host --frames 1 2>/dev/null &
+  pids+=($!)
+  # xdotool and the flood run inside c5 too: the window's display is there.
+  inside c5 timeout -k 5 120 xvfb-run -a -s "-screen 0 800x600x24" "$work/menu.sh" "$work" "$game_bin" "$flood_bin" ||
+    { fail "the window under the flood: $(cat "$work/menu.err" 2>/dev/null)"; return; }
+  local median
+  median=$(grep -o 'interval_ms min [0-9.]* median [0-9.]*' "$work/menu.err" | awk '{print $5}')
+  echo "JOIN ONLINE under a flood of 500000 beacons: median frame interval ${median:-?} ms"
+  awk -v m="${median:-999}" 'BEGIN { exit !(m < 34) }' || fail "the menu's frames slowed under the flood: ${median:-?} ms"
+}
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+  menu_flood
+else
+  echo "no xvfb-run or xdotool: the window under the flood is not tried"
+fi
+
 if ((failures)); then
   for f in host.err join.err; do echo "--- $f" >&2; cat "$work/$f" >&2 2>/dev/null || true; done
   exit 1
