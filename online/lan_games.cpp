@@ -14,17 +14,18 @@ namespace lan {
 
 namespace {
 
-intptr_t openSocket(bool broadcast, uint16_t bindPort) {
+// A finder's socket is bound (to `port`, 0 for any), an announcer's not.
+intptr_t openSocket(bool broadcast, bool bind, uint16_t port) {
     static const bool ready = enet_initialize() == 0;
     if (!ready) return -1;
     const ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
     if (s == ENET_SOCKET_NULL) return -1;
     enet_socket_set_option(s, ENET_SOCKOPT_NONBLOCK, 1);
     if (broadcast) enet_socket_set_option(s, ENET_SOCKOPT_BROADCAST, 1);
-    if (bindPort != 0) {
+    if (bind) {
         // Several finders on one machine each get every broadcast.
         enet_socket_set_option(s, ENET_SOCKOPT_REUSEADDR, 1);
-        ENetAddress any{ENET_HOST_ANY, bindPort};
+        ENetAddress any{ENET_HOST_ANY, port};
         if (enet_socket_bind(s, &any) != 0) {
             enet_socket_destroy(s);
             return -1;
@@ -47,7 +48,7 @@ std::string thisMachineName() {
 }
 
 Announcer::Announcer(uint16_t gamePort, std::string name, uint16_t port)
-    : socket_(openSocket(true, 0)), gamePort_(gamePort), port_(port), name_(std::move(name)) {}
+    : socket_(openSocket(true, false, 0)), gamePort_(gamePort), port_(port), name_(std::move(name)) {}
 
 Announcer::~Announcer() { closeSocket(socket_); }
 
@@ -70,11 +71,17 @@ void Announcer::tick(int64_t nowMs) {
     }
 }
 
-Finder::Finder(uint16_t port) : socket_(openSocket(false, port)) {}
+Finder::Finder(uint16_t port) : socket_(openSocket(false, true, port)) {}
 
 Finder::~Finder() { closeSocket(socket_); }
 
 bool Finder::listening() const { return socket_ != -1; }
+
+uint16_t Finder::port() const {
+    ENetAddress bound{};
+    if (socket_ == -1 || enet_socket_get_address(static_cast<ENetSocket>(socket_), &bound) != 0) return 0;
+    return bound.port;
+}
 
 void Finder::poll(int64_t nowMs) {
     std::erase_if(games_, [&](const Game& g) { return nowMs - g.heardMs >= forgetAfterMs; });
@@ -87,6 +94,7 @@ void Finder::poll(int64_t nowMs) {
         buffer.dataLength = sizeof bytes;
         const int got = enet_socket_receive(static_cast<ENetSocket>(socket_), &from, &buffer, 1);
         if (got == 0) return;  // nothing more waiting
+        ++read_;
         // Below 0: an error, or a datagram longer than any beacon.
         const std::optional<Beacon> beacon = got > 0 ? decode(bytes, static_cast<size_t>(got)) : std::nullopt;
         if (!beacon) {

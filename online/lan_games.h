@@ -57,25 +57,29 @@ struct Game {
 
 class Finder {
 public:
-    // Listens on the beacon port beside any other finder on this machine.
+    // Listens on the beacon port beside any other finder on this machine
+    // (0: a free port, for tests).
     explicit Finder(uint16_t port = beaconPort);
     ~Finder();
     Finder(const Finder&) = delete;
     Finder& operator=(const Finder&) = delete;
 
     bool listening() const;
+    uint16_t port() const;
     // Reads what arrived (at most maxReadsPerPoll datagrams) and forgets
     // the games gone quiet.
     void poll(int64_t nowMs);
     // The games heard, oldest first.
     const std::vector<Game>& games() const { return games_; }
-    uint64_t refused() const { return refused_; }
+    uint64_t datagramsRead() const { return read_; }
+    uint64_t refused() const { return refused_; }  // damaged, or no room for another game
 
 private:
     void heard(lobby::Endpoint from, const Beacon& beacon, int64_t nowMs);
 
     intptr_t socket_;
     std::vector<Game> games_;
+    uint64_t read_ = 0;
     uint64_t refused_ = 0;
 };
 

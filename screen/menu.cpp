@@ -36,11 +36,11 @@ constexpr int fieldPadding = 10;
 constexpr int notesUnderField = 290;
 // A text being typed with lines under it (the games found on this network)
 // goes up to make room for six of them.
-constexpr int raisedFieldTop = 66;
-constexpr int raisedFieldBottom = 130;
-constexpr int linesUnderField = 140;
-constexpr int linesUnderFieldBottom = 380;
-constexpr int notesUnderLines = 388;
+constexpr int raisedFieldTop = 76;
+constexpr int raisedFieldBottom = 136;
+constexpr int linesUnderField = 144;
+constexpr int linesUnderFieldBottom = 384;
+constexpr int notesUnderLines = 392;
 constexpr uint32_t white = 0xFFFFFF;
 constexpr uint32_t lineInk = titleInk;  // outlined in black, as the title
 constexpr uint32_t detailInk = titleInk;

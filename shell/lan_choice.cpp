@@ -27,7 +27,7 @@ std::vector<MenuLine> LanChoice::lines() const {
         const lan::Game& g = finder_.games()[i];
         const int64_t waited = g.waitedSeconds + (nowMs_ - g.heardMs) / 1000;
         MenuLine line;
-        line.label = (g.name.empty() ? "A GAME" : g.name) + "  " + std::to_string(waited) + " S";
+        line.label = (g.name.empty() ? "A GAME" : g.name) + ", WAITING " + std::to_string(waited) + " S";
         line.cells.push_back(MenuCell{lobby::toString(g.at)});
         line.selected = static_cast<int>(i) == chosen_;
         shown.push_back(line);

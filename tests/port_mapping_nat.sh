@@ -154,6 +154,7 @@ wait "$host_pid" || hrc=$?
 ((hrc == 0 && jrc == 0)) || fail "exit codes host $hrc, joiner $jrc: $(cat "$work/join.err")"
 diff -q <(head -n -1 "$work/both.trace") <(head -n -1 "$work/join.trace") >/dev/null || fail "the two traces differ"
 grep -q ' phase MatchOver ' "$work/both.trace" || fail "the match did not reach its result"
+grep -q '^online: path=direct ' "$work/join.err" || fail "the joiner's path is not direct: $(grep '^online:' "$work/join.err")"
 (($(mappings_left) == 0)) || fail "a mapping is left after the host left: $(ipt -t nat -S MINIUPNPD)"
 
 # UPnP alone.
