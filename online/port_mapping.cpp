@@ -152,12 +152,21 @@ Mapping::Mapping(uint16_t port)
     : shared_(std::make_shared<Shared>()), worker_([port, shared = shared_] { Worker(port, shared).run(); }) {}
 
 Mapping::~Mapping() {
+    bool answered = false;
     {
         std::lock_guard<std::mutex> hold(shared_->lock);
         shared_->stop = true;
         shared_->wake.notify_all();
+        answered = shared_->outcome.has_value();
     }
-    worker_.join();
+    // A mapping made is removed before we go; a router still being asked
+    // is not waited for: what it maps after this, the thread removes, or
+    // its lease ends.
+    if (answered) {
+        worker_.join();
+    } else {
+        worker_.detach();
+    }
 }
 
 std::optional<Outcome> Mapping::outcome() const {

@@ -26,8 +26,8 @@ struct Outcome {
 class Mapping {
 public:
     explicit Mapping(uint16_t port);
-    // Removes the mapping; waits for the router's answer, or for the ways
-    // still being tried (a few seconds at most).
+    // Removes the mapping, waiting for the router to answer that; does not
+    // wait for a router still being asked.
     ~Mapping();
     Mapping(const Mapping&) = delete;
     Mapping& operator=(const Mapping&) = delete;
