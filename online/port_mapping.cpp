@@ -16,7 +16,7 @@ namespace port_mapping {
 namespace {
 
 constexpr auto natPmpPatience = std::chrono::milliseconds(1500);
-constexpr int upnpDiscoverMs = 1500;
+constexpr int upnpDiscoverMs = 1000;  // for each kind of device asked for
 constexpr const char* description = "hollowdrawn";
 
 // One NAT-PMP request answered, or its patience spent.
