@@ -3,6 +3,7 @@
 // in the field, so that Enter joins it as if it had been typed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 
 class LanChoice {
 public:
-    // Hears what arrived; a game chosen that has gone leaves the choice.
+    // Hears what arrived.
     void poll();
     // Up (-1) or Down (+1) from the field through the games; the address
     // chosen goes into `field`.
@@ -20,7 +21,9 @@ public:
     bool empty() const { return finder_.games().empty(); }
 
 private:
+    int chosenIndex() const;  // -1: none, or gone
+
     lan::Finder finder_;
-    int chosen_ = -1;  // -1: none, the field is the typed text
+    std::optional<lobby::Endpoint> chosen_;  // none: the field is the typed text
     int64_t nowMs_ = 0;
 };
