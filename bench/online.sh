@@ -44,7 +44,7 @@ play() {
   "$sim" --listen "$link_port" --to "$host_port" --seconds $((frames / 50 + 60)) "$@" 2>/dev/null &
   local link=$!
   pids+=($link)
-  "$bin" --headless --host="$host_port" --seed 11 --stats --frames "$frames" \
+  "$bin" --headless --host="$host_port" --no-announce --seed 11 --stats --frames "$frames" \
     --input "$fixtures/online_red.keys" >/dev/null 2>"$work/host.err" &
   local host=$!
   pids+=($host)

@@ -25,7 +25,7 @@ cd "$root/assets"
 run() {
   local watchers=$1 port i
   port=$(free_port)
-  xvfb-run -a -s "-screen 0 800x600x24" timeout -k 5 120 "$bin" -window --host="$port" --seed 5 \
+  xvfb-run -a -s "-screen 0 800x600x24" timeout -k 5 120 "$bin" -window --host="$port" --no-announce --seed 5 \
     --input "$fixtures/online_red.keys" --frames "$frames" --stats >/dev/null 2>"$work/host.err" &
   local host=$!
   pids+=("$host")

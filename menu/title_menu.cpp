@@ -287,6 +287,7 @@ MenuRequest TitleMenu::step(const PlayerInput& in) {
             default: listStep(moves); break;
         }
     }
+    listenForLanGames(in);
     // A value is written once the key that changes it is let go.
     if (unsaved_ && !moves.isHeld(MenuMove::Left) && !moves.isHeld(MenuMove::Right)) {
         settings_.save();
@@ -437,6 +438,19 @@ void TitleMenu::confirmMatch(MenuRequest::Kind kind, std::string& last) {
     request_.address = last;
 }
 
+// JOIN ONLINE lists the games waiting on this network while it is open.
+void TitleMenu::listenForLanGames(const PlayerInput& in) {
+    if (!isOpen() || pages_.back() != Page::Join) {
+        lan_.reset();
+        return;
+    }
+    if (!lan_) lan_ = std::make_unique<LanChoice>();
+    lan_->poll();
+    if (quiet_ || capturing_) return;
+    if (justPressed(in, scan::Up)) lan_->move(-1, field_);
+    if (justPressed(in, scan::Down)) lan_->move(+1, field_);
+}
+
 // ---- what the screen shows ----
 
 MenuView TitleMenu::view() const {
@@ -523,6 +537,10 @@ MenuView TitleMenu::fieldView(Page page) const {
         v.title = "JOIN ONLINE";
         v.detail = "A ROOM CODE, OR THE HOST'S NAME OR IP (ADD :PORT IF NOT " + std::to_string(protocol::defaultPort) + ")";
         v.hints = {"TYPE, OR CTRL+V TO PASTE", "ENTER JOINS  ESCAPE GOES BACK"};
+        if (lan_ && !lan_->empty()) {
+            v.lines = lan_->lines();
+            v.detail = "GAMES ON THIS NETWORK: UP AND DOWN CHOOSE ONE";
+        }
     } else if (page == Page::Watch) {
         v.title = "WATCH";
         v.detail = "A ROOM CODE, OR THE HOST'S NAME OR IP (ADD :PORT IF NOT " + std::to_string(protocol::defaultPort) + ")";

@@ -13,15 +13,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cpu/level.h"
-#include "screen/menu.h"
-#include "seat/computer_seat.h"
+#include "menu/lan_choice.h"
 #include "menu/menu_keys.h"
 #include "menu/player_input.h"
 #include "replay/replay_shelf.h"
+#include "screen/menu.h"
+#include "seat/computer_seat.h"
 #include "settings/settings_store.h"
 
 // What the menu asks of the frame loop.
@@ -79,6 +81,7 @@ private:
     void keyTestStep(const PlayerInput& input);
     void fieldStep(const PlayerInput& input, const MenuMoves& moves);
     void confirmField();
+    void listenForLanGames(const PlayerInput& input);
     void confirmMatch(MenuRequest::Kind kind, std::string& last);
 
     void push(Page page);
@@ -115,5 +118,6 @@ private:
     bool unsaved_ = false;         // a value changed and is not written yet
     bool previewing_ = false;      // music plays to be heard at its volume
     PlayerInput last_;             // the previous tick's
+    std::unique_ptr<LanChoice> lan_;  // while JOIN ONLINE is open
     MenuRequest request_;
 };

@@ -137,6 +137,8 @@ uint32_t readPadButtons();
 // collected it; the clipboard's text. Both empty in headless runs.
 std::string takeTypedText();
 std::string clipboardText();
+// Puts `text` on the clipboard; nothing in headless runs.
+void copyToClipboard(const std::string& text);
 
 // Full screen or an 800x600 window, as Alt+Enter switches; false headless.
 void setFullScreen(bool on);

@@ -229,6 +229,10 @@ std::string clipboardText() {
     return copy;
 }
 
+void copyToClipboard(const std::string& text) {
+    if (window != nullptr) SDL_SetClipboardText(text.c_str());
+}
+
 void setFullScreen(bool on) { changeFullScreen(on); }
 
 bool isFullScreen() { return window != nullptr && fullScreen; }

@@ -39,6 +39,13 @@ void drawRoomCode(const std::string& code) {
                        font80);
 }
 
+void drawReachableAt(const std::string& address) {
+    constexpr int letterWidth = 20;
+    const std::string line = "REACHABLE AT " + address;
+    platform::drawText((platform::screenWidth - letterWidth * static_cast<int>(line.size())) / 2, 215, line.c_str(), 0x202080,
+                       font20);
+}
+
 void drawFrame(const GameState& game, Scene scene, uint32_t frameCount) {
     if (scene == Scene::Title) {
         drawTitle(frameCount);

@@ -14,6 +14,9 @@ void drawTitle(uint32_t frameCount);
 void drawTitleCaption(const std::string& text);
 // A host's room code, large above the title, for the other player to type.
 void drawRoomCode(const std::string& code);
+// Where a waiting host can be reached from outside (its router's public
+// address), under the room code's place.
+void drawReachableAt(const std::string& address);
 // `scene` and `frameCount` are the ones the frame began with: the frame that
 // starts a match still shows the title, the one that ends it the battle.
 void drawFrame(const GameState& game, Scene scene, uint32_t frameCount);

@@ -35,6 +35,13 @@ constexpr int fieldBottom = 250;
 constexpr int fieldBorder = 3;
 constexpr int fieldPadding = 10;
 constexpr int notesUnderField = 290;
+// A text being typed with lines under it (the games found on this network)
+// goes up to make room for six of them.
+constexpr int raisedFieldTop = 76;
+constexpr int raisedFieldBottom = 136;
+constexpr int linesUnderField = 144;
+constexpr int linesUnderFieldBottom = 384;
+constexpr int notesUnderLines = 392;
 constexpr uint32_t white = 0xFFFFFF;
 constexpr uint32_t lineInk = titleInk;  // outlined in black, as the title
 constexpr uint32_t detailInk = titleInk;
@@ -95,15 +102,15 @@ void drawLine(const MenuLine& line, int top, int rowHeight) {
     }
 }
 
-void drawField(const std::string& field, uint32_t tick) {
-    compose::drawBox(fieldLeft, fieldTop, fieldRight, fieldBottom, menuInk);
-    compose::drawBox(fieldLeft + fieldBorder, fieldTop + fieldBorder, fieldRight - fieldBorder, fieldBottom - fieldBorder,
+void drawField(const std::string& field, uint32_t tick, int top, int bottom) {
+    compose::drawBox(fieldLeft, top, fieldRight, bottom, menuInk);
+    compose::drawBox(fieldLeft + fieldBorder, top + fieldBorder, fieldRight - fieldBorder, bottom - fieldBorder,
                       white);
     const bool cursorShown = (tick / blinkTicks) % 2 == 0;
     const FittedText f = fitText(field + "_", fieldRight - fieldLeft - 2 * fieldPadding, true);
     std::string text = f.text;
     if (!cursorShown && !text.empty()) text.back() = ' ';
-    compose::drawText(fieldLeft + fieldPadding, (fieldTop + fieldBottom - heightOf(f.font)) / 2, text.c_str(), lineInk,
+    compose::drawText(fieldLeft + fieldPadding, (top + bottom - heightOf(f.font)) / 2, text.c_str(), lineInk,
                        f.font);
 }
 
@@ -149,13 +156,19 @@ void drawMenu(const MenuView& view, uint32_t tick) {
     drawBackdrop();
     drawTitle(view.title);
     drawColumnHeads(view.columnHeads);
-    const int top = view.columnHeads.empty() ? linesTop : linesTopUnderHeads;
+    const bool fieldOverLines = view.editing && !view.lines.empty();
+    const int top = fieldOverLines ? linesUnderField : view.columnHeads.empty() ? linesTop : linesTopUnderHeads;
+    const int bottom = fieldOverLines ? linesUnderFieldBottom : linesBottom;
     if (!view.lines.empty()) {
         const int rows = static_cast<int>(view.lines.size());
-        const int rowHeight = std::clamp((linesBottom - top) / rows, shortestRow, tallestRow);
+        const int rowHeight = std::clamp((bottom - top) / rows, shortestRow, tallestRow);
         for (int i = 0; i < rows; ++i) drawLine(view.lines[static_cast<size_t>(i)], top + i * rowHeight, rowHeight);
     }
-    if (view.editing) drawField(view.field, tick);
-    drawNotes(view.detail, view.message, view.editing ? notesUnderField : notesY);
+    if (fieldOverLines) {
+        drawField(view.field, tick, raisedFieldTop, raisedFieldBottom);
+    } else if (view.editing) {
+        drawField(view.field, tick, fieldTop, fieldBottom);
+    }
+    drawNotes(view.detail, view.message, fieldOverLines ? notesUnderLines : view.editing ? notesUnderField : notesY);
     drawBandLines(view.hints, noticeColour);
 }

@@ -22,6 +22,8 @@ constexpr int Backspace = 0x0E;
 constexpr int V = 0x2F;
 constexpr int LeftCtrl = 0x1D;
 constexpr int RightCtrl = 0x9D;
+// Copying where a waiting host is reachable.
+constexpr int C = 0x2E;
 }  // namespace scan
 
 // "forward", "back", "shoot", "special".

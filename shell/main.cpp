@@ -4,6 +4,7 @@
 
 #include "shell/exit_codes.h"
 #include "shell/run_game.h"
+#include "shell/lan_list.h"
 #include "shell/options.h"
 
 int main(int argc, char** argv) {
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
         std::printf("hollowdrawn %s\n", HOLLOWDRAWN_VERSION);
         return 0;
     }
+    if (options->lan) return listLanGames();
     return runGame(*options);
 }

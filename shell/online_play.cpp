@@ -9,18 +9,22 @@
 #include <string>
 
 #include "base/host_port.h"
+#include "base/os.h"
 #include "compose/compose.h"
+#include "media/assets.h"
+#include "online/lan_games.h"
 #include "online/online_match.h"
+#include "online/port_mapping.h"
 #include "online/words.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
-#include "media/assets.h"
+#include "settings/key_bindings.h"
+#include "settings/settings.h"
 #include "shell/exit_codes.h"
 #include "shell/frame_loop.h"
 #include "shell/pacing.h"
+#include "menu/player_input.h"
 #include "shell/run_context.h"
-#include "settings/settings.h"
-#include "base/os.h"
 #include "trace/trace.h"
 
 namespace {
@@ -104,6 +108,7 @@ public:
         toPlay_.clear();
         match_.receive(nowMs(), toPlay_);
         tellAboutTheLobby();
+        announce();
         if (!playOwnFrame()) return false;
         if (handOutConfirmed()) return false;
         match_.sendInputs(nowMs());
@@ -119,6 +124,10 @@ public:
         } else {
             drawTitle(tick);
             if (match_.stage() == OnlineMatch::Stage::Waiting && !match_.roomCode().empty()) drawRoomCode(match_.roomCode());
+            if (match_.stage() == OnlineMatch::Stage::Waiting && !reachableAt_.empty()) {
+                drawReachableAt(reachableAt_);
+                copyOnCtrlC();
+            }
         }
         uint32_t colour = noticeColour;
         drawBandLines(statusLines(match_, playingTicks_, colour), colour);
@@ -146,6 +155,51 @@ private:
             std::fprintf(stderr, "hollowdrawn: %s\n", match_.lobbyProblem().c_str());
         }
     }
+
+    // A host tells its own networks it waits, until a joiner comes, and asks
+    // its router to forward its port for as long as it hosts.
+    void announce() {
+        const bool waiting = match_.stage() == OnlineMatch::Stage::Waiting && options_.plays<play::Host>() && options_.announce;
+        if (waiting && !mapping_) mapping_ = std::make_unique<port_mapping::Mapping>(match_.port());
+        tellWhereReachable();
+        if (!waiting) {
+            announcer_.reset();
+            return;
+        }
+        if (!announcer_) announcer_.emplace(match_.port(), lan::thisMachineName());
+        announcer_->tick(nowMs());
+    }
+
+    // The router's answer, once: where joiners outside reach this host.
+    void tellWhereReachable() {
+        if (!mapping_ || mappingTold_) return;
+        const std::optional<port_mapping::Outcome> o = mapping_->outcome();
+        if (!o) return;
+        mappingTold_ = true;
+        if (o->mapped) {
+            reachableAt_ = o->address;
+            std::fprintf(stderr, "hollowdrawn: reachable at %s\n", reachableAt_.c_str());
+        } else {
+            std::fprintf(stderr, "hollowdrawn: no router here forwards port %u on request (UPnP, NAT-PMP): players outside "
+                         "reach this game by room code or through a port forwarded by hand\n", match_.port());
+        }
+    }
+
+    void copyOnCtrlC() {
+        const KeySnapshot keys = PlayerInput::read().keyboard;
+        const bool held = keys[scan::C] != 0 && (keys[scan::LeftCtrl] != 0 || keys[scan::RightCtrl] != 0);
+        if (held && !copyHeld_) platform::copyToClipboard(reachableAt_);
+        copyHeld_ = held;
+    }
+
+public:
+    // After the match: the networks and the router hear no more of it.
+    void leaveTheNetwork() {
+        announcer_.reset();
+        mapping_.reset();
+    }
+
+private:
 
     // This side's keys and its next frame; false when the player leaves.
     bool playOwnFrame() {
@@ -188,6 +242,11 @@ private:
     uint32_t playingTicks_ = 0;
     bool codeTold_ = false;
     bool problemTold_ = false;
+    std::optional<lan::Announcer> announcer_;
+    std::unique_ptr<port_mapping::Mapping> mapping_;
+    bool mappingTold_ = false;
+    std::string reachableAt_;
+    bool copyHeld_ = false;
 };
 
 // The exit code of a scripted run that the match ended.
@@ -232,6 +291,7 @@ Outcome playOnline(RunContext& run) {
     const bool endedByMatch = match->stage() == OnlineMatch::Stage::Ended;
     if (endedByMatch) std::fprintf(stderr, "hollowdrawn: %s\n", match->message().c_str());
     match->leave();  // says goodbye, unless the match already has
+    loop.leaveTheNetwork();
     if (options.stats) printFigures(*match, static_cast<double>(loop.nowMs() - startedMs) / 1000.0);
     if (!endedByMatch) return Outcome::leave();
     if (options.headless) return Outcome::leave(exitCodeOf(*match));

@@ -173,6 +173,11 @@ const Switch switchTable[] = {
      "the lobby that gives room codes (default: the settings file's,\nelse the game's own; UDP port 27726 unless given)", applyLobby},
     {"--watch", "CODE|HOST[:PORT]", Takes::Required,
      "watch the online match of that room code (found through the\nlobby) or hosted at HOST: play no side, press nothing;\nEscape leaves, and the match goes on", applyWatch},
+    {"--lan", "", Takes::Nothing,
+     "print the games waiting for an opponent on this machine's\nnetworks, one a line (ADDRESS:PORT first), and exit",
+     [](Options& o, const Value&, std::string&) { return o.lan = true; }},
+    {"--no-announce", "", Takes::Nothing, "host without telling this machine's networks (--lan) about it",
+     [](Options& o, const Value&, std::string&) { return !(o.announce = false); }},
     {"--delay", "N", Takes::Required,
      "online: N frames (0..8) of input delay; the larger of the two\nplayers' settings holds (default: from the round trip)",
      [](Options& o, const Value& v, std::string& problem) {
@@ -210,6 +215,9 @@ const char* conflict(const Options& o, const char*& name) {
     if (given(Options::HostSwitch) && given(Options::JoinSwitch)) return name = "--host", "cannot be combined with --join";
     if (given(Options::WatchSwitch) && (online || replay || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
         return name = "--watch", "cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay";
+    }
+    if (o.lan && (online || given(Options::WatchSwitch) || replay || o.cpuSide)) {
+        return name = "--lan", "cannot be combined with --host, --join, --watch, --replay or --cpu";
     }
     if (o.cpuSide && online) return name = "--cpu", "cannot be combined with --host or --join";
     if (replay && (online || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest)) {

@@ -59,6 +59,8 @@ struct Options {
     std::optional<int> synctest;  // rollback self-test depth, 1..8
     std::optional<LobbyAddress> lobby;  // --lobby
     std::optional<int> delay;          // online: frames of input delay asked for; none: from the round trip
+    bool lan = false;                  // --lan: list the games waiting on this machine's networks
+    bool announce = true;              // a host tells its networks it waits (--no-announce: not)
     std::optional<int> cpuSide;   // the side the computer plays: 0 red, 1 blue
     std::optional<int> cpuLevel;  // 1..3, only with cpuSide
     std::vector<ScreenshotRequest> screenshots;

@@ -1,14 +1,18 @@
-// libFuzzer target for the decoder of what arrives from the network in an
-// online match. Beyond "never crashes" it checks what the decoder promises:
-// a message it accepts has every field in range, and encoded again it is
-// the same bytes, so nothing was read that was not there.
+// libFuzzer target for the decoders of what arrives from the network in an
+// online match, and of the beacons of games on this network. Beyond "never
+// crashes" it checks what each decoder promises: a message it accepts has
+// every field in range, and encoded again it is the same bytes, so nothing
+// was read that was not there; a beacon's name is fit to draw.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "online/lan_beacon.h"
 #include "online/protocol.h"
 
 namespace {
@@ -25,9 +29,26 @@ void inputsInRange(const std::vector<Controls>& inputs) {
     }
 }
 
+// A beacon accepted is exactly as long as it says, its name cut and
+// cleaned; encoded again, only the name's bytes may differ.
+void checkBeacon(const uint8_t* data, size_t size) {
+    const std::optional<lan::Beacon> b = lan::decode(data, size);
+    if (!b) return;
+    if (size > lan::maxBeaconBytes || b->name.size() > lan::maxNameBytes) broken("a beacon longer than any");
+    if (b->port == 0) broken("a beacon naming port 0");
+    for (char c : b->name) {
+        if (lan::cleanName(std::string(1, c)) != std::string(1, c)) broken("a name with a byte the screen cannot draw");
+    }
+    const std::vector<uint8_t> again = lan::encode(*b);
+    if (again.size() != size || !std::equal(again.begin(), again.begin() + lan::beaconHeaderBytes, data)) {
+        broken("an accepted beacon encodes to other numbers");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    checkBeacon(data, size);
     using Kind = protocol::Decoded::Kind;
     const protocol::Decoded d = protocol::decode(data, size);
     if (d.kind != Kind::Malformed && size > protocol::maxMessageBytes) broken("longer than any message, yet read");

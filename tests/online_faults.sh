@@ -30,7 +30,7 @@ play() { timeout -k 2 60 "$game" --headless --trace "$@"; }
 # A machine killed mid-match: the other gives up within the 5 s timeout.
 port=$(free_port)
 started=$SECONDS
-play --host="$port" --seed 3 >"$work/killed.trace" 2>"$work/killed.err" &
+play --host="$port" --no-announce --seed 3 >"$work/killed.trace" 2>"$work/killed.err" &
 host=$!
 pids+=($host)
 sleep 0.3
@@ -49,7 +49,7 @@ expect killed 1 "hollowdrawn: CONNECTION LOST" 10 "$killed_at" "$code"
 port=$(free_port)
 printf '300 UP down\n302 UP up\n400 ESCAPE down\n' >"$work/leave.keys"
 started=$SECONDS
-play --host="$port" --seed 3 --record "$work/host.keys" >"$work/left.trace" 2>"$work/left.err" &
+play --host="$port" --no-announce --seed 3 --record "$work/host.keys" >"$work/left.trace" 2>"$work/left.err" &
 host=$!
 pids+=($host)
 sleep 0.3
@@ -89,7 +89,7 @@ for _ in $(seq 50); do [[ -s "$work/taken.port" ]] && break; sleep 0.1; done
 port=$(cat "$work/taken.port")
 started=$SECONDS
 code=0
-play --host="$port" >/dev/null 2>"$work/taken.err" || code=$?
+play --host="$port" --no-announce >/dev/null 2>"$work/taken.err" || code=$?
 expect taken 1 "hollowdrawn: --host: UDP port $port is in use or not allowed" 5 "$started" "$code"
 
 exit $fail

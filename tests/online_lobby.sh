@@ -33,7 +33,7 @@ wait_for "$work/lobby.log" "listening on $lobby_port" 50 || { echo "the lobby di
 
 # A match by code.
 host_port=$(free_port)
-timeout -k 5 90 "$game" --headless --host="$host_port" --lobby "127.0.0.1:$lobby_port" --seed "$seed" --trace --stats \
+timeout -k 5 90 "$game" --headless --host="$host_port" --no-announce --lobby "127.0.0.1:$lobby_port" --seed "$seed" --trace --stats \
   --frames "$frames" --input "$fixtures/online_red.keys" --record "$work/host.keys" >"$work/host.trace" 2>"$work/host.err" &
 host=$!
 pids+=("$host")
@@ -93,7 +93,7 @@ echo "wrong code: exit $code after $(($(now_ms) - started)) ms: $(cat "$work/wro
 dead_port=$(free_port)
 host_port=$(free_port)
 started=$(now_ms)
-timeout -k 5 60 "$game" --headless --host="$host_port" --lobby "127.0.0.1:$dead_port" --seed 3 --trace --frames 300 \
+timeout -k 5 60 "$game" --headless --host="$host_port" --no-announce --lobby "127.0.0.1:$dead_port" --seed 3 --trace --frames 300 \
   >"$work/alone.trace" 2>"$work/alone.err" &
 host=$!
 pids+=("$host")

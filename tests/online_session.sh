@@ -39,7 +39,7 @@ cd "$assets"
 "$sim" --listen "$link_port" --to "$host_port" --seconds 150 "$@" 2>"$work/link.err" &
 link=$!
 pids+=($link)
-timeout -k 5 120 "$game" --headless --host="$host_port" --seed "$seed" --trace --stats --frames "$frames" "${delay[@]}" \
+timeout -k 5 120 "$game" --headless --host="$host_port" --no-announce --seed "$seed" --trace --stats --frames "$frames" "${delay[@]}" \
   --input "$fixtures/online_red.keys" --record "$work/host.keys" >"$work/host.trace" 2>"$work/host.err" &
 host=$!
 pids+=($host)

@@ -33,7 +33,7 @@ run() {  # run NAME ARGS...: a headless game in the background, its id in $last
   last=$!
   pids+=($last)
 }
-run host --host="$host_port" --seed "$seed" --input "$fixtures/online_red.keys"
+run host --host="$host_port" --no-announce --seed "$seed" --input "$fixtures/online_red.keys"
 host=$last
 sleep 0.3
 run early --watch "127.0.0.1:$watch_link"

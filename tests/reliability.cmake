@@ -54,8 +54,9 @@ if(HOLLOWDRAWN_FUZZ)
     ${PROJECT_SOURCE_DIR}/base/numbers.cpp ${PROJECT_SOURCE_DIR}/base/host_port.cpp
     ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp ${PROJECT_SOURCE_DIR}/online/match_address.cpp ${replay_file_sources})
 
-  # The decoder of every datagram an online match receives.
-  hollowdrawn_fuzz_target(fuzz_packet fuzz_packet.cpp ${PROJECT_SOURCE_DIR}/online/protocol.cpp)
+  # The decoder of every datagram an online match receives, and of beacons.
+  hollowdrawn_fuzz_target(fuzz_packet fuzz_packet.cpp ${PROJECT_SOURCE_DIR}/online/protocol.cpp
+    ${PROJECT_SOURCE_DIR}/online/lan_beacon.cpp)
 
   # The reader of replay files, and the replay of what it accepts.
   hollowdrawn_fuzz_target(fuzz_replay fuzz_replay.cpp ${replay_file_sources}

@@ -32,7 +32,7 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 struct Host {
     explicit Host(std::vector<std::string> extra = {}) : port(freeUdpPort()), game(args(port, std::move(extra))) {}
     static std::vector<std::string> args(uint16_t port, std::vector<std::string> extra) {
-        std::vector<std::string> all{"--headless", "--host=" + std::to_string(port), "--seed", "7", "--stats"};
+        std::vector<std::string> all{"--headless", "--host=" + std::to_string(port), "--no-announce", "--seed", "7", "--stats"};
         all.insert(all.end(), extra.begin(), extra.end());
         return all;
     }
@@ -385,7 +385,7 @@ TEST(OnXvfb, AWindowThatGivesUpSaysGoodbyeAtOnce) {
     writeFile(config.path() / "hollowdrawn" / "settings", "online-delay=4\n");
     ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
     const uint16_t port = freeUdpPort();
-    GameProcess game({"-window", "--host=" + std::to_string(port), "--seed", "7"});
+    GameProcess game({"-window", "--host=" + std::to_string(port), "--no-announce", "--seed", "7"});
     HostilePeer peer;
     ASSERT_TRUE(peer.connect(port, 20000)) << game.err();
     ASSERT_TRUE(peer.join()) << game.err();

@@ -159,6 +159,8 @@ TEST(CommandLine, SwitchesThatCannotGoTogether) {
          "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay"},
         {{"--synctest", "2", "--host"},
          "hollowdrawn: --synctest: cannot be combined with --host or --join (online play rolls back by itself)"},
+        {{"--lan", "--host"}, "hollowdrawn: --lan: cannot be combined with --host, --join, --watch, --replay or --cpu"},
+        {{"--join", "a", "--lan"}, "hollowdrawn: --lan: cannot be combined with --host, --join, --watch, --replay or --cpu"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -25,7 +25,7 @@ session() {
   cd "$assets"
   local port
   port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  XDG_DATA_HOME="$work/host-data" "$bin" -window --host="$port" --seed 5 --trace --frames "$frames" --record "$work/host.keys" \
+  XDG_DATA_HOME="$work/host-data" "$bin" -window --host="$port" --no-announce --seed 5 --trace --frames "$frames" --record "$work/host.keys" \
     >"$work/host.trace" 2>"$work/host.err" &
   local host=$!
   local hostWin

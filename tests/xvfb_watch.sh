@@ -44,7 +44,7 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 port=$(free_port)
 fixtures="$(cd "$(dirname "$0")" && pwd)/fixtures"
 cd "$assets"
-timeout -k 5 60 "$bin" --headless --host="$port" --seed 5 --trace --frames "$frames" --input "$fixtures/online_red.keys" \
+timeout -k 5 60 "$bin" --headless --host="$port" --no-announce --seed 5 --trace --frames "$frames" --input "$fixtures/online_red.keys" \
   >"$work/host.trace" 2>"$work/host.err" &
 host=$!
 pids+=($host)

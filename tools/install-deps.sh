@@ -6,11 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config libenet-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev
-  fonts-dejavu-core help2man
+  fonts-dejavu-core help2man libminiupnpc-dev libnatpmp-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev xvfb xauth xdotool imagemagick evilwm time clang libclang-rt-14-dev valgrind
-             desktop-file-utils appstream groff-base iptables iproute2 procps)
+             desktop-file-utils appstream groff-base iptables iproute2 procps miniupnpd miniupnpd-iptables)
 fi
 
 missing=()

@@ -19,7 +19,8 @@ shot() {
 # Starts the game and waits until it shows frame 30 (its loop reads keys).
 start() {
   rm -f "$work/ready.png"
-  (cd "$assets" && exec "$bin" -window --screenshot "30:$work/ready.png" "$@") 2>"$work/game.err" &
+  # Quiet: the machine's networks and router hear nothing of HOST ONLINE.
+  (cd "$assets" && exec "$bin" -window --no-announce --screenshot "30:$work/ready.png" "$@") 2>"$work/game.err" &
   pid=$!
   for _ in $(seq 600); do
     [[ -s "$work/ready.png" ]] && break

@@ -36,7 +36,7 @@ ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 
-echo "== fuzz the key-script and command-line parsers, the packet decoder, the replay reader and the lobby (${FUZZ_SECONDS:-60} s each)"
+echo "== fuzz the key-script and command-line parsers, the packet and beacon decoders, the replay reader and the lobby (${FUZZ_SECONDS:-60} s each)"
 CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLLOWDRAWN_FUZZ=ON >/dev/null
 cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_key_script fuzz_packet fuzz_replay fuzz_lobby
 # fuzz TARGET SEEDS [libFuzzer options]: new inputs go to the build's own
