@@ -42,7 +42,7 @@ void drawRoomCode(const std::string& code) {
 void drawReachableAt(const std::string& address) {
     constexpr int letterWidth = 20;
     const std::string line = "REACHABLE AT " + address;
-    platform::drawText((platform::screenWidth - letterWidth * static_cast<int>(line.size())) / 2, 215, line.c_str(), 0x202080,
+    compose::drawText((platform::screenWidth - letterWidth * static_cast<int>(line.size())) / 2, 215, line.c_str(), 0x202080,
                        font20);
 }
 
