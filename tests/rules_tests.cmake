@@ -8,4 +8,4 @@ set(RULES_TEST_SOURCES
 list(TRANSFORM RULES_TEST_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(hollowdrawn_rules_tests ${RULES_TEST_SOURCES})
 target_link_libraries(hollowdrawn_rules_tests PRIVATE hollowdrawn_rules GTest::gtest GTest::gtest_main)
-gtest_discover_tests(hollowdrawn_rules_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(hollowdrawn_rules_tests PROPERTIES LABELS "unit;rules" DISCOVERY_TIMEOUT 60)

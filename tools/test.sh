@@ -14,31 +14,29 @@ jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy
 started=$SECONDS
 
+# The builds are CMakePresets.json's, so that a developer's loop and this
+# script make the same ones.
+cd "$root"
 echo "== the rules and their tests alone, with no SDL, ENet or screen in the build"
-cmake -S "$root" -B "$root/build-rules" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLLOWDRAWN_WERROR=ON \
-  -DHOLLOWDRAWN_RULES_ONLY=ON >/dev/null
-cmake --build "$root/build-rules" -j"$jobs"
-ctest --test-dir "$root/build-rules" --output-on-failure -j"$jobs"
+cmake --preset rules >/dev/null
+cmake --build --preset rules -j"$jobs"
+ctest --preset rules -j"$jobs"
 
 echo "== build and test (warnings as errors)"
 # This build also packs, installs and removes the Debian package (as root).
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLLOWDRAWN_WERROR=ON \
-  -DCMAKE_INSTALL_PREFIX=/usr -DHOLLOWDRAWN_PACKAGE_TEST=ON >/dev/null
-cmake --build "$root/build" -j"$jobs"
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+cmake --preset default -DHOLLOWDRAWN_PACKAGE_TEST=ON >/dev/null
+cmake --build --preset default -j"$jobs"
+ctest --preset default -j"$jobs"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DHOLLOWDRAWN_WERROR=ON -DHOLLOWDRAWN_SANITIZE=ON >/dev/null
-cmake --build "$root/build-asan" -j"$jobs"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j"$jobs"
 # Leaks inside system libraries are listed in tests/lsan.supp; ours fail.
-ASAN_OPTIONS=detect_leaks=1 \
-  LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
+ctest --preset sanitize -j"$jobs"
 
 echo "== fuzz the key-script and command-line parsers, the packet and beacon decoders, the replay reader and the lobby (${FUZZ_SECONDS:-60} s each)"
-CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOLLOWDRAWN_FUZZ=ON >/dev/null
-cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz_key_script fuzz_packet fuzz_replay fuzz_lobby
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs"
 # fuzz TARGET SEEDS [libFuzzer options]: new inputs go to the build's own
 # corpus; the seeds in the tree stay as they are.
 fuzz() {
