@@ -11,6 +11,8 @@
 //     --replays DIR     the kept replays, copied out of the page's storage at the end
 //     --timing          one line on stderr: ms from navigation to the first frame
 //     --notice          one line on stderr: "notice: " and what the page shows as the game's message
+//     --cpu-from REGEX  one line on stderr at the end: the CPU milliseconds a frame
+//                       Chromium's renderer and GPU processes spent from a line matching it
 //     --seconds N       give up after N seconds (exit 1)
 //     --profile DIR     keep the browser's profile there (default: a fresh one, removed)
 import { spawn } from 'node:child_process';
@@ -47,6 +49,21 @@ const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--no-first
   '--window-size=800,600', 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
 let browserLog = '';
 browser.stderr.on('data', (d) => { browserLog = (browserLog + d).slice(-4000); });
+
+// CPU seconds of this browser's renderer and GPU processes so far.
+function browserCpuSeconds() {
+  let ticks = 0;
+  for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!args.includes(profile) || !/--type=(renderer|gpu-process)/.test(args)) continue;
+      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {}
+  }
+  return ticks / 100;
+}
+let cpuFrom = null;
 
 let finished = false;
 function finish(code) {
@@ -149,6 +166,12 @@ socket.onmessage = (event) => {
   const { type, args } = message.params;
   const line = args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
   (type === 'error' || type === 'warning' ? process.stderr : process.stdout).write(line + '\n');
+  if (opt.cpuFrom && !cpuFrom && new RegExp(opt.cpuFrom).test(line))
+    cpuFrom = { seconds: browserCpuSeconds(), frame: Number(line.split(' ')[0]) };
+  if (cpuFrom && until.test(line)) {
+    const frames = Number(line.split(' ')[0]) - cpuFrom.frame;
+    console.error(`web_page: cpu_ms_per_frame ${((browserCpuSeconds() - cpuFrom.seconds) * 1000 / frames).toFixed(3)} frames ${frames}`);
+  }
   if (pressKey && !pressing && pressAfter.test(line)) pressing = setInterval(() => press(pressKey).catch(() => {}), 250);
   if (until.test(line)) end(0);
 };

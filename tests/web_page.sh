@@ -64,7 +64,7 @@ done
 
 # A real key press through the DevTools protocol: W starts a match from the
 # title, W again fires once the fight is on.
-page "$(query --trace --seed 5)" --press 'KeyW:music' --until ' fire red ' --seconds 120 >"$work/keys.page" 2>&1 || true
+page "$(query --trace --seed 5)" --press 'KeyW:.' --until ' fire red ' --seconds 120 >"$work/keys.page" 2>&1 || true
 grep -q ' scene battle$' "$work/keys.page" && grep -q ' fire red ' "$work/keys.page" || {
   echo "key presses: no match started and no shot fired:"; head -n 20 "$work/keys.page"; fail=1; }
 

@@ -62,12 +62,41 @@ cache_key() {
   } | sha256sum | cut -c1-16
 }
 
+# Debian's mirrors no longer serve every bookworm source package (ENet's
+# 1.3.17 is gone): such a package comes from trixie's sources, read through a
+# private apt list that leaves the machine's own apt alone.
+trixie_apt() {
+  local dir=$cache_root/apt-trixie
+  mkdir -p "$dir/parts" "$dir/lists/partial"
+  local options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$dir/parts" -o Dir::State::Lists="$dir/lists")
+  if [[ ! -f $dir/updated ]]; then
+    cat >"$dir/parts/trixie.sources" <<'EOF2'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: trixie
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF2
+    apt-get "${options[@]}" update -qq >/dev/null && touch "$dir/updated"
+  fi
+  apt-get "${options[@]}" "$@"
+}
+
 fetch_source() {  # package dir
   local pkg=$1 dir=$2
   mkdir -p "$dir"
   if ! find "$dir" -mindepth 1 -maxdepth 1 -type d | grep -q .; then
-    (cd "$dir" && apt-get source -qq --only-source "$pkg=$(source_version "$pkg")" >"$dir.log" 2>&1) ||
-      { tail -n 20 "$dir.log" >&2; return 1; }
+    (cd "$dir" && { apt-get source -qq --only-source "$pkg=$(source_version "$pkg")" ||
+      { say "$pkg: bookworm's source is not served; taking trixie's" && trixie_apt source -qq --only-source "$pkg"; }; } \
+      >"$dir.log" 2>&1) || true
+    # Where only the upstream tarball is served, it is the source, unpatched.
+    local orig
+    orig=$(find "$dir" -maxdepth 1 -name '*.orig.tar.*' | sort -V | tail -n1)
+    if ! find "$dir" -mindepth 1 -maxdepth 1 -type d | grep -q . && [[ -n $orig ]]; then
+      say "$pkg: unpacking $(basename "$orig") alone"
+      mkdir "$dir/$pkg-orig" && tar -xf "$orig" -C "$dir/$pkg-orig" --strip-components=1
+    fi
+    find "$dir" -mindepth 1 -maxdepth 1 -type d | grep -q . || { tail -n 20 "$dir.log" >&2; return 1; }
   fi
   find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1
 }
