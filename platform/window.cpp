@@ -126,7 +126,11 @@ int init(const InitOptions& options) {
     resetPresentPath();
     if (headlessMode) {
         // The dummy driver really decodes and mixes, with no device behind it.
+        // It mixes on a thread, which a page has none of: there the page's own
+        // driver mixes, into a context the browser keeps silent until a key.
+#ifndef __EMSCRIPTEN__
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+#endif
         if (SDL_Init(0) != 0) {
             setError(SDL_GetError());
             return -1;

@@ -10,6 +10,7 @@
 //     --first-frame PNG the canvas as first presented, written as PNG
 //     --replays DIR     the kept replays, copied out of the page's storage at the end
 //     --timing          one line on stderr: ms from navigation to the first frame
+//     --eval EXPR       one line on stderr at the end: "eval: " and EXPR's value in the page
 //     --notice          one line on stderr: "notice: " and what the page shows as the game's message
 //     --cpu-from REGEX  one line on stderr at the end: the CPU milliseconds a frame
 //                       Chromium's renderer and GPU processes spent from a line matching it
@@ -133,6 +134,7 @@ async function end(code) {
       if (!data) { console.error('web_page: no frame was presented'); code = 1; }
       else fs.writeFileSync(opt.firstFrame, Buffer.from(data.split(',')[1], 'base64'));
     }
+    if (opt.eval) console.error('eval: ' + JSON.stringify(await evaluate(opt.eval)));
     if (opt.notice) console.error('notice: ' + await evaluate("document.getElementById('notice').textContent"));
     if (opt.timing) console.error(`web_page: first frame ${Math.round(await evaluate('window.__firstFrameMs || -1'))} ms after navigation`);
     if (opt.replays) {

@@ -7,7 +7,9 @@ set(web_flags
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,IDBFS,ENV]"
-  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[$autoResumeAudioContext,$dynCall]"
+  # SDL's audio calls these two; a response file, since CMake would double
+  # their dollar signs on the command line.
+  "@${CMAKE_CURRENT_SOURCE_DIR}/web/link.rsp"
   -sMINIFY_HTML=0 -lidbfs.js
   --shell-file "${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html"
   --pre-js "${CMAKE_CURRENT_SOURCE_DIR}/web/page.js"

@@ -175,6 +175,5 @@ Module.printErr = (line) => {
   console.error(line);
   hollowdrawn.notice(line);
 };
-Module.preRun = [];
 Module.onRuntimeInitialized = () => hollowdrawn.start();
 hollowdrawn.wirePage();
