@@ -94,7 +94,7 @@ std::vector<TitleMenu::Row> TitleMenu::rows(Page page) const {
 }
 
 std::vector<TitleMenu::Row> TitleMenu::mainRows() const {
-    return {
+    std::vector<Row> rows = {
         {"PLAY", "", "TWO PLAYERS ON THIS KEYBOARD", [](TitleMenu& m) { m.ask(MenuRequest::Kind::PlayTwo); }, {}},
         {"PLAY THE COMPUTER", "", "CHOOSE ITS SIDE AND LEVEL",
          [](TitleMenu& m) {
@@ -126,6 +126,15 @@ std::vector<TitleMenu::Row> TitleMenu::mainRows() const {
         {"SETTINGS", "", "KEYS, SOUND, SCREEN AND ONLINE", [](TitleMenu& m) { m.push(Page::Settings); }, {}},
         {"QUIT", "", "", [](TitleMenu& m) { m.ask(MenuRequest::Kind::Quit); }, {}},
     };
+    if (!platform::offersQuit()) rows.pop_back();
+    if (!platform::offersOnline()) {
+        for (Row& row : rows) {
+            if (row.label != "HOST ONLINE" && row.label != "JOIN ONLINE" && row.label != "WATCH") continue;
+            row.detail = "NOT IN THE BROWSER YET: PLAY ONLINE WITH THE GAME ITSELF";
+            row.choose = [](TitleMenu& m) { m.say("ONLINE PLAY IS NOT IN THE BROWSER YET"); };
+        }
+    }
+    return rows;
 }
 
 std::vector<TitleMenu::Row> TitleMenu::computerRows() const {

@@ -17,12 +17,17 @@ NameLookup::NameLookup(const std::string& name) : shared_(std::make_shared<Share
         shared_->answer = Answer{true, written.s_addr};
         return;
     }
-    std::thread([shared = shared_, name] {
+    auto look = [shared = shared_, name] {
         ENetAddress address{};
         const bool found = !name.empty() && enet_address_set_host(&address, name.c_str()) == 0;
         const std::lock_guard<std::mutex> lock(shared->mutex);
         shared->answer = Answer{found, address.host};
-    }).detach();
+    };
+#ifdef __EMSCRIPTEN__
+    look();  // a page has no threads; its look-up does not block anyway
+#else
+    std::thread(look).detach();
+#endif
 }
 
 std::optional<NameLookup::Answer> NameLookup::answer() const {

@@ -2,7 +2,11 @@
 // only the waits move, so a scripted run never depends on the machine's speed.
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <ctime>
@@ -18,6 +22,12 @@ uint64_t virtualMs = 0;
 // Sleeps on after a signal; any other failure (an argument out of range)
 // would fail again on every retry, so it ends the sleep.
 void sleepFor(timespec t) {
+#ifdef __EMSCRIPTEN__
+    // The page gets control back while the game sleeps; a nanosleep there
+    // would spin. Timers count whole milliseconds, so round up.
+    emscripten_sleep(static_cast<unsigned>(t.tv_sec * 1000 + (t.tv_nsec + 999'999) / 1'000'000));
+    return;
+#endif
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
 }
@@ -30,7 +40,9 @@ void clockStart(bool isHeadless) {
     virtualClock = isHeadless;
     virtualMs = 0;
     // The default 50 us of timer slack would make every short sleep late.
+#ifndef __EMSCRIPTEN__
     if (!isHeadless) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
 }
 
 }  // namespace platform::detail
@@ -74,6 +86,11 @@ void waitOneMs() {
 // under a millisecond late; the last few tens of microseconds are cheaper
 // spun than slept, since a wake-up costs about that much and lands later.
 void relaxRealTime(int64_t remainingUs) {
+#ifdef __EMSCRIPTEN__
+    // No spinning in a page: the rest of the wait is one timer.
+    napNs(static_cast<long>(remainingUs) * 1000);
+    return;
+#endif
     constexpr int64_t napUs = 50;
     if (remainingUs > napUs) {
         napNs(napUs * 1000);

@@ -143,5 +143,9 @@ void copyToClipboard(const std::string& text);
 // Full screen or an 800x600 window, as Alt+Enter switches; false headless.
 void setFullScreen(bool on);
 bool isFullScreen();
+// What the machine can offer: a browser page has no UDP for online play and
+// nothing to quit to.
+bool offersOnline();
+bool offersQuit();
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 // ARGB images that are cached per (font, colour, text).
 #include <SDL.h>
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <strings.h>
 
 #include <algorithm>
@@ -59,6 +61,14 @@ bool ensureTtf() {
 
 // The file and face index fontconfig offers for `face`.
 bool fontconfigMatch(const char* face, std::string* file, int* index) {
+#ifdef __EMSCRIPTEN__
+    // A page has no fonts of the system's: the shipped font stands in.
+    (void)face;
+    if (addedFiles.empty()) return false;
+    *file = addedFiles.back().path;
+    *index = 0;
+    return true;
+#else
     fontconfigUsed = true;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(face));
     if (pattern == nullptr) return false;
@@ -76,6 +86,7 @@ bool fontconfigMatch(const char* face, std::string* file, int* index) {
     }
     FcPatternDestroy(match);
     return found;
+#endif
 }
 
 // Copies an 8-bit solid rendering into `image` at (ox, oy): every inked
@@ -140,7 +151,9 @@ void textShutdown() {
     if (ttfReady && TTF_WasInit() != 0) TTF_Quit();
     ttfReady = false;
     // Lets fontconfig drop its configuration; it reloads on the next match.
+#ifndef __EMSCRIPTEN__
     if (fontconfigUsed) FcFini();
+#endif
     fontconfigUsed = false;
 }
 

@@ -62,7 +62,14 @@ int openVideo(const InitOptions& options) {
         return failVideo();
     }
     fullScreen = !options.windowed;
+#ifdef __EMSCRIPTEN__
+    // The canvas stays 800x600; the page scales it and owns full screen,
+    // which a browser grants only inside the key's or click's own handler.
+    fullScreen = false;
+    const Uint32 flags = 0;
+#else
     const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
+#endif
     window = SDL_CreateWindow(options.caption != nullptr ? options.caption : "", SDL_WINDOWPOS_CENTERED,
                               SDL_WINDOWPOS_CENTERED, screenWidth, screenHeight, flags);
     if (window == nullptr || !openPresent(window)) return failVideo();
@@ -85,6 +92,9 @@ constexpr size_t typedLimit = 256;
 std::string typed;
 
 void changeFullScreen(bool on) {
+#ifdef __EMSCRIPTEN__
+    return;  // the page's own
+#endif
     if (window == nullptr || on == fullScreen) return;
     fullScreen = on;
     SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -116,7 +126,11 @@ int init(const InitOptions& options) {
     resetPresentPath();
     if (headlessMode) {
         // The dummy driver really decodes and mixes, with no device behind it.
+        // It mixes on a thread, which a page has none of: there the page's own
+        // driver mixes, into a context the browser keeps silent until a key.
+#ifndef __EMSCRIPTEN__
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+#endif
         if (SDL_Init(0) != 0) {
             setError(SDL_GetError());
             return -1;

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The page (tools/web.sh's build-web/) in Debian's headless Chromium against
+# the native game: scripted sessions print the native traces; a real key
+# press starts a match and fires; the first title frame has the native
+# screenshot's pixels; a match kept in the page plays natively to the same
+# trace; bad input gets the native game's one line.
+#
+#   web_page.sh GAME ASSETS SITE
+set -euo pipefail
+bin=$(realpath "$1")
+assets=$(realpath "$2")
+site=$(realpath "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+
+# The page's folder with the test's files beside it, as a server would have them.
+mkdir "$work/site"
+ln -s "$site"/index.* "$work/site/"
+sort -s -n -k1,1 "$here/fixtures/online_red.keys" "$here/fixtures/online_blue.keys" | grep -v '^#' >"$work/site/two.keys"
+grep -v '^#' "$here/fixtures/online_red.keys" >"$work/site/red.keys"
+# A long random session for both sides, the same every run.
+awk 'BEGIN { srand(4242); split("W A S D UP DOWN LEFT RIGHT", k, " ");
+  for (f = 10; f < 30000; f += 1 + int(rand() * 12)) { i = 1 + int(rand() * 8);
+    print f, k[i], (held[i] = !held[i]) ? "down" : "up" } }' >"$work/site/random.keys"
+printf 'HDRP this is not a replay\n' >"$work/site/damaged.replay"
+
+page() {  # QUERY [driver options]
+  local query=$1
+  shift
+  node --experimental-websocket "$here/web_page.mjs" "$work/site" "$query" "$@"
+}
+# The native game from its assets folder, the test's files named by path.
+native() {
+  local a args=()
+  for a in "$@"; do [[ -f "$work/site/$a" ]] && args+=("$work/site/$a") || args+=("$a"); done
+  (cd "$assets" && "$bin" "${args[@]}")
+}
+query() { python3 -c 'import sys, urllib.parse as u; print("&".join("arg=" + u.quote(a, safe="") for a in sys.argv[1:]))' "$@"; }
+
+fail=0
+same() {  # NAME EXPECTED GOT
+  if ! cmp -s "$2" "$3"; then
+    echo "$1: the page differs from the native game:"; diff "$2" "$3" | head -n 20; fail=1
+  else
+    echo "$1: $(wc -l <"$3") lines as native"
+  fi
+}
+
+# Scripted sessions, headless: the same trace as the native game.
+sessions=(
+  "two:--headless --seed 11 --input two.keys --trace --frames 2600"
+  "cpu3:--headless --seed 12 --cpu blue --cpu-level 3 --input red.keys --trace --frames 3000"
+  "random:--headless --seed 13 --input random.keys --trace --frames 30000"
+)
+for entry in "${sessions[@]}"; do
+  name=${entry%%:*}
+  read -ra switches <<<"${entry#*:}"
+  native "${switches[@]}" >"$work/$name.native" 2>/dev/null || true
+  page "$(query "${switches[@]}")" >"$work/$name.page" 2>"$work/$name.err" || { cat "$work/$name.err"; fail=1; }
+  same "$name" "$work/$name.native" "$work/$name.page"
+done
+
+# A real key press through the DevTools protocol: W starts a match from the
+# title, W again fires once the fight is on.
+page "$(query --trace --seed 5)" --press 'KeyW:.' --until ' fire red ' --seconds 120 >"$work/keys.page" 2>&1 || true
+grep -q ' scene battle$' "$work/keys.page" && grep -q ' fire red ' "$work/keys.page" || {
+  echo "key presses: no match started and no shot fired:"; head -n 20 "$work/keys.page"; fail=1; }
+
+# The first title frame, pixel for pixel the native one.
+native --headless --seed 1 --frames 1 --screenshot "0:$work/native-title.png" >/dev/null
+page "$(query --trace --seed 1)" --until 'music' --first-frame "$work/page-title.png" --seconds 120 >/dev/null 2>&1 || true
+differ=$(compare -metric AE -alpha off "$work/native-title.png" "$work/page-title.png" null: 2>&1 || true)
+[[ "$differ" == 0 ]] || { echo "first title frame: $differ pixels differ from the native screenshot"; fail=1; }
+
+# A match played in the page (in real time), kept in its storage, plays
+# natively to the page's lines of it.
+page "$(query --seed 21 --input two.keys --trace --frames 900)" --replays "$work/kept" >"$work/kept.page" 2>/dev/null || true
+shopt -s nullglob
+kept=("$work"/kept/*.replay)
+if [[ ${#kept[@]} -ne 1 ]]; then
+  echo "kept replay: expected one file in the page's storage, found ${#kept[@]}"; fail=1
+else
+  native --headless --trace --replay "${kept[0]}" >"$work/kept.native" 2>/dev/null || true
+  first=$(grep -m1 ' scene battle$' "$work/kept.page" | cut -d' ' -f1)
+  awk -v f="$first" '$1 >= f' "$work/kept.page" | sed '$d' >"$work/kept-match.page"
+  sed '$d' "$work/kept.native" >"$work/kept-match.native"
+  same "kept replay" "$work/kept-match.native" "$work/kept-match.page"
+fi
+
+# Bad input: the native game's one line, in the console and on the page.
+bad=(
+  "--headless --trace --replay damaged.replay"
+  "--headless --frames x"
+  "--headless --seed 1 --input missing.keys"
+)
+for entry in "${bad[@]}"; do
+  read -ra switches <<<"$entry"
+  native "${switches[@]}" >/dev/null 2>"$work/bad.native" || true
+  sed -i "s|$work/site/||" "$work/bad.native"
+  page "$(query "${switches[@]}")" --until '^hollowdrawn: ' --notice >/dev/null 2>"$work/bad.page" || true
+  line=$(head -n1 "$work/bad.native")
+  grep -qxF "$line" "$work/bad.page" && grep -qxF "notice: $line" "$work/bad.page" || {
+    echo "bad input '$entry': native said '$line', the page: $(head -n3 "$work/bad.page")"; fail=1; }
+done
+exit $fail

@@ -1,0 +1,179 @@
+// The page's side of the game: its switches from the address, the files they
+// name fetched beside the page, settings and replays kept in IndexedDB, the
+// game's stdout and stderr in the console one message a line (stderr shown on
+// the page too), the sound gate, full screen, and replays in and out as files.
+var hollowdrawn = (function () {
+  const home = '/home/web';  // IndexedDB: settings and kept replays
+  const gameDir = '/game';   // the asset pack: the game's working folder
+  const replaysDir = home + '/.local/share/hollowdrawn/replays';
+  const openedDir = home + '/opened';
+  const args = new URLSearchParams(location.search).getAll('arg');
+  const headless = args.includes('--headless');
+  let dirty = false;
+
+  function element(id) { return document.getElementById(id); }
+
+  function notice(text) {
+    const box = element('notice');
+    if (!box) return;
+    box.textContent = text;
+    box.hidden = false;
+  }
+
+  // Files the switches read come from the page's own folder, unless they are
+  // already in the page's storage (a replay opened from a file).
+  const readSwitches = ['--input', '--replay'];
+  async function fetchNamedFiles() {
+    for (let i = 0; i + 1 < args.length; ++i) {
+      if (!readSwitches.includes(args[i])) continue;
+      const name = args[i + 1];
+      const path = name.startsWith('/') ? name : gameDir + '/' + name;
+      if (FS.analyzePath(path).exists) continue;
+      try {
+        const answer = await fetch(name, { cache: 'no-store' });
+        if (!answer.ok) continue;  // the game says the file is missing
+        const bytes = new Uint8Array(await answer.arrayBuffer());
+        FS.mkdirTree(path.substring(0, path.lastIndexOf('/')) || '/');
+        FS.writeFile(path, bytes);
+      } catch (e) {
+        console.warn('hollowdrawn: could not fetch ' + name + ': ' + e);
+      }
+    }
+  }
+
+  function syncFromStorage() {
+    return new Promise((resolve) => {
+      FS.mkdirTree(home);
+      FS.mount(IDBFS, {}, home);
+      FS.syncfs(true, (error) => {
+        if (error) console.warn('hollowdrawn: storage: ' + error);
+        resolve();
+      });
+    });
+  }
+
+  // The game rewrites its settings and saves each match; the page copies
+  // the folder into IndexedDB when something changed.
+  function keepStorage() {
+    if (headless) return;
+    setInterval(saveNow, 2000);
+    addEventListener('pagehide', saveNow);
+    document.addEventListener('visibilitychange', saveNow);
+  }
+  function saveNow() {
+    FS.syncfs(false, (error) => { if (error) console.warn('hollowdrawn: storage: ' + error); });
+  }
+
+  function gameArgs() {
+    // The page's canvas is its window; full screen is the page's.
+    return headless || args.includes('-window') ? args.slice() : ['-window'].concat(args);
+  }
+
+  async function start() {
+    await syncFromStorage();
+    await fetchNamedFiles();
+    FS.chdir(gameDir);
+    ENV.HOME = home;
+    keepStorage();
+    const box = element('loading');
+    if (box) box.hidden = true;
+    Module.callMain(gameArgs());
+  }
+
+  // --- Sound: browsers allow none before the first key or click ---
+  function soundGate() {
+    const gate = element('sound-gate');
+    if (!gate || headless) return;
+    gate.hidden = false;
+    const open = () => {
+      gate.hidden = true;
+      removeEventListener('keydown', open, true);
+      removeEventListener('pointerdown', open, true);
+    };
+    addEventListener('keydown', open, true);
+    addEventListener('pointerdown', open, true);
+  }
+
+  // --- Full screen: Alt+Enter or the button, inside the event's handler ---
+  function toggleFullScreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else element('stage').requestFullscreen().catch(() => {});
+  }
+  function fullScreenKeys() {
+    addEventListener('keydown', (event) => {
+      if (event.altKey && event.key === 'Enter') toggleFullScreen();
+    }, true);
+    const button = element('full-screen');
+    if (button) button.addEventListener('click', toggleFullScreen);
+  }
+
+  // --- Replays as files ---
+  function keptReplays() {
+    if (!FS.analyzePath(replaysDir).exists) return [];
+    return FS.readdir(replaysDir).filter((n) => n !== '.' && n !== '..').sort().reverse();
+  }
+  function download(name) {
+    const bytes = FS.readFile(replaysDir + '/' + name);
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  }
+  function listReplays() {
+    const list = element('replay-list');
+    list.textContent = '';
+    const names = keptReplays();
+    if (!names.length) list.textContent = 'No match kept yet: play one first.';
+    for (const name of names) {
+      const button = document.createElement('button');
+      button.textContent = name;
+      button.addEventListener('click', () => download(name));
+      list.appendChild(button);
+    }
+  }
+  // An opened file is kept in the page's storage and played by starting the
+  // page again with --replay, so a damaged file gets the game's own answer.
+  async function openReplay(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const name = file.name.replace(/[^A-Za-z0-9._-]/g, '_') || 'replay';
+    FS.mkdirTree(openedDir);
+    FS.writeFile(openedDir + '/' + name, bytes);
+    FS.syncfs(false, () => {
+      location.search = '?arg=--replay&arg=' + encodeURIComponent(openedDir + '/' + name);
+    });
+  }
+  function replayFiles() {
+    const picker = element('replay-file');
+    if (picker) picker.addEventListener('change', () => { if (picker.files[0]) openReplay(picker.files[0]); });
+    const show = element('show-replays');
+    if (show) show.addEventListener('click', () => {
+      const panel = element('replays');
+      panel.hidden = !panel.hidden;
+      if (!panel.hidden) listReplays();
+    });
+    addEventListener('dragover', (event) => event.preventDefault());
+    addEventListener('drop', (event) => {
+      event.preventDefault();
+      const file = event.dataTransfer.files[0];
+      if (file) openReplay(file);
+    });
+  }
+
+  function wirePage() {
+    soundGate();
+    fullScreenKeys();
+    replayFiles();
+  }
+
+  return { start, wirePage, notice, headless };
+})();
+
+Module.canvas = document.getElementById('canvas');
+Module.print = (line) => console.log(line);
+Module.printErr = (line) => {
+  console.error(line);
+  hollowdrawn.notice(line);
+};
+Module.onRuntimeInitialized = () => hollowdrawn.start();
+hollowdrawn.wirePage();
