@@ -13,7 +13,9 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& reas
 // `reason` (what failed and why) when anything goes wrong; no new file is left then.
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& reason);
 
-// The folder an XDG variable names ($XDG_CONFIG_HOME, $XDG_DATA_HOME), else
-// `underHome` in the home folder when the variable is unset, empty or not an
-// absolute path; empty when neither is known.
-std::string xdgFolder(const char* variable, const char* underHome);
+// Where the user's own files of a kind go. On Linux the folder an XDG
+// variable names ($XDG_CONFIG_HOME, $XDG_DATA_HOME), else `underHome` in the
+// home folder when the variable is unset, empty or not an absolute path. On
+// Windows %APPDATA% for both kinds, as Windows games keep them. Empty when
+// none is known.
+std::string userFolder(const char* xdgVariable, const char* underHome);

@@ -5,8 +5,10 @@
 #include "shell/exit_codes.h"
 #include "shell/frame_loop.h"
 #include "shell/options.h"
+#include "shell/system_console.h"
 
 int main(int argc, char** argv) {
+    useStartingConsole();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string error;
     std::optional<Options> options = parseOptions(args, error);

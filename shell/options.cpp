@@ -1,8 +1,5 @@
 #include "shell/options.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +12,7 @@
 #include "rollback/synctest.h"
 #include "shell/files.h"
 #include "shell/numbers.h"
+#include "shell/system_files.h"
 
 namespace {
 
@@ -345,11 +343,11 @@ bool checkOutputPaths(const Options& options, std::string& error) {
             error = "hollowdrawn: --screenshot: " + shot.path + ": is a directory";
             return false;
         }
-        if (!std::filesystem::is_directory(dir, ec) || access(dir.c_str(), W_OK | X_OK) != 0) {
+        if (!std::filesystem::is_directory(dir, ec) || !mayWriteIn(dir)) {
             error = "hollowdrawn: --screenshot: " + shot.path + ": cannot write in " + dir.string();
             return false;
         }
-        if (std::filesystem::exists(path, ec) && access(path.c_str(), W_OK) != 0) {
+        if (std::filesystem::exists(path, ec) && !mayWrite(path)) {
             error = "hollowdrawn: --screenshot: " + shot.path + ": " + std::strerror(errno);
             return false;
         }

@@ -1,12 +1,12 @@
 #include "shell/replay_shelf.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 
 #include "shell/files.h"
+#include "shell/system_files.h"
 
 namespace replay {
 namespace {
@@ -16,8 +16,7 @@ constexpr const char* extension = ".replay";
 
 std::string localTime(int64_t date, const char* format) {
     const auto t = static_cast<std::time_t>(date);
-    std::tm parts{};
-    localtime_r(&t, &parts);
+    const std::tm parts = localCalendar(t);
     char text[32];
     return std::strftime(text, sizeof text, format, &parts) > 0 ? text : "";
 }
@@ -32,8 +31,11 @@ const char* modeWord(Mode mode) {
 }
 
 int64_t fileTime(const fs::path& path) {
-    struct stat s {};
-    return ::stat(path.c_str(), &s) == 0 ? static_cast<int64_t>(s.st_mtime) : 0;
+    std::error_code ec;
+    const fs::file_time_type written = fs::last_write_time(path, ec);
+    if (ec) return 0;
+    const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count();
 }
 
 ShelfEntry describe(const fs::path& path) {
@@ -61,7 +63,7 @@ std::vector<fs::path> replayFiles(const std::string& dir) {
 }  // namespace
 
 std::string folder() {
-    const std::string base = xdgFolder("XDG_DATA_HOME", ".local/share");
+    const std::string base = userFolder("XDG_DATA_HOME", ".local/share");
     return base.empty() ? "" : (fs::path(base) / "hollowdrawn" / "replays").string();
 }
 

@@ -138,7 +138,7 @@ std::string SettingsReport::line() const {
 }
 
 std::string settingsPath() {
-    const std::string base = xdgFolder("XDG_CONFIG_HOME", ".config");
+    const std::string base = userFolder("XDG_CONFIG_HOME", ".config");
     return base.empty() ? "" : (std::filesystem::path(base) / "hollowdrawn" / "settings").string();
 }
 
