@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # windows-libs.sh CACHE: cross-builds, for 64-bit Windows, the libraries the
 # game links (static), from Debian 12's own source packages, into a folder
-# of CACHE named after the packages' versions, the compiler's and this
-# script's contents. A folder already built is used as it is. Prints that
-# folder's path (the only line on stdout).
+# of CACHE named after the packages' versions, the compiler's and `recipe`
+# below. A folder already built is used as it is. Prints that folder's path
+# (the only line on stdout).
 #
 # Each library is built with only what the game needs: SDL2_image reads PNG
 # through its own built-in decoder, SDL2_mixer plays Ogg Vorbis and MP3
 # through its built-in decoders, SDL2_ttf renders through FreeType alone.
 # GoogleTest (for the tests under wine) comes from Debian's googletest.
 set -euo pipefail
+shopt -s inherit_errexit
 cache=${1:?usage: windows-libs.sh CACHE}
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 mkdir -p "$cache/src"
 log() { echo "windows-libs: $*" >&2; }
+# Raised whenever a change below builds the libraries otherwise.
+recipe=1
 
 # Debian's source packages, in build order.
 packages=(libsdl2 freetype libsdl2-image libsdl2-mixer libsdl2-ttf enet)
 
 # A private apt state for a suite the machine does not list: when the archive
 # no longer serves bookworm's ENet source, trixie's (the same 1.3 wire
-# protocol) is taken. The machine's own apt setup is left as it is.
+# protocol) is taken, its upstream tarball alone where that is all the
+# archive still serves. The machine's own apt setup is left as it is.
 later_apt() {
   local dir="$cache/apt-trixie"
   if [[ ! -f "$dir/updated" ]]; then
@@ -38,10 +42,19 @@ later_apt() {
 # dsc_version PACKAGE < print-uris output: the version of the package's .dsc.
 dsc_version() { sed -n "s/.* $1_\\([^ ]*\\)\\.dsc .*/\\1/p" | head -n1; }
 
-# unpack PACKAGE VERSION: the source tree, Debian's patches applied.
+# unpack PACKAGE VERSION: the source tree, Debian's patches applied; the
+# upstream tarball as it is when only that was served.
 unpack() {
-  local tree="$cache/src/$1-$2"
-  [[ -d "$tree" ]] || (cd "$cache/src" && dpkg-source -q -x "$1_${2#*:}.dsc" "$tree" >/dev/null 2>&1)
+  local tree="$cache/src/$1-$2" dsc="$cache/src/$1_${2#*:}.dsc"
+  if [[ ! -d "$tree" && -f "$dsc" ]]; then
+    (cd "$cache/src" && dpkg-source -q -x "$dsc" "$tree" >/dev/null)
+  elif [[ ! -d "$tree" ]]; then
+    local orig
+    orig=$(ls "$cache/src/$1_${2%-*}".orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1)
+    [[ -n "$orig" ]] || { log "no source of $1 $2 could be fetched"; exit 1; }
+    mkdir -p "$tree"
+    tar -xf "$orig" -C "$tree" --strip-components=1
+  fi
   echo "$tree"
 }
 
@@ -52,15 +65,16 @@ fetch() {
   [[ -n "$version" ]] || { log "apt knows no source of $pkg (deb-src lines missing?)"; exit 1; }
   fallback="$cache/src/$pkg-$version.fallback"
   if [[ -f "$fallback" ]]; then
-    cat "$fallback"
+    unpack "$pkg" "$(cat "$fallback")"
   elif [[ -d "$cache/src/$pkg-$version" ]] ||
        (cd "$cache/src" && apt-get -qq source --download-only "$pkg/bookworm" >/dev/null 2>&1); then
     unpack "$pkg" "$version"
   else
     log "bookworm's $pkg $version source is not served; taking trixie's"
     version=$(later_apt source --print-uris "$pkg" | dsc_version "$pkg")
-    (cd "$cache/src" && later_apt source --download-only "$pkg" >/dev/null 2>&1)
-    unpack "$pkg" "$version" | tee "$fallback"
+    (cd "$cache/src" && later_apt source --download-only "$pkg" >/dev/null 2>&1) || true
+    unpack "$pkg" "$version"
+    echo "$version" >"$fallback"
   fi
 }
 
@@ -72,16 +86,16 @@ gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 key=$( { for pkg in "${packages[@]}"; do basename "${tree[$pkg]}"; done
          echo "googletest $gtest_version"
          x86_64-w64-mingw32-gcc-posix --version | head -n1
-         cat "$0" "$here/mingw-w64.cmake"; } | sha256sum | cut -c1-16)
+         echo "recipe $recipe"; } | sha256sum | cut -c1-16)
 prefix="$cache/libs-$key"
 if [[ -f "$prefix/versions.txt" ]]; then
   echo "$prefix"
   exit 0
 fi
 
+# A build cut short resumes: each library done leaves a mark in the staging folder.
 staging="$prefix.building"
-rm -rf "$staging"
-mkdir -p "$staging"
+mkdir -p "$staging/.build"
 log "building into $prefix (first time for these versions)"
 started=$SECONDS
 
@@ -90,6 +104,7 @@ started=$SECONDS
 cmake_lib() {
   local name=$1 src=$2
   shift 2
+  [[ -f "$staging/.build/$name.done" ]] && return
   log "$name"
   local build="$staging/.build/$name"
   cmake -S "$src" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
@@ -98,8 +113,8 @@ cmake_lib() {
     { tail -n 40 "$build.log" >&2; exit 1; }
   { cmake --build "$build" -j"$jobs" && cmake --install "$build"; } >>"$build.log" 2>&1 ||
     { tail -n 40 "$build.log" >&2; exit 1; }
+  touch "$build.done"
 }
-mkdir -p "$staging/.build"
 
 cmake_lib SDL2 "${tree[libsdl2]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_STATIC_PIC=OFF
 cmake_lib freetype "${tree[freetype]}" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
@@ -137,7 +152,12 @@ EOF
 # The licences of every library linked in, for the game's zip.
 mkdir -p "$staging/licences"
 for pkg in "${packages[@]}"; do
-  cp "${tree[$pkg]}/debian/copyright" "$staging/licences/$(basename "${tree[$pkg]}").txt"
+  for licence in debian/copyright LICENSE COPYING; do
+    if [[ -f "${tree[$pkg]}/$licence" ]]; then
+      cp "${tree[$pkg]}/$licence" "$staging/licences/$(basename "${tree[$pkg]}").txt"
+      break
+    fi
+  done
 done
 cp /usr/share/doc/googletest/copyright "$staging/licences/googletest-$gtest_version.txt" 2>/dev/null || true
 for f in /usr/share/doc/mingw-w64-common/copyright /usr/share/doc/gcc-mingw-w64-base/copyright; do

@@ -43,6 +43,8 @@ fi
 prefix=$("$root/tools/windows-libs.sh" "$cache" | tail -n1)
 echo "libraries: $prefix ($(paste -sd' ' "$prefix/versions.txt"))"
 
+# The rules' tests are listed by running them under wine, in a prefix of the build's own.
+export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/tools/mingw-w64.cmake" \
   -DHOLLOWDRAWN_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DHOLLOWDRAWN_WERROR=ON >/dev/null
 cmake --build "$out" -j"$(nproc)"
