@@ -28,8 +28,13 @@ bool writeAll(HANDLE file, const std::string& bytes) {
 bool replaceFile(const std::filesystem::path& folder, const std::string& path, const std::string& bytes,
                  std::string& reason) {
     const std::filesystem::path target(path);
-    const std::filesystem::path temp =
-        folder / ("." + target.filename().string() + "." + std::to_string(GetCurrentProcessId()) + ".new");
+    // Appended piece by piece: GCC 12 warns wrongly about "." + string.
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(GetCurrentProcessId());
+    name += ".new";
+    const std::filesystem::path temp = folder / name;
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         reason = "cannot write in " + folder.string() + ": " + lastError();

@@ -20,5 +20,8 @@ set(ENV{PKG_CONFIG_LIBDIR} ${HOLLOWDRAWN_WINDOWS_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
+# Every program links the C and C++ runtimes in: it needs only Windows's DLLs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
 # Tests and test discovery run the programs under wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
