@@ -30,7 +30,8 @@ ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 echo "== the Windows build (libraries cached), its rules' tests and the game against the Linux build, under wine"
 "$root/tools/windows.sh"
-WINEPREFIX="$root/build-windows/wineprefix" WINEDEBUG=-all ctest --test-dir "$root/build-windows" --output-on-failure
+# The rules' tests in one wine process: a process a test would cost wine's start-up each time.
+WINEPREFIX="$root/build-windows/wineprefix" WINEDEBUG=-all wine "$root/build-windows/hollowdrawn_rules_tests.exe" --gtest_brief=1
 "$root/tests/windows/wine_tests.sh" "$root/build-windows/hollowdrawn.exe" "$root/build/hollowdrawn" \
   "$root/build/lobby/hollowdrawn-lobby" "$root/assets" "$root/tests/fixtures" "$root/build-windows/wineprefix"
 

@@ -121,7 +121,7 @@ play_online() {
   read -r -a host_args <<<"$2"
   read -r -a join_args <<<"$3"
   : >"$work/host.err"
-  limit=150 win --headless "${host_args[@]}" --seed 11 --trace --frames "$frames" --input "$fixtures/online_red.keys" \
+  limit=150 win --headless "${host_args[@]}" --seed 11 --trace --stats --frames "$frames" --input "$fixtures/online_red.keys" \
     >"$work/host.trace" 2>"$work/host.err" &
   local host=$!
   pids+=("$host")
