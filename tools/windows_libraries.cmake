@@ -25,4 +25,5 @@ add_library(PkgConfig::MINIUPNPC INTERFACE IMPORTED)
 target_include_directories(PkgConfig::MINIUPNPC INTERFACE ${MINIUPNPC_INCLUDE_DIR})
 target_compile_definitions(PkgConfig::MINIUPNPC INTERFACE MINIUPNP_STATICLIB NATPMP_STATICLIB)
 target_link_libraries(PkgConfig::MINIUPNPC INTERFACE ${MINIUPNPC_ARCHIVE} ws2_32 iphlpapi)
-find_library(NATPMP_LIBRARY NAMES libnatpmp.a REQUIRED)
+find_library(NATPMP_ARCHIVE NAMES libnatpmp.a REQUIRED)
+set(NATPMP_LIBRARY ${NATPMP_ARCHIVE} ws2_32 iphlpapi)  # after it on the link line
