@@ -1,7 +1,6 @@
 #include "base/files.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,12 +36,4 @@ bool writeWholeFile(const std::string& path, const std::string& bytes, std::stri
         return false;
     }
     return os::replaceFile(folder.string(), path, bytes, reason);
-}
-
-std::string xdgFolder(const char* variable, const char* underHome) {
-    const char* xdg = std::getenv(variable);
-    if (xdg != nullptr && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return (std::filesystem::path(home) / underHome).string();
-    return "";
 }

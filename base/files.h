@@ -12,8 +12,3 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& reas
 // over `path` and flushes the folder. Makes the folder if needed. False with
 // `reason` (what failed and why) when anything goes wrong; no new file is left then.
 bool writeWholeFile(const std::string& path, const std::string& bytes, std::string& reason);
-
-// The folder an XDG variable names ($XDG_CONFIG_HOME, $XDG_DATA_HOME), else
-// `underHome` in the home folder when the variable is unset, empty or not an
-// absolute path; empty when neither is known.
-std::string xdgFolder(const char* variable, const char* underHome);

@@ -1,5 +1,6 @@
 // The operating system's calls, behind one small header: the rest of the
-// game uses these and the C++ library only. os_posix.cpp is the POSIX side.
+// game uses these and the C++ library only. os_posix.cpp is the POSIX side,
+// os_windows.cpp the Windows one.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,12 @@
 #include <vector>
 
 namespace os {
+
+// The program's console, called first thing in main(). On Windows the game
+// is a windowed program, so that a double click opens no console window;
+// started from a console, or with its output redirected, it writes there as
+// a console program would. Nothing to do on POSIX.
+void useStartingConsole();
 
 // A run without a window ends in order on SIGINT or SIGTERM, as a window
 // does when it is closed (SDL turns those into a quit only where it has
@@ -36,5 +43,12 @@ std::vector<std::string> folderNames(const std::string& folder);
 
 // `seconds` since 1970 in the local time zone.
 std::tm localTime(int64_t seconds);
+
+// Where the user's own files of a kind go. On POSIX the folder an XDG
+// variable names ($XDG_CONFIG_HOME, $XDG_DATA_HOME), else `underHome` in the
+// home folder when the variable is unset, empty or not an absolute path. On
+// Windows %APPDATA% for both kinds, as Windows games keep them. Empty when
+// none is known.
+std::string userFolder(const char* xdgVariable, const char* underHome);
 
 }  // namespace os

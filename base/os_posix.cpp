@@ -100,11 +100,22 @@ std::vector<std::string> folderNames(const std::string& folder) {
     return names;
 }
 
+// A POSIX program has its terminal and its redirections already.
+void useStartingConsole() {}
+
 std::tm localTime(int64_t seconds) {
     const auto t = static_cast<std::time_t>(seconds);
     std::tm parts{};
     ::localtime_r(&t, &parts);
     return parts;
+}
+
+std::string userFolder(const char* xdgVariable, const char* underHome) {
+    const char* xdg = std::getenv(xdgVariable);
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return (std::filesystem::path(home) / underHome).string();
+    return "";
 }
 
 }  // namespace os

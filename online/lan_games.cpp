@@ -1,14 +1,12 @@
 #include "online/lan_games.h"
 
 #include <enet/enet.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <utility>
 
 #include "online/local_addresses.h"
+#include "online/system_sockets.h"
 
 namespace lan {
 

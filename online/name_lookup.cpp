@@ -1,10 +1,11 @@
 #include "online/name_lookup.h"
 
-#include <arpa/inet.h>
 #include <enet/enet.h>
 
 #include <mutex>
 #include <thread>
+
+#include "online/system_sockets.h"
 
 struct NameLookup::Shared {
     std::mutex mutex;

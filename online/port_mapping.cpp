@@ -1,15 +1,15 @@
 #include "online/port_mapping.h"
 
-#include <arpa/inet.h>
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 #include <natpmp.h>
-#include <sys/select.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "online/system_sockets.h"
 
 namespace port_mapping {
 
@@ -29,7 +29,7 @@ bool natPmpAsk(natpmp_t& n, natpmpresp_t& response) {
         FD_SET(n.s, &fds);
         timeval timeout{};
         if (getnatpmprequesttimeout(&n, &timeout) < 0) return false;
-        select(n.s + 1, &fds, nullptr, nullptr, &timeout);
+        select(static_cast<int>(n.s) + 1, &fds, nullptr, nullptr, &timeout);
         r = readnatpmpresponseorretry(&n, &response);
     }
     return r >= 0;

@@ -1,6 +1,5 @@
 #include "online/transport.h"
 
-#include <arpa/inet.h>
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "online/local_addresses.h"
 #include "online/protocol.h"
+#include "online/system_sockets.h"
 #include "online/unreadable_datagram.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "online/unreadable_datagram.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {

@@ -1,12 +1,9 @@
 // Fonts and text over SDL_ttf. Faces are found by family name among the font
-// files the game added, else through fontconfig's substitute. Glyphs are
+// files the game added, else among the system's fonts. Glyphs are
 // rendered without antialiasing, with a black outline under them, into our own
 // ARGB images that are cached per (font, colour, text).
 #include <SDL.h>
 #include <SDL_ttf.h>
-#ifndef __EMSCRIPTEN__
-#include <fontconfig/fontconfig.h>
-#endif
 #include <strings.h>
 
 #include <algorithm>
@@ -18,6 +15,7 @@
 
 #include "platform/handle_table.h"
 #include "platform/internal.h"
+#include "platform/system_fonts.h"
 
 namespace platform::detail {
 namespace {
@@ -41,7 +39,6 @@ std::vector<AddedFile> addedFiles;
 HandleTable<Font> fonts;
 std::map<CacheKey, SharedImage> textCache;
 bool ttfReady = false;
-bool fontconfigUsed = false;
 
 void closeFont(Font& font) {
     if (font.glyphs != nullptr) TTF_CloseFont(font.glyphs);
@@ -59,35 +56,6 @@ bool ensureTtf() {
     return true;
 }
 
-// The file and face index fontconfig offers for `face`.
-bool fontconfigMatch(const char* face, std::string* file, int* index) {
-#ifdef __EMSCRIPTEN__
-    // A page has no fonts of the system's: the shipped font stands in.
-    (void)face;
-    if (addedFiles.empty()) return false;
-    *file = addedFiles.back().path;
-    *index = 0;
-    return true;
-#else
-    fontconfigUsed = true;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(face));
-    if (pattern == nullptr) return false;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (match == nullptr) return false;
-    FcChar8* path = nullptr;
-    bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr;
-    if (found) {
-        *file = reinterpret_cast<const char*>(path);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
-    }
-    FcPatternDestroy(match);
-    return found;
-#endif
-}
 
 // Copies an 8-bit solid rendering into `image` at (ox, oy): every inked
 // pixel becomes `argb`, the rest is left alone.
@@ -150,11 +118,7 @@ void textShutdown() {
     addedFiles.clear();
     if (ttfReady && TTF_WasInit() != 0) TTF_Quit();
     ttfReady = false;
-    // Lets fontconfig drop its configuration; it reloads on the next match.
-#ifndef __EMSCRIPTEN__
-    if (fontconfigUsed) FcFini();
-#endif
-    fontconfigUsed = false;
+    releaseSystemFonts();
 }
 
 }  // namespace platform::detail
@@ -203,7 +167,7 @@ int createFont(const char* face, int size, int /*thickness*/, int outlineWidth) 
             break;
         }
     }
-    if (!found && !fontconfigMatch(name, &file, &index)) return -1;
+    if (!found && !systemFontMatch(name, &file, &index)) return -1;
 
     auto font = std::make_shared<Font>();
     font->glyphs = TTF_OpenFontIndex(file.c_str(), size, index);

@@ -55,7 +55,7 @@ std::vector<fs::path> replayFiles(const std::string& dir) {
 }  // namespace
 
 std::string folder() {
-    const std::string base = xdgFolder("XDG_DATA_HOME", ".local/share");
+    const std::string base = os::userFolder("XDG_DATA_HOME", ".local/share");
     return base.empty() ? "" : (fs::path(base) / "hollowdrawn" / "replays").string();
 }
 

@@ -7,6 +7,7 @@
 #include "cpu/level.h"
 #include "base/files.h"
 #include "base/host_port.h"
+#include "base/os.h"
 #include "settings/key_bindings.h"
 #include "base/numbers.h"
 
@@ -138,7 +139,7 @@ std::string SettingsReport::line() const {
 }
 
 std::string settingsPath() {
-    const std::string base = xdgFolder("XDG_CONFIG_HOME", ".config");
+    const std::string base = os::userFolder("XDG_CONFIG_HOME", ".config");
     return base.empty() ? "" : (std::filesystem::path(base) / "hollowdrawn" / "settings").string();
 }
 

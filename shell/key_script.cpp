@@ -113,7 +113,7 @@ void KeyScriptPlayer::apply(uint32_t frame, uint8_t keys[256]) {
 }
 
 bool KeyScriptRecorder::open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "w");
+    file_ = std::fopen(path.c_str(), "wb");
     return file_ != nullptr;
 }
 

@@ -2,12 +2,14 @@
 #include <string>
 #include <vector>
 
+#include "base/os.h"
 #include "shell/exit_codes.h"
 #include "shell/run_game.h"
 #include "shell/lan_list.h"
 #include "shell/options.h"
 
 int main(int argc, char** argv) {
+    os::useStartingConsole();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string error;
     std::optional<Options> options = parseOptions(args, error);

@@ -10,7 +10,8 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev xvfb xauth xdotool imagemagick evilwm time clang libclang-rt-14-dev valgrind
-             desktop-file-utils appstream groff-base iptables iproute2 procps miniupnpd miniupnpd-iptables)
+             desktop-file-utils appstream groff-base iptables iproute2 procps miniupnpd miniupnpd-iptables
+             g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 nsis zip dpkg-dev)
 fi
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the rules alone
 # (built without SDL), the normal build with warnings as errors (and the
-# Debian package test), then the same suite (soak run included) under
+# Debian package test), the Windows build with its tests under wine, then
+# the same suite (soak run included) under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, then
 # bounded fuzzing runs of the key-script and command-line parsers, of the
 # online packet decoder, of the replay file reader and of the lobby.
@@ -27,6 +28,13 @@ echo "== build and test (warnings as errors)"
 cmake --preset default -DHOLLOWDRAWN_PACKAGE_TEST=ON >/dev/null
 cmake --build --preset default -j"$jobs"
 ctest --preset default -j"$jobs"
+
+echo "== the Windows build (libraries cached), its rules' tests and the game against the Linux build, under wine"
+"$root/tools/windows.sh"
+# The rules' tests in one wine process: a process a test would cost wine's start-up each time.
+WINEPREFIX="$root/build-windows/wineprefix" WINEDEBUG=-all wine "$root/build-windows/hollowdrawn_rules_tests.exe" --gtest_brief=1
+"$root/tests/windows/wine_tests.sh" "$root/build-windows/hollowdrawn.exe" "$root/build/hollowdrawn" \
+  "$root/build/lobby/hollowdrawn-lobby" "$root/assets" "$root/tests/fixtures" "$root/build-windows/wineprefix"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

@@ -1,0 +1,9 @@
+// On Windows the renderer is Direct3D, which falls back to the system's own
+// software device by itself: there is no software GL to keep from loading.
+#include "platform/present.h"
+
+namespace platform::detail {
+
+bool displayWithoutGpu(SDL_Window* /*window*/) { return false; }
+
+}  // namespace platform::detail
