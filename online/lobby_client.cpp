@@ -140,7 +140,9 @@ void LobbyClient::received(const uint8_t* data, size_t size, int64_t nowMs) {
         tellMapped();
         return;
     case Kind::Candidate:
-        if (!hosting_ && d.candidate.token == token_ && (stage_ == Stage::Punching || stage_ == Stage::Relaying)) {
+        // On the host's own public IP only, as the lobby checked: punches go nowhere else.
+        if (!hosting_ && d.candidate.token == token_ && d.candidate.address.host == peerPublic_.host &&
+            (stage_ == Stage::Punching || stage_ == Stage::Relaying)) {
             peerMapped_ = d.candidate.address;
         }
         return;
