@@ -24,8 +24,9 @@ Lobby::Lobby(LobbyLimits limits, RelayTable& relays, Log log)
       openLimiter_(limits.maxSources, limits.openings),
       refusals_(log_, limits.refusalLog) {}
 
-void Lobby::connected(PeerId peer, lobby::Endpoint from, int64_t nowMs) {
-    peers_[peer] = Peer{from, nowMs, std::nullopt, false, 0};
+void Lobby::connected(PeerId peer, lobby::Endpoint from, int64_t nowMs, uint32_t reads) {
+    peers_[peer] = Peer{from, nowMs, std::nullopt, false, 0, reads};
+    if ((reads & lobby::readsMapped) != 0) send(peer, lobby::encode(lobby::Features{lobby::readsMapped}));
 }
 
 void Lobby::refuse(PeerId peer, lobby::Reason reason, bool close) {
@@ -60,6 +61,7 @@ void Lobby::received(PeerId peer, const uint8_t* data, size_t size, int64_t nowM
     case Kind::Join: join(peer, p, d.join, nowMs); return;
     case Kind::Lookup: lookup(peer, p, d.lookup, nowMs); return;
     case Kind::RelayRequest: relay(peer, d.relayRequest, nowMs); return;
+    case Kind::Mapped: mapped(p, d.mapped, nowMs); return;
     case Kind::OtherVersion:
         refusals_.refused("of another version",
                           lobby::toString(p.address) + " speaks version " + std::to_string(d.otherVersion) + ": refused",
@@ -92,7 +94,7 @@ void Lobby::open(PeerId peer, Peer& p, const lobby::Open& m, int64_t nowMs) {
         code = newRoomCode(limits_.codePrefix);
     } while (rooms_.contains(code));
     ++roomsByAddress_[p.address.host];
-    rooms_[code] = Room{peer, p.address, m.locals, nowMs, false, {}, std::nullopt};
+    rooms_[code] = Room{peer, p.address, m.locals, nowMs, false, {}, std::nullopt, std::nullopt};
     p.room = code;
     log_("room " + code + " opened by " + lobby::toString(p.address));
     send(peer, lobby::encode(lobby::Room{code}));
@@ -122,7 +124,34 @@ void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
     codeOfToken_[room.token] = m.code;
     send(room.host, lobby::encode(lobby::Introduction{room.token, true, p.address, m.locals}));
     send(peer, lobby::encode(lobby::Introduction{room.token, false, room.hostPublic, room.hostLocals}));
+    offerMapped(room);
     log_("room " + m.code + ": " + lobby::toString(p.address) + " joins " + lobby::toString(room.hostPublic));
+}
+
+// Only an address on the host's own public IP is kept: anything else would
+// let a host aim joiners' punches at a machine of somebody else's. (A router
+// behind another NAT reports an address nobody outside reaches anyway.)
+void Lobby::mapped(Peer& p, const lobby::Mapped& m, int64_t nowMs) {
+    if (!p.room) return;  // its room closed meanwhile, or it never had one
+    Room& room = rooms_.at(*p.room);
+    if (m.address.host != room.hostPublic.host) {
+        refusals_.refused("for a third party",
+                          lobby::toString(p.address) + " gave " + lobby::toString(m.address) + " as its own: ignored", nowMs);
+        return;
+    }
+    if (m.address == room.hostPublic || room.hostMapped == m.address) return;  // nothing new
+    // Logged the first time only: a host changing it on and on costs no lines.
+    if (!room.hostMapped) log_("room " + *p.room + ": its router forwards " + lobby::toString(m.address));
+    room.hostMapped = m.address;
+    offerMapped(room);
+}
+
+// A joiner that reads it, once introduced, is told the host's forwarded address.
+void Lobby::offerMapped(const Room& room) {
+    if (!room.hostMapped || !room.joiner) return;
+    const auto joiner = peers_.find(*room.joiner);
+    if (joiner == peers_.end() || (joiner->second.reads & lobby::readsMapped) == 0) return;
+    send(*room.joiner, lobby::encode(lobby::Candidate{room.token, *room.hostMapped}));
 }
 
 void Lobby::lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs) {

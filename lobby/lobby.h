@@ -48,7 +48,8 @@ public:
 
     Lobby(LobbyLimits limits, RelayTable& relays, Log log);
 
-    void connected(PeerId peer, lobby::Endpoint from, int64_t nowMs);
+    // `reads`: the game's connect data, the newer messages it reads (lobby::readsMapped).
+    void connected(PeerId peer, lobby::Endpoint from, int64_t nowMs, uint32_t reads = 0);
     void received(PeerId peer, const uint8_t* data, size_t size, int64_t nowMs);
     void disconnected(PeerId peer);
     // Ends rooms and connections whose time is up.
@@ -67,6 +68,7 @@ private:
         std::optional<std::string> room;  // the code of the room it hosts
         bool closing = false;
         size_t messages = 0;
+        uint32_t reads = 0;
     };
     struct Room {
         PeerId host = 0;
@@ -76,6 +78,7 @@ private:
         bool playing = false;
         lobby::Token token{};
         std::optional<PeerId> joiner;  // while it is connected
+        std::optional<lobby::Endpoint> hostMapped;  // its router's forward, once told
     };
 
     // A watcher introduced to a host, for a while: either may ask for a relay.
@@ -93,6 +96,8 @@ private:
     void join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs);
     void lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs);
     void relay(PeerId peer, const lobby::RelayRequest& m, int64_t nowMs);
+    void mapped(Peer& p, const lobby::Mapped& m, int64_t nowMs);
+    void offerMapped(const Room& room);
     bool allowed(RateLimiter& limiter, Peer& p, int64_t nowMs);
     void closeRoom(const std::string& code, const char* why);
     void refuse(PeerId peer, lobby::Reason reason, bool close = false);

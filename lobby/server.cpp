@@ -110,7 +110,7 @@ void LobbyServer::serveEnet(int64_t nowMs) {
         switch (e.type) {
         case ENET_EVENT_TYPE_CONNECT:
             enet_peer_timeout(e.peer, 0, 5000, 10000);
-            lobby_.connected(peer, {e.peer->address.host, e.peer->address.port}, nowMs);
+            lobby_.connected(peer, {e.peer->address.host, e.peer->address.port}, nowMs, e.data);
             break;
         case ENET_EVENT_TYPE_RECEIVE:
             lobby_.received(peer, e.packet->data, e.packet->dataLength, nowMs);

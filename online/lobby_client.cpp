@@ -38,7 +38,7 @@ void LobbyClient::connect(int64_t nowMs) {
     stage_ = Stage::Reaching;
     stageSinceMs_ = nowMs;
     const ENetAddress address = enetAddress(settings_.lobby);
-    lobbyPeer_ = enet_host_connect(host_, &address, 1, 0);
+    lobbyPeer_ = enet_host_connect(host_, &address, 1, lobby::readsMapped);
     if (lobbyPeer_ == nullptr) fail("no connection slot is free for the lobby");
 }
 
@@ -133,6 +133,18 @@ void LobbyClient::received(const uint8_t* data, size_t size, int64_t nowMs) {
         code_ = d.room.code;
         stage_ = Stage::Waiting;
         stageSinceMs_ = nowMs;
+        tellMapped();
+        return;
+    case Kind::Features:
+        lobbyReadsMapped_ = (d.features.bits & lobby::readsMapped) != 0;
+        tellMapped();
+        return;
+    case Kind::Candidate:
+        // On the host's own public IP only, as the lobby checked: punches go nowhere else.
+        if (!hosting_ && d.candidate.token == token_ && d.candidate.address.host == peerPublic_.host &&
+            (stage_ == Stage::Punching || stage_ == Stage::Relaying)) {
+            peerMapped_ = d.candidate.address;
+        }
         return;
     case Kind::Introduction:
         if (watching_ || d.introduction.youHost != hosting_ || (stage_ != Stage::Reaching && stage_ != Stage::Waiting)) {
@@ -166,6 +178,21 @@ void LobbyClient::received(const uint8_t* data, size_t size, int64_t nowMs) {
     case Kind::OtherVersion: fail("the lobby speaks version " + std::to_string(d.otherVersion)); return;
     default: fail("the lobby sent something unreadable"); return;
     }
+}
+
+void LobbyClient::mappedAt(lobby::Endpoint address) {
+    if (mapped_ == address) return;
+    mapped_ = address;
+    mappedTold_ = false;
+    tellMapped();
+}
+
+// Only to a lobby that reads it (an older one drops a connection on a message
+// it does not know), and only for a room: the lobby keeps it with the room.
+void LobbyClient::tellMapped() {
+    if (!hosting_ || !mapped_ || mappedTold_ || !lobbyReadsMapped_ || stage_ != Stage::Waiting) return;
+    sendToLobby(lobby::encode(lobby::Mapped{*mapped_}));
+    mappedTold_ = true;
 }
 
 void LobbyClient::introduced(const lobby::Introduction& m, int64_t nowMs) {
@@ -281,6 +308,7 @@ void LobbyClient::update(int64_t nowMs) {
     if (trying && settings_.direct) {
         for (const lobby::Endpoint& e : peerLocals_) sendRaw(e, lobby::RawKind::Punch, side());
         sendRaw(peerPublic_, lobby::RawKind::Punch, side());
+        if (peerMapped_) sendRaw(*peerMapped_, lobby::RawKind::Punch, side());
     }
     if (binding) sendRaw(*relay_, lobby::RawKind::Bind, side());
 }

@@ -69,6 +69,9 @@ public:
     bool handleRaw(lobby::Endpoint from, const uint8_t* data, size_t size, int64_t nowMs);
     // Punches, binds and timeouts.
     void update(int64_t nowMs);
+    // A host's address as its router forwards it, once the router said so:
+    // the lobby passes it to joiners as one more address to punch.
+    void mappedAt(lobby::Endpoint address);
     // Leaves the lobby (a host's room closes with it); a path found stays.
     void leave();
 
@@ -94,6 +97,7 @@ private:
     void found(const lobby::Found& m, int64_t nowMs);
     void watcherComing(const lobby::WatcherComing& m, int64_t nowMs);
     void punchWatchers(int64_t nowMs);
+    void tellMapped();
     void fail(const std::string& why);
     void settle(Path path, lobby::Endpoint at);
     lobby::Side side() const { return hosting_ ? lobby::Side::Host : lobby::Side::Joiner; }
@@ -115,6 +119,10 @@ private:
     lobby::Token token_{};
     lobby::Endpoint peerPublic_;
     std::vector<lobby::Endpoint> peerLocals_;
+    std::optional<lobby::Endpoint> peerMapped_;  // the host's forwarded address, for a joiner
+    bool lobbyReadsMapped_ = false;
+    std::optional<lobby::Endpoint> mapped_;      // this host's, and whether the lobby has it
+    bool mappedTold_ = false;
     std::optional<lobby::Endpoint> relay_;
     bool relayBound_ = false;
     bool relayAsked_ = false;

@@ -1,5 +1,7 @@
 #include "online/lobby_protocol.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "base/byte_io.h"
@@ -99,6 +101,29 @@ Kind readRelayRequest(ByteReader& r, RelayRequest& m) {
     return Kind::RelayRequest;
 }
 
+// An address somebody is to be sent to: a port, and a host that is not 0.0.0.0.
+Endpoint destination(ByteReader& r) {
+    const Endpoint e = endpoint(r);
+    if (e.host == 0 || e.port == 0) r.spoil();
+    return e;
+}
+
+Kind readMapped(ByteReader& r, Mapped& m) {
+    m.address = destination(r);
+    return Kind::Mapped;
+}
+
+Kind readFeatures(ByteReader& r, Features& m) {
+    m.bits = r.u32();
+    return Kind::Features;
+}
+
+Kind readCandidate(ByteReader& r, Candidate& m) {
+    m.token = token(r);
+    m.address = destination(r);
+    return Kind::Candidate;
+}
+
 Kind readRoom(ByteReader& r, Room& m) {
     m.code = code(r);
     return Kind::Room;
@@ -168,6 +193,9 @@ Kind readMessage(ByteReader& r, Decoded& d) {
     case Type::Found: return readFound(r, d.found);
     case Type::WatcherComing: return readWatcherComing(r, d.watcherComing);
     case Type::Relay: return readRelay(r, d.relay);
+    case Type::Mapped: return readMapped(r, d.mapped);
+    case Type::Features: return readFeatures(r, d.features);
+    case Type::Candidate: return readCandidate(r, d.candidate);
     case Type::Refusal: break;
     }
     return Kind::Malformed;
@@ -191,6 +219,18 @@ std::string toString(Endpoint e) {
     std::memcpy(b, &e.host, 4);
     return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
            std::to_string(b[3]) + ":" + std::to_string(e.port);
+}
+
+std::optional<Endpoint> readEndpoint(const std::string& text) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    in_addr address{};
+    if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &address) != 1) return std::nullopt;
+    const std::string port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const unsigned long value = std::stoul(port);
+    if (value == 0 || value > 65535) return std::nullopt;
+    return Endpoint{address.s_addr, static_cast<uint16_t>(value)};
 }
 
 const char* describe(Reason reason) {
@@ -228,6 +268,25 @@ std::vector<uint8_t> encode(const Lookup& m) {
 std::vector<uint8_t> encode(const RelayRequest& m) {
     ByteWriter w = start(Type::RelayRequest);
     token(w, m.token);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const Mapped& m) {
+    ByteWriter w = start(Type::Mapped);
+    endpoint(w, m.address);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const Features& m) {
+    ByteWriter w = start(Type::Features);
+    w.u32(m.bits);
+    return w.done();
+}
+
+std::vector<uint8_t> encode(const Candidate& m) {
+    ByteWriter w = start(Type::Candidate);
+    token(w, m.token);
+    endpoint(w, m.address);
     return w.done();
 }
 

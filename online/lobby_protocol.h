@@ -45,16 +45,27 @@ struct Endpoint {
     bool operator==(const Endpoint&) const = default;
 };
 std::string toString(Endpoint e);  // "a.b.c.d:port"
+// "a.b.c.d:port" back, when it is one with a port from 1.
+std::optional<Endpoint> readEndpoint(const std::string& text);
 
 constexpr size_t maxLocalAddresses = 4;
 constexpr size_t tokenSize = 16;
 using Token = std::array<uint8_t, tokenSize>;
 
+// What a game understands beyond the messages every game of this version
+// reads, as bits of ENet's connect data: a game of the first version 2 sends
+// 0 there and its lobby ignores it. Either side drops the connection on a
+// message it cannot read, so a message newer than that is sent only to a
+// peer that said it reads it: the lobby to a game by its connect data, a
+// host to a lobby by the lobby's Features.
+constexpr uint32_t readsMapped = 1;  // Features, Mapped, Candidate
+
 enum class Type : uint8_t {
     // game -> lobby
-    Open = 1, Join = 2, Lookup = 3, RelayRequest = 4,
+    Open = 1, Join = 2, Lookup = 3, RelayRequest = 4, Mapped = 5,
     // lobby -> game
-    Room = 16, Introduction = 17, Found = 18, Relay = 19, Refusal = 20, WatcherComing = 21,
+    Room = 16, Introduction = 17, Found = 18, Relay = 19, Refusal = 20, WatcherComing = 21, Features = 22,
+    Candidate = 23,
 };
 
 // A host asks for a room; `locals` are the addresses its socket has on its own network.
@@ -74,6 +85,13 @@ struct Lookup {
 // No direct path answered: relay this match.
 struct RelayRequest {
     Token token{};
+};
+
+// A host's router forwards this address to the host's socket (learnt after
+// the room opened). The lobby keeps it only when its IP is the host's own
+// public one, so that no host can turn joiners' punches on somebody else.
+struct Mapped {
+    Endpoint address;
 };
 
 // The room is open under this code.
@@ -109,6 +127,17 @@ struct Relay {
     uint16_t port = 0;
 };
 
+// Sent on connection to a game whose connect data asked: what this lobby reads.
+struct Features {
+    uint32_t bits = 0;
+};
+// To a joiner, after its introduction: one more address of the host's to
+// punch (the one its router forwards).
+struct Candidate {
+    Token token{};
+    Endpoint address;
+};
+
 enum class Reason : uint8_t {
     Version = 1,      // another protocol version
     NoSuchRoom = 2,
@@ -127,17 +156,20 @@ std::vector<uint8_t> encode(const Open& m);
 std::vector<uint8_t> encode(const Join& m);
 std::vector<uint8_t> encode(const Lookup& m);
 std::vector<uint8_t> encode(const RelayRequest& m);
+std::vector<uint8_t> encode(const Mapped& m);
 std::vector<uint8_t> encode(const Room& m);
 std::vector<uint8_t> encode(const Introduction& m);
 std::vector<uint8_t> encode(const Found& m);
 std::vector<uint8_t> encode(const WatcherComing& m);
 std::vector<uint8_t> encode(const Relay& m);
 std::vector<uint8_t> encode(const Refusal& m);
+std::vector<uint8_t> encode(const Features& m);
+std::vector<uint8_t> encode(const Candidate& m);
 
 struct Decoded {
     enum class Kind {
         Malformed, OtherVersion, Open, Join, Lookup, RelayRequest, Room, Introduction, Found, Relay, Refusal,
-        WatcherComing
+        WatcherComing, Mapped, Features, Candidate
     } kind = Kind::Malformed;
     uint16_t otherVersion = 0;
     Open open;
@@ -150,6 +182,9 @@ struct Decoded {
     WatcherComing watcherComing;
     Relay relay;
     Refusal refusal;
+    Mapped mapped;
+    Features features;
+    Candidate candidate;
 };
 Decoded decode(const uint8_t* data, size_t size);
 

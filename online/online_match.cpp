@@ -104,6 +104,7 @@ void OnlineMatch::meetThroughLobby(int64_t nowMs) {
             return;
         }
     }
+    if (LobbyClient* room = settings_.hosting && mapped_ ? transport_.lobby() : nullptr) room->mappedAt(*mapped_);
     const LobbyClient* client = transport_.lobby();
     if (client == nullptr || !lobbyProblem_.empty()) return;
     if (client->stage() == LobbyClient::Stage::Failed) {

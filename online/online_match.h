@@ -90,6 +90,8 @@ public:
     // Why a host has no room code and waits for direct joiners only, once
     // that is known, else empty.
     const std::string& lobbyProblem() const { return lobbyProblem_; }
+    // A host's address as its router forwards it: told to the lobby, for joiners.
+    void mappedAt(lobby::Endpoint address) { mapped_ = address; }
     // How the two machines reach each other; None before the match.
     LobbyClient::Path path() const { return path_; }
 
@@ -140,6 +142,7 @@ private:
     int opponent_ = -1;  // the connection to the other side (a joiner's host from the start)
     std::optional<LobbyReach> lobbyReach_;  // while the lobby's address is being found
     std::string lobbyProblem_;
+    std::optional<lobby::Endpoint> mapped_;
     LobbyClient::Path path_ = LobbyClient::Path::None;
     int64_t connectingSinceMs_ = 0;
     int delay_ = 0;

@@ -179,6 +179,7 @@ private:
         if (o->mapped) {
             reachableAt_ = o->address;
             std::fprintf(stderr, "hollowdrawn: reachable at %s\n", reachableAt_.c_str());
+            if (const std::optional<lobby::Endpoint> at = lobby::readEndpoint(o->address)) match_.mappedAt(*at);
         } else {
             std::fprintf(stderr, "hollowdrawn: no router here forwards port %u on request (UPnP, NAT-PMP): players outside "
                          "reach this game by room code or through a port forwarded by hand\n", match_.port());

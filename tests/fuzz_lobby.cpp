@@ -33,6 +33,9 @@ std::vector<uint8_t> again(const lobby::Decoded& d) {
     case Kind::WatcherComing: return lobby::encode(d.watcherComing);
     case Kind::Relay: return lobby::encode(d.relay);
     case Kind::Refusal: return lobby::encode(d.refusal);
+    case Kind::Mapped: return lobby::encode(d.mapped);
+    case Kind::Features: return lobby::encode(d.features);
+    case Kind::Candidate: return lobby::encode(d.candidate);
     case Kind::Malformed:
     case Kind::OtherVersion: break;
     }
@@ -53,9 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static RelayTable relays(30000, 2, RelayTable::Limits{});
     static Lobby lobby(LobbyLimits{}, relays, [](const std::string&) {});
-    lobby.connected(1, {0x01010101, 1000}, 0);
-    lobby.received(1, data, size, 0);
-    relays.datagram(0, {0x01010101, 1000}, data, size, 0);
+    // The stranger hosts a room, as a host that reads every newer message,
+    // so that what only a host may say (its forwarded address) is weighed
+    // too; time moves on so that its openings are never rate-limited.
+    static int64_t nowMs = 0;
+    nowMs += 3000;
+    const std::vector<uint8_t> open = lobby::encode(lobby::Open{});
+    lobby.connected(1, {0x01010101, 1000}, nowMs, lobby::readsMapped);
+    lobby.received(1, open.data(), open.size(), nowMs);
+    lobby.received(1, data, size, nowMs);
+    relays.datagram(0, {0x01010101, 1000}, data, size, nowMs);
     lobby.takeOutgoing();
     lobby.disconnected(1);
     if (lobby.rooms() != 0 || lobby.connections() != 0) broken("a departed stranger left something behind");

@@ -7,19 +7,24 @@
 # outside the private and documentation ranges, so these addresses are
 # public ones, which exist only inside these namespaces.
 #
-#   port_mapping_nat.sh GAME ASSETS FIXTURES
+#   port_mapping_nat.sh GAME ASSETS FIXTURES LOBBY
 #
 # Cases, in order: the router answers no port mapping request (the host's
 # one line, and it waits on as before); miniupnpd with NAT-PMP and UPnP (the
 # host says where it is reachable, the player outside joins it by that
 # address and both play a whole match to equal traces; no mapping is left
 # after the host leaves); miniupnpd with UPnP only (reachable, and nothing
-# left after it leaves). Needs root, iptables-legacy and miniupnpd; exit 77
+# left after it leaves); then a lobby outside and a router that picks a new
+# port for every destination, so that punching the host's address as the
+# lobby saw it leads nowhere: a joiner by room code is relayed when the host
+# asks its router for nothing, and direct when the lobby passed it the
+# forwarded address. Needs root, iptables-legacy and miniupnpd; exit 77
 # without them. Removes everything it made on every exit.
 set -euo pipefail
 game_bin=$(readlink -f "$1")
 assets=$(readlink -f "$2")
 fixtures=$(readlink -f "$3")
+lobby_bin=$(readlink -f "$4")
 export SDL_AUDIODRIVER=dummy
 skip() { echo "skipped: $*"; exit 77; }
 [[ $(id -u) -eq 0 ]] || skip "network namespaces need root"
@@ -165,6 +170,40 @@ echo "reachable after ${took:-?} ms (UPnP only); mappings on the router: $(mappi
 (($(mappings_left) == 1)) || fail "UPnP mapped, yet the router holds $(mappings_left) mapping(s)"
 stop_host upnp
 (($(mappings_left) == 0)) || fail "a UPnP mapping is left after the host left: $(ipt -t nat -S MINIUPNPD)"
+
+# by_code NAME [host switches]: a short match by room code through the lobby
+# outside; the joiner's path in $path.
+by_code() {
+  local name=$1 code="" jrc=0 hrc=0; shift
+  path=none
+  host "$name" --lobby 11.22.33.2 --seed 5 --frames 300 --input "$fixtures/online_red.keys" "$@"
+  for _ in $(seq 300); do
+    code=$(sed -n 's/^hollowdrawn: room code //p' "$work/$name.err")
+    [[ -n $code ]] && break
+    sleep 0.05
+  done
+  [[ -n $code ]] || { fail "$name: no room code: $(cat "$work/$name.err")"; return 0; }
+  if [[ $* != *--no-announce* ]]; then
+    said "$name" "^hollowdrawn: reachable at 11\.22\.33\.1:27725$" >/dev/null || fail "$name: no 'reachable at'"
+  fi
+  inside out timeout -k 5 150 "$game_bin" --headless --join "$code" --lobby 11.22.33.2 --stats --frames 300 \
+    --input "$fixtures/online_blue.keys" >/dev/null 2>"$work/$name.join.err" || jrc=$?
+  wait "$host_pid" || hrc=$?
+  ((hrc == 0 && jrc == 0)) || fail "$name: exit codes host $hrc, joiner $jrc: $(cat "$work/$name.join.err")"
+  path=$(sed -n 's/^online: path=\([a-z]*\) .*/\1/p' "$work/$name.join.err")
+}
+
+upnpd lobby yes
+ipt -t nat -R POSTROUTING 2 -o wan -j MASQUERADE --random-fully
+inside out "$lobby_bin" --port 27726 2>"$work/lobby_server.err" &
+pids+=("$!")
+for _ in $(seq 100); do grep -q "listening on" "$work/lobby_server.err" && break; sleep 0.05; done
+by_code unmapped --no-announce
+[[ $path == relayed ]] || fail "with nothing forwarded the joiner's path is '$path', not relayed"
+by_code mapped
+[[ $path == direct ]] || fail "with the forwarded address the joiner's path is '$path', not direct"
+grep -q "its router forwards 11\.22\.33\.1:27725" "$work/lobby_server.err" || fail "the lobby was not told the forwarded address"
+echo "by room code: relayed without the forwarded address, $path with it"
 
 if ((failures)); then
   for f in "$work"/*.err "$work"/*.upnpd.log; do echo "--- $f" >&2; cat "$f" >&2; done

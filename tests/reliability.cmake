@@ -65,5 +65,6 @@ if(HOLLOWDRAWN_FUZZ)
   # The lobby's decoder, its rooms and its relay, fed a stranger's bytes.
   hollowdrawn_fuzz_target(fuzz_lobby fuzz_lobby.cpp ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp
     ${PROJECT_SOURCE_DIR}/lobby/lobby.cpp ${PROJECT_SOURCE_DIR}/lobby/relay.cpp
-    ${PROJECT_SOURCE_DIR}/lobby/rate_limit.cpp ${PROJECT_SOURCE_DIR}/lobby/random_source.cpp)
+    ${PROJECT_SOURCE_DIR}/lobby/rate_limit.cpp ${PROJECT_SOURCE_DIR}/lobby/random_source.cpp
+    ${PROJECT_SOURCE_DIR}/lobby/refusal_log.cpp)
 endif()

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -191,6 +192,56 @@ TEST_F(LobbyFixture, AJoinerIsIntroducedToTheHostAndEachLearnsTheOther) {
 
     say(stranger, lobby::Join{code, {}});
     EXPECT_EQ(refusal(stranger), lobby::Reason::RoomTaken);
+}
+
+// A host's router forwards an address of its own public IP: a joiner that
+// reads it is told it beside the others, whether it came before or after the
+// join; one of another IP would aim joiners' punches at a third party, and
+// a game of before (connect data 0) is sent nothing it cannot read.
+TEST_F(LobbyFixture, AHostsForwardedAddressIsOneMoreForTheJoinerToPunch) {
+    using Kind = lobby::Decoded::Kind;
+    const lobby::Endpoint forwarded{hostAt.host, 5555}, thirdParty{strangerAt.host, 5555};
+    EXPECT_TRUE(said().empty()) << "a game of before hears nothing new on connecting";
+    struct Case {
+        const char* what;
+        uint32_t joinerReads;
+        bool mappedBeforeJoin;
+        bool candidateTold;
+    } cases[] = {
+        {"told before the join", lobby::readsMapped, true, true},
+        {"told after the join", lobby::readsMapped, false, true},
+        {"a joiner of before", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        lobby.connected(host, hostAt, 0, lobby::readsMapped);
+        lobby.connected(joiner, joinerAt, 0, c.joinerReads);
+        auto greeted = said();
+        ASSERT_EQ(greeted.size(), c.joinerReads != 0 ? 2u : 1u) << c.what;
+        EXPECT_EQ(greeted[0].second.kind, Kind::Features) << c.what;
+        const std::string code = openRoom();
+        say(host, lobby::Mapped{thirdParty});
+        EXPECT_TRUE(said().empty()) << c.what;
+        if (c.mappedBeforeJoin) say(host, lobby::Mapped{forwarded});
+        EXPECT_TRUE(said().empty()) << c.what;
+        say(joiner, lobby::Join{code, {}});
+        if (!c.mappedBeforeJoin) say(host, lobby::Mapped{forwarded});
+        const auto answers = said();
+        lobby.disconnected(host);
+        lobby.disconnected(joiner);
+        ASSERT_EQ(answers.size(), c.candidateTold ? 3u : 2u) << c.what;
+        const lobby::Decoded& intro = answers[1].second;
+        ASSERT_EQ(intro.kind, Kind::Introduction) << c.what;
+        EXPECT_EQ(intro.introduction.peerPublic, hostAt) << c.what;
+        if (!c.candidateTold) continue;
+        const auto& [to, candidate] = answers[2];
+        EXPECT_EQ(to, joiner) << c.what;
+        ASSERT_EQ(candidate.kind, Kind::Candidate) << c.what;
+        EXPECT_EQ(candidate.candidate.address, forwarded) << c.what;
+        EXPECT_EQ(candidate.candidate.token, intro.introduction.token) << c.what;
+    }
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& l) { return l.find("3.3.3.3:5555 as its own: ignored") != std::string::npos; }),
+              log.end());
 }
 
 // A watcher finds the match by its code, and the host hears where the

@@ -75,6 +75,19 @@ TEST(LobbyProtocol, EveryMessageComesBackAsItWasSent) {
     d = decodeAll(lobby::encode(lobby::Refusal{lobby::Reason::TooMany, lobby::version}));
     ASSERT_EQ(d.kind, Kind::Refusal);
     EXPECT_EQ(d.refusal.reason, lobby::Reason::TooMany);
+
+    d = decodeAll(lobby::encode(lobby::Mapped{router}));
+    ASSERT_EQ(d.kind, Kind::Mapped);
+    EXPECT_EQ(d.mapped.address, router);
+
+    d = decodeAll(lobby::encode(lobby::Features{lobby::readsMapped}));
+    ASSERT_EQ(d.kind, Kind::Features);
+    EXPECT_EQ(d.features.bits, lobby::readsMapped);
+
+    d = decodeAll(lobby::encode(lobby::Candidate{someToken(), router}));
+    ASSERT_EQ(d.kind, Kind::Candidate);
+    EXPECT_EQ(d.candidate.token, someToken());
+    EXPECT_EQ(d.candidate.address, router);
 }
 
 TEST(LobbyProtocol, RawDatagramsComeBackAndNeverLookLikeEnet) {
@@ -114,6 +127,10 @@ TEST(LobbyProtocol, RefusesWhatNoGameOrLobbySends) {
         {"a code with an O", changed(join, 8, 'O')},
         {"more local addresses than allowed", changed(join, 13, lobby::maxLocalAddresses + 1)},
         {"a relay on port 0", [] { auto b = lobby::encode(lobby::Relay{someToken(), 1}); b[b.size() - 2] = 0; return b; }()},
+        {"a mapped address on port 0", [] { auto b = lobby::encode(lobby::Mapped{router}); b[b.size() - 2] = b.back() = 0; return b; }()},
+        {"a mapped address of 0.0.0.0", lobby::encode(lobby::Mapped{{0, 27725}})},
+        {"a candidate on port 0", lobby::encode(lobby::Candidate{someToken(), {router.host, 0}})},
+        {"features cut short", [] { auto b = lobby::encode(lobby::Features{1}); b.pop_back(); return b; }()},
         {"a refusal for no reason", [] { auto b = lobby::encode(lobby::Refusal{}); b.back() = 0; return b; }()},
         {"an introduction with a flag of 2", [] {
              auto b = lobby::encode(lobby::Introduction{someToken(), true, router, {}});
@@ -161,6 +178,25 @@ TEST(RoomCode, IsReadAsPlayersTypeIt) {
             EXPECT_EQ(code.value_or("-"), c.read) << c.typed;
         }
     }
+}
+
+TEST(LobbyEndpoint, IsReadAsTheRouterWritesIt) {
+    struct Case {
+        const char* text;
+        bool read;
+    } cases[] = {
+        {"198.51.100.1:51234", true}, {"198.51.100.1:0", false}, {"198.51.100.1:65536", false},
+        {"198.51.100.1", false},      {"198.51.100:1", false},   {"host.example:1", false},
+        {"198.51.100.1:+1", false},   {":1", false},             {"", false},
+    };
+    for (const Case& c : cases) {
+        const auto e = lobby::readEndpoint(c.text);
+        EXPECT_EQ(e.has_value(), c.read) << c.text;
+        if (e) {
+            EXPECT_EQ(lobby::toString(*e), c.text);
+        }
+    }
+    EXPECT_EQ(lobby::readEndpoint("198.51.100.1:51234"), router);
 }
 
 TEST(RoomCode, FreshCodesAreValidSpreadAndKeepTheirPrefix) {
