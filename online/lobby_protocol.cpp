@@ -1,10 +1,9 @@
 #include "online/lobby_protocol.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 
 #include "base/byte_io.h"
+#include "online/system_sockets.h"
 
 namespace lobby {
 namespace {
