@@ -122,6 +122,11 @@ std::vector<std::string> writeBack(const Options& o) {
     if (const auto* join = std::get_if<play::Join>(&o.mode)) {
         args.push_back("--join=" + (join->code.empty() ? join->host + ":" + std::to_string(join->port) : join->code));
     }
+    if (const auto* watch = std::get_if<play::Watch>(&o.mode)) {
+        args.push_back("--watch=" +
+                       (watch->code.empty() ? watch->host + ":" + std::to_string(watch->port) : watch->code));
+    }
+    if (const auto* replay = std::get_if<play::Replay>(&o.mode)) args.insert(args.end(), {"--replay", replay->path});
     if (o.lobby) args.push_back("--lobby=" + o.lobby->host + ":" + std::to_string(o.lobby->port));
     if (o.delay) args.insert(args.end(), {"--delay", std::to_string(*o.delay)});
     if (o.cpuSide) args.insert(args.end(), {"--cpu", *o.cpuSide == 0 ? "red" : "blue"});
@@ -129,15 +134,20 @@ std::vector<std::string> writeBack(const Options& o) {
     return args;
 }
 
-// The online switches' part of the mode: the port hosted on, the room or
-// machine joined.
-bool sameOnlineMode(const PlayMode& a, const PlayMode& b) {
+// The mode's switches: the port hosted on, the room or machine joined or
+// watched, the replay played.
+bool sameMode(const PlayMode& a, const PlayMode& b) {
     if (a.index() != b.index()) return false;
     if (const auto* host = std::get_if<play::Host>(&a)) return host->port == std::get<play::Host>(b).port;
     if (const auto* join = std::get_if<play::Join>(&a)) {
         const auto& other = std::get<play::Join>(b);
         return join->code == other.code && join->host == other.host && join->port == other.port;
     }
+    if (const auto* watch = std::get_if<play::Watch>(&a)) {
+        const auto& other = std::get<play::Watch>(b);
+        return watch->code == other.code && watch->host == other.host && watch->port == other.port;
+    }
+    if (const auto* replay = std::get_if<play::Replay>(&a)) return replay->path == std::get<play::Replay>(b).path;
     return true;
 }
 
@@ -145,7 +155,7 @@ bool sameOptions(const Options& a, const Options& b) {
     if (a.windowed != b.windowed || a.headless != b.headless || a.trace != b.trace || a.stats != b.stats ||
         a.help != b.help || a.version != b.version || a.recordPath != b.recordPath || a.frames != b.frames ||
         a.seed != b.seed || a.screenshots.size() != b.screenshots.size() || a.input.has_value() ||
-        a.synctest != b.synctest || !sameOnlineMode(a.mode, b.mode) || a.lobby.has_value() != b.lobby.has_value() ||
+        a.synctest != b.synctest || !sameMode(a.mode, b.mode) || a.lobby.has_value() != b.lobby.has_value() ||
         (a.lobby && (a.lobby->host != b.lobby->host || a.lobby->port != b.lobby->port)) || a.delay != b.delay ||
         a.cpuSide != b.cpuSide || a.cpuLevel != b.cpuLevel) {
         return false;
