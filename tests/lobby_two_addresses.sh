@@ -13,32 +13,10 @@
 set -euo pipefail
 lobby_bin=$(readlink -f "$1")
 probe_bin=$(readlink -f "$2")
-skip() { echo "skipped: $*"; exit 77; }
-[[ $(id -u) -eq 0 ]] || skip "network namespaces need root"
-command -v iptables >/dev/null || skip "iptables is not installed"
-
 p="hb$$"
-work=$(mktemp -d)
-spaces=()
-pids=()
-cleanup() {
-  local pid ns
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for ns in "${spaces[@]}"; do
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null || true; done
-  done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  for ns in "${spaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-space() {
-  ip netns add "$p$1" 2>/dev/null || return 1
-  spaces+=("$p$1")
-  ip -n "$p$1" link set lo up
-}
+# shellcheck source=tests/netns.sh
+source "$(dirname "${BASH_SOURCE[0]}")/netns.sh"
+command -v iptables >/dev/null || skip "iptables is not installed"
 space lobby || skip "cannot make a network namespace here"
 
 # The lobby's machine: 192.0.2.1, then 192.0.2.2, on one bridge; answers to

@@ -9,36 +9,10 @@
 #
 # Routers 1, 2 and 5 keep ports, 3 and 4 pick random ones. Homes: a1 (router
 # 1), a2 (2), b3 (3), b4 (4), c1 (1), c5 (5), s1 (5, beside c5), d3 (3), w2 (2).
-skip() { echo "skipped: $*"; exit 77; }
-[[ $(id -u) -eq 0 ]] || skip "network namespaces need root"
-command -v iptables >/dev/null || skip "iptables is not installed"
-
 p="hd$$"  # this run's namespaces: two runs never meet
-work=$(mktemp -d)
-spaces=()
-pids=()
-cleanup() {
-  local pid ns
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  # Whatever still runs inside this run's namespaces was started by it.
-  for ns in "${spaces[@]}"; do
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null || true; done
-  done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  for ns in "${spaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-space() {
-  ip netns add "$p$1" 2>/dev/null || return 1
-  spaces+=("$p$1")
-  ip -n "$p$1" link set lo up
-}
-# Runs in the foreground only: started with &, a function is a subshell whose
-# pid is not the program's.
-inside() { local ns=$1; shift; ip netns exec "$p$ns" "$@"; }
+# shellcheck source=tests/netns.sh
+source "$(dirname "${BASH_SOURCE[0]}")/netns.sh"
+command -v iptables >/dev/null || skip "iptables is not installed"
 space inet 2>/dev/null || skip "cannot make a network namespace here"
 inside inet iptables -t nat -L >/dev/null 2>&1 || skip "the kernel's NAT cannot be used here"
 

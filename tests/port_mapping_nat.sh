@@ -26,39 +26,17 @@ assets=$(readlink -f "$2")
 fixtures=$(readlink -f "$3")
 lobby_bin=$(readlink -f "$4")
 export SDL_AUDIODRIVER=dummy
-skip() { echo "skipped: $*"; exit 77; }
-[[ $(id -u) -eq 0 ]] || skip "network namespaces need root"
+p="pm$$"
+# shellcheck source=tests/netns.sh
+source "$(dirname "${BASH_SOURCE[0]}")/netns.sh"
 command -v iptables-legacy >/dev/null || skip "iptables-legacy is not installed"
 upnpd=$(command -v miniupnpd || echo /usr/sbin/miniupnpd)
 [[ -x $upnpd ]] || skip "miniupnpd is not installed"
-
-p="pm$$"
-work=$(mktemp -d)
-spaces=()
-pids=()
-cleanup() {
-  local pid ns
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for ns in "${spaces[@]}"; do
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null || true; done
-  done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  for ns in "${spaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-space() {
-  ip netns add "$p$1" 2>/dev/null || skip "cannot make a network namespace here"
-  spaces+=("$p$1")
-  ip -n "$p$1" link set lo up
-}
-inside() { local ns=$1; shift; ip netns exec "$p$ns" "$@"; }
 ipt() { inside rt iptables-legacy -w "$@"; }
 
-space out
-space rt
-space home
+space out || skip "cannot make a network namespace here"
+space rt || skip "cannot make a network namespace here"
+space home || skip "cannot make a network namespace here"
 ip -n "${p}rt" link add wan type veth peer name eth0 netns "${p}out"
 ip -n "${p}rt" addr add 11.22.33.1/24 dev wan
 ip -n "${p}out" addr add 11.22.33.2/24 dev eth0
