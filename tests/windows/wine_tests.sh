@@ -98,10 +98,11 @@ mkdir -p "$work/config/hollowdrawn" "$appdata/hollowdrawn"
 printf 'music-volume=140\nred-shoot\n' | tee "$work/config/hollowdrawn/settings" >"$appdata/hollowdrawn/settings"
 XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" lin -window --frames 3 >/dev/null 2>"$work/linux.err" || true
 win -window --frames 3 >/dev/null 2>"$work/windows.err" || true
-said_linux=$(grep '^hollowdrawn: settings: ' "$work/linux.err" | sed 's/settings: [^:]*: /settings: PATH: /')
-said_windows=$(grep '^hollowdrawn: settings: ' "$work/windows.err" | sed 's/settings: .*hollowdrawn.settings: /settings: PATH: /')
+# (A run that says nothing must reach the complaint, not end the script under set -e.)
+said_linux=$(sed -n 's/^hollowdrawn: settings: [^:]*: /hollowdrawn: settings: PATH: /p' "$work/linux.err")
+said_windows=$(sed -n 's/^hollowdrawn: settings: .*hollowdrawn.settings: /hollowdrawn: settings: PATH: /p' "$work/windows.err")
 [[ -n "$said_linux" && "$said_linux" == "$said_windows" ]] ||
-  complain "damaged settings: Linux says '$said_linux', Windows '$said_windows'"
+  complain "damaged settings: Linux says '$(cat "$work/linux.err")', Windows '$(cat "$work/windows.err")'"
 grep -q 'hollowdrawn\\settings' "$work/windows.err" || complain "the settings are not in %APPDATA%\\hollowdrawn: $(cat "$work/windows.err")"
 rm -f "$appdata/hollowdrawn/settings"
 
@@ -157,7 +158,9 @@ play_online "by room code" "--host=$host_port --lobby 127.0.0.1:$lobby_port" "--
 rm -rf "$appdata/hollowdrawn/replays"
 limit=300 win -window --seed 11 --frames 2600 --input "$work/two.keys" --trace >"$work/window.trace" 2>"$work/window.err" ||
   complain "the Windows window match failed: $(cat "$work/window.err")"
-kept=$(find "$appdata/hollowdrawn/replays" -name '*.replay' 2>/dev/null | head -n1)
+# The script runs on past the match into a second one, kept too when the run ends; the
+# first kept (names are the times they were kept) is the whole match.
+kept=$(find "$appdata/hollowdrawn/replays" -name '*.replay' 2>/dev/null | sort | head -n1 || true)
 if [[ -z "$kept" ]]; then
   complain "the Windows game kept no replay in %APPDATA%\\hollowdrawn\\replays"
 else
