@@ -95,7 +95,7 @@ View seeGame(const GameState& game) {
     v.blueWins = m.blueWins;
     v.clock = clockSeconds(m.timeLeft);
     for (int s = 0; s < 2; ++s) v.fighters[s] = seeFighter(game.players[s]);
-    for (const BULLET& b : game.bullets) {
+    for (const Bullet& b : game.bullets) {
         if (v.bulletCount == View::maxBullets) break;
         v.bullets[v.bulletCount++] = SeenBullet{b.cell, b.side, b.height};
     }

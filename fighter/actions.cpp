@@ -167,7 +167,7 @@ void PLAYER::finishAction(const KeyState& keys) {
 
 void PLAYER::fire(const FighterTurn& turn, int32_t height) {
     if (ammo > 0) {
-        turn.bullets.push_back(BULLET{pos, static_cast<int32_t>(side), height});
+        turn.bullets.push_back(Bullet{pos, static_cast<int32_t>(side), height});
         if (invincible == 0) --ammo;  // the referee's invincibility also makes shots free
         turn.effects.fire(side, pos, height, ammo);
         turn.effects.sound(se::Shot);

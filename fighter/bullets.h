@@ -7,15 +7,15 @@
 
 #include "frame/effects.h"
 
-struct BULLET {
+struct Bullet {
     int32_t cell;
     int32_t side;
     int32_t height;  // pixels above the lane's ground line
 
-    bool operator==(const BULLET&) const = default;
+    bool operator==(const Bullet&) const = default;
 };
 
-using BulletQueue = std::deque<BULLET>;
+using BulletQueue = std::deque<Bullet>;
 
 class PLAYER;
 

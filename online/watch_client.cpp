@@ -50,7 +50,7 @@ bool plausibleLiveGame(const GameState& g) {
         !within(m.timeLeft, -longestCount, longestCount) || g.bullets.size() > mostBullets) {
         return false;
     }
-    return std::all_of(g.bullets.begin(), g.bullets.end(), [](const BULLET& b) {
+    return std::all_of(g.bullets.begin(), g.bullets.end(), [](const Bullet& b) {
         return within(b.cell, lane::firstCell - 1, lane::lastCell + 1) && within(b.side, 0, 1) && within(b.height, 0, longestCount);
     });
 }

@@ -28,7 +28,7 @@ void drawLane() {
 void drawBullets(const BulletQueue& bullets) {
     if (bullets.empty()) return;
     compose::setBlendMode(compose::BlendMode::Subtract, 255);
-    for (const BULLET& b : bullets) {
+    for (const Bullet& b : bullets) {
         const int x = cellX(b.cell);
         const int y = groundY - b.height;
         if (b.side == 0) {

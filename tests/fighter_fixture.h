@@ -104,7 +104,7 @@ public:
     int steps() const { return step_; }
     const State& at(int side, int step) const { return states_[side].at(static_cast<size_t>(step)); }
     std::string actionAt(int side, int step) const { return actionName(at(side, step).action); }
-    const std::vector<BULLET>& bulletsAt(int step) const { return bulletsAfter_.at(static_cast<size_t>(step)); }
+    const std::vector<Bullet>& bulletsAt(int step) const { return bulletsAfter_.at(static_cast<size_t>(step)); }
 
     const std::vector<Event>& events() const { return events_; }
     // Trace lines of one step, in order.
@@ -141,7 +141,7 @@ private:
     std::vector<Hold> holds_;
     int step_ = 0;
     std::vector<State> states_[2];
-    std::vector<std::vector<BULLET>> bulletsAfter_;
+    std::vector<std::vector<Bullet>> bulletsAfter_;
     std::vector<Event> events_;
 };
 

@@ -319,7 +319,7 @@ private:
                          p.invincible, b.pos, b.action, b.frame, b.ammo);
         }
         std::fprintf(stderr, "  bullets:");
-        for (const BULLET& b : game_.bullets) {
+        for (const Bullet& b : game_.bullets) {
             std::fprintf(stderr, " (cell %d side %d height %d)", b.cell, b.side, b.height);
         }
         std::fprintf(stderr, "\n");
@@ -447,7 +447,7 @@ private:
         if (m.phase == Intro) expect(bullets.empty(), "bullets on the lane during a round intro");
         tally_.mostBullets = std::max(tally_.mostBullets, bullets.size());
         expect(bullets.size() <= 32, "the bullet queue keeps growing");
-        for (const BULLET& b : bullets) {
+        for (const Bullet& b : bullets) {
             expect(b.side == 0 || b.side == 1, "bullet of no side");
             expect(b.height == 70 || b.height == 86 || b.height == 95, "bullet at an unknown height");
             if (b.cell >= 0 && b.cell <= 12) continue;

@@ -58,7 +58,7 @@ private:
 
 TEST_F(BulletDrawing, RedAndBlueInTheSameRectangleAtTheirHeights) {
     struct Case {
-        BULLET bullet;
+        Bullet bullet;
         int x, y;
         bool mirrored;
     };

@@ -40,7 +40,7 @@ std::vector<std::string> updateOnce(Lane& lane) {
 
 std::vector<int32_t> cells(Lane& lane) {
     std::vector<int32_t> found;
-    for (const BULLET& b : lane.bullets()) found.push_back(b.cell);
+    for (const Bullet& b : lane.bullets()) found.push_back(b.cell);
     return found;
 }
 
@@ -49,7 +49,7 @@ std::vector<int32_t> cells(Lane& lane) {
 TEST(BulletLane, OneBulletOneFrame) {
     struct Case {
         const char* name;
-        BULLET bullet;
+        Bullet bullet;
         Fighter red, blue;
         std::vector<std::string> hits;
         std::vector<int32_t> left;  // cells of the bullets still in flight
@@ -136,7 +136,7 @@ TEST(BulletLane, BothFightersHitInOneFrame) {
 TEST(BulletLane, LeavingTheLaneEndsThePassForThatFrame) {
     struct Case {
         const char* name;
-        std::vector<BULLET> queue;
+        std::vector<Bullet> queue;
         std::vector<int32_t> afterFirst, afterSecond;
     };
     const Case cases[] = {
@@ -201,7 +201,7 @@ TEST(BulletLane, CrossingAFighterWhoStepsIntoTheBulletsCell) {
         const char* name;
         int stepper;
         int32_t from;
-        BULLET bullet;  // placed before the frame in which the step ends
+        Bullet bullet;  // placed before the frame in which the step ends
         std::string hit;
     };
     const Case cases[] = {

@@ -50,7 +50,7 @@ TEST(FighterFire, FireFrameHeightAndAmmoPerAction) {
             "fire red cell 2 height " + std::to_string(c.height) + " ammo 4", "sound 20"};
         EXPECT_EQ(lane.eventsAt(c.fireStep), expected) << "the fire line comes before its sound";
         ASSERT_EQ(lane.bulletsAt(c.fireStep).size(), 1u);
-        const BULLET b = lane.bulletsAt(c.fireStep)[0];
+        const Bullet b = lane.bulletsAt(c.fireStep)[0];
         EXPECT_EQ(b.cell, 3) << "moved by the bullets update of the same frame";
         EXPECT_EQ(b.side, 0);
         EXPECT_EQ(b.height, c.height);
