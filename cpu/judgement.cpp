@@ -72,7 +72,7 @@ struct MyFuture {
 
 MyFuture foresee(const Situation& s, Move move) {
     MyFuture f;
-    PLAYER me = s.me;
+    Fighter me = s.me;
     Controls before = s.myLast;
     for (int t = 0; t < horizon; ++t) {
         const Controls now = moveControls(move, t);
@@ -496,7 +496,7 @@ double gunWorth(int ammo) {
     return worth[static_cast<size_t>(std::clamp(ammo, 0, fullGun))];
 }
 
-void foreseeOpponent(Situation& s, PLAYER o, Controls held, int from) {
+void foreseeOpponent(Situation& s, Fighter o, Controls held, int from) {
     s.opponentFrom = from;
     s.opponent.at(from - 1) = momentOf(o, false, false);
     s.opponentFireCount = 0;

@@ -15,7 +15,7 @@ namespace {
 // draw the same picture as Stand from idleSettledFrom on.
 constexpr int32_t shotDisguisedUntil = actions::actionInfo[Shot].fireFrame;
 
-SeenFighter seeFighter(const PLAYER& p) {
+SeenFighter seeFighter(const Fighter& p) {
     SeenFighter seen{p.pos, p.action, p.frame, p.ammo};
     if (p.action == Shot && p.frame < shotDisguisedUntil) {
         seen.action = Stand;

@@ -11,7 +11,7 @@ namespace {
 
 // A bullet meets a fighter on the fighter's cell or one cell past it, so a
 // fighter stepping into the cell the bullet has just left is still caught.
-bool hits(const Bullet& b, const PLAYER& fighter, int side) {
+bool hits(const Bullet& b, const Fighter& fighter, int side) {
     if (b.side == side) return false;
     if (b.cell != fighter.pos && b.cell - bulletDirection(b.side) != fighter.pos) return false;
     return fighter.invincible == 0 && fighter.exposed != 0;

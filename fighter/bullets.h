@@ -17,11 +17,11 @@ struct Bullet {
 
 using BulletQueue = std::deque<Bullet>;
 
-class PLAYER;
+class Fighter;
 
 // Moves every bullet one cell, knocks down the exposed fighters they meet and
 // removes those that hit or leave the lane.
-void updateBullets(BulletQueue& bullets, std::array<PLAYER, 2>& players, Effects& effects);
+void updateBullets(BulletQueue& bullets, std::array<Fighter, 2>& players, Effects& effects);
 void clearBullets(BulletQueue& bullets);  // empties the queue and releases its storage
 
 // Red's bullets fly toward the higher cells, blue's toward the lower ones.

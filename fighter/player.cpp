@@ -45,7 +45,7 @@ const char* actionName(int action) {
     return action >= 0 && action < actionCount ? actionNames[action] : "None";
 }
 
-void PLAYER::resetForRound(int s) {
+void Fighter::resetForRound(int s) {
     side = static_cast<int8_t>(s);
     pos = startCell[side != 0 ? 1 : 0];
     action = Stand;
@@ -57,7 +57,7 @@ void PLAYER::resetForRound(int s) {
     invincible = 1;
 }
 
-void PLAYER::knockDown() {
+void Fighter::knockDown() {
     down = 1;
     if (isDownAction(action)) return;  // already falling: the animation keeps counting
     action = action >= 0 && action < actionCount ? downActionFor[action] : StandDown;

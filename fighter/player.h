@@ -39,7 +39,7 @@ struct FighterTurn {
     Effects& effects;
 };
 
-class PLAYER {
+class Fighter {
 public:
     int8_t side = 0;
     int32_t pos = 0;
@@ -68,4 +68,4 @@ private:
     void convert(int32_t next, int32_t exposure);
 };
 
-using Fighters = std::array<PLAYER, 2>;  // 0 red, 1 blue
+using Fighters = std::array<Fighter, 2>;  // 0 red, 1 blue

@@ -20,7 +20,7 @@ void reportPhase(const MATCH& m, Effects& effects) {
 // the trace shows every move; the first frame of a match reports both.
 void reportActions(Battle& b, Effects& effects) {
     for (int s = 0; s < 2; ++s) {
-        const PLAYER& p = b.players[s];
+        const Fighter& p = b.players[s];
         if (p.frame == 0 || p.action != b.reportedAction[s]) effects.action(s, p.action, p.pos);
         b.reportedAction[s] = p.action;
     }
@@ -91,7 +91,7 @@ bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
             if (m.phaseTimer >= introLength) {
                 m.phase = Fight;
                 m.phaseTimer = 0;
-                for (PLAYER& p : b.players) p.frozen = p.invincible = 0;
+                for (Fighter& p : b.players) p.frozen = p.invincible = 0;
                 reportPhase(m, effects);
             }
             break;
@@ -118,8 +118,8 @@ bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
 }
 
 void MATCH::judgeRound(Fighters& players, Effects& effects) {
-    PLAYER& red = players[0];
-    PLAYER& blue = players[1];
+    Fighter& red = players[0];
+    Fighter& blue = players[1];
 
     if (red.pos == flagCell) {
         if (blue.pos == flagCell) {

@@ -29,7 +29,7 @@ std::string audienceFull() { return "THAT GAME ALREADY HAS ITS " + std::to_strin
 
 bool within(int32_t v, int32_t least, int32_t most) { return v >= least && v <= most; }
 
-bool plausibleFighter(const PLAYER& p) {
+bool plausibleFighter(const Fighter& p) {
     return within(p.side, 0, 1) && within(p.pos, lane::firstCell, lane::lastCell) && within(p.action, 0, actionCount - 1) &&
            within(p.queued, -1, actionCount - 1) && within(p.frame, 0, longestCount) && within(p.exposed, 0, longestCount) &&
            within(p.down, 0, longestCount) && within(p.ammo, 0, fullGun) && within(p.frozen, 0, longestCount) &&

@@ -23,7 +23,7 @@ int32_t spriteX(int8_t side, int32_t pos, int32_t action) {
     return x;
 }
 
-void drawFighter(const PLAYER& fighter) {
+void drawFighter(const Fighter& fighter) {
     compose::setBlendMode(compose::BlendMode::Subtract, 255);
     // Subtracting from white: red keeps its red channel, blue its blue one.
     if (fighter.side == 0) {

@@ -11,7 +11,7 @@ int32_t spriteX(int8_t side, int32_t pos, int32_t action);
 
 constexpr int32_t spriteY = 315;
 
-class PLAYER;
+class Fighter;
 
 // The fighter's picture, drawn subtractively over the stage in its side's tint.
-void drawFighter(const PLAYER& fighter);
+void drawFighter(const Fighter& fighter);

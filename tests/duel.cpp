@@ -52,7 +52,7 @@ public:
             beat_ = 0;
             return c;
         }
-        const PLAYER& me = game.players[side_];
+        const Fighter& me = game.players[side_];
         if (me.ammo == 0 || me.action == Reload) {
             c.hold(Control::Back);
             c.hold(Control::Special, me.action != Reload && (beat_ & 1) == 0);
@@ -80,7 +80,7 @@ public:
             return c;
         }
         c.hold(Control::Back);
-        const PLAYER& me = game.players[side_];
+        const Fighter& me = game.players[side_];
         if (me.ammo == 0) {
             c.hold(Control::Special, me.action != Reload && (beat_ & 1) == 0);
         } else {
@@ -138,7 +138,7 @@ public:
     }
 
 protected:
-    virtual void makePlan(const PLAYER& me) = 0;
+    virtual void makePlan(const Fighter& me) = 0;
 
     int between(int low, int high) { return low + static_cast<int>(rng_() % static_cast<uint32_t>(high - low + 1)); }
     bool oneIn(uint32_t n) { return rng_() % n == 0; }
@@ -171,7 +171,7 @@ public:
     using Planner::Planner;
 
 private:
-    void makePlan(const PLAYER& me) override {
+    void makePlan(const Fighter& me) override {
         const Controls back = only(Control::Back);
         if (me.ammo == 0) return reload();
         add(between(30, 120), back);
@@ -195,7 +195,7 @@ public:
     using Planner::Planner;
 
 private:
-    void makePlan(const PLAYER& me) override {
+    void makePlan(const Fighter& me) override {
         const Controls back = only(Control::Back);
         if (me.ammo < 2) return reload();
         add(between(40, 200), back);

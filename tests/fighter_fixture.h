@@ -59,7 +59,7 @@ public:
     // full guns; an empty lane; every key up.
     Lane() {
         for (int side = 0; side < 2; ++side) {
-            PLAYER& p = fighter(side);
+            Fighter& p = fighter(side);
             p.resetForRound(side);
             p.frozen = 0;
             p.invincible = 0;
@@ -69,7 +69,7 @@ public:
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
 
-    PLAYER& fighter(int side) { return players_[side]; }
+    Fighter& fighter(int side) { return players_[side]; }
     Fighters& fighters() { return players_; }
     BulletQueue& bullets() { return bullets_; }
 
@@ -91,7 +91,7 @@ public:
             players_[1].update(turn);
             updateBullets(bullets_, players_, effects);
             for (int side = 0; side < 2; ++side) {
-                const PLAYER& p = fighter(side);
+                const Fighter& p = fighter(side);
                 states_[side].push_back({p.action, p.frame, p.queued, p.exposed, p.pos, p.ammo, p.down});
             }
             bulletsAfter_.emplace_back(bullets_.begin(), bullets_.end());

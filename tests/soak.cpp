@@ -206,7 +206,7 @@ private:
     uint32_t held_ = 0;
 };
 
-bool sameFighter(const PLAYER& a, const PLAYER& b) {
+bool sameFighter(const Fighter& a, const Fighter& b) {
     return a.side == b.side && a.pos == b.pos && a.action == b.action && a.frame == b.frame &&
            a.queued == b.queued && a.exposed == b.exposed && a.down == b.down && a.ammo == b.ammo &&
            a.frozen == b.frozen && a.invincible == b.invincible;
@@ -269,7 +269,7 @@ public:
                "startMatch left the match record in a wrong state");
         expect(game_.bullets.empty(), "bullets survived into a new match");
         for (int s = 0; s < 2; ++s) {
-            const PLAYER& p = game_.players[s];
+            const Fighter& p = game_.players[s];
             expect(p.side == s && p.pos == (s == 0 ? 0 : 12) && p.action == Stand && p.frame == -1 &&
                        p.queued == -1 && p.exposed == 1 && p.down == 0 && p.frozen == 1 && p.invincible == 1 &&
                        p.ammo == fullGun,
@@ -310,8 +310,8 @@ private:
         std::fprintf(stderr, "  scene %d->%d phase %d timer %d round %d wins %d:%d time %d\n", static_cast<int>(before_.scene),
                      static_cast<int>(game_.scene), m.phase, m.phaseTimer, m.round, m.redWins, m.blueWins, m.timeLeft);
         for (int s = 0; s < 2; ++s) {
-            const PLAYER& p = game_.players[s];
-            const PLAYER& b = before_.players[s];
+            const Fighter& p = game_.players[s];
+            const Fighter& b = before_.players[s];
             std::fprintf(stderr,
                          "  %s: pos %d action %d frame %d queued %d exposed %d down %d ammo %d frozen %d inv %d"
                          " (before: pos %d action %d frame %d ammo %d)\n",
@@ -396,7 +396,7 @@ private:
         }
     }
 
-    void checkFighter(const PLAYER& p, const PLAYER& was, int s, const MATCH& m) {
+    void checkFighter(const Fighter& p, const Fighter& was, int s, const MATCH& m) {
         expect(p.side == s, "a fighter changed sides");
         expect(p.action >= 0 && p.action < actionCount && p.action != UnusedAction, "action out of 0..14 or 5");
         expect(p.queued == -1 || p.queued == Step || (p.queued >= Shot && p.queued <= Reload),

@@ -16,14 +16,14 @@ using fixture::red;
 
 namespace {
 
-struct Fighter {
+struct Placement {
     int32_t pos;
     int32_t exposed = 1;
     int32_t invincible = 0;
 };
 
-void place(Lane& lane, int side, const Fighter& f) {
-    PLAYER& p = lane.fighter(side);
+void place(Lane& lane, int side, const Placement& f) {
+    Fighter& p = lane.fighter(side);
     p.pos = f.pos;
     p.exposed = f.exposed;
     p.invincible = f.invincible;
@@ -50,7 +50,7 @@ TEST(BulletLane, OneBulletOneFrame) {
     struct Case {
         const char* name;
         Bullet bullet;
-        Fighter red, blue;
+        Placement red, blue;
         std::vector<std::string> hits;
         std::vector<int32_t> left;  // cells of the bullets still in flight
     };

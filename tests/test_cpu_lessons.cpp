@@ -18,7 +18,7 @@ constexpr int fireFrame = actions::actionInfo[Shot].fireFrame;
 // Red in cover, rising every `period` frames of the fight to fire twice: the
 // second press on the frame the first bullet leaves starts the Shot again,
 // still in the standing picture. It reloads when it cannot fire twice more.
-Controls doubler(int fightFrame, const PLAYER& red) {
+Controls doubler(int fightFrame, const Fighter& red) {
     constexpr int period = 110;
     constexpr int rise = 40;  // into the cycle
     constexpr int riseFrames = actions::stanceChanges[0].length;

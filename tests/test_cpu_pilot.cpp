@@ -20,7 +20,7 @@ namespace {
 
 // The other side's hands in these tests: controls for a frame of the fight,
 // counted from the fight's first frame.
-using Script = std::function<Controls(int fightFrame, const PLAYER& self)>;
+using Script = std::function<Controls(int fightFrame, const Fighter& self)>;
 
 struct Played {
     std::vector<View> views;        // views[f]: the picture the pilot is shown before frame f
@@ -86,14 +86,14 @@ TEST(ComputerFairness, AnswersASurpriseNoSoonerThanAQuickPerson) {
     };
     std::vector<Surprise> surprises;
     for (int at : {20, 45, 80, 130, 200, 290}) {
-        auto standsUp = [at](int f, const PLAYER&) { return f >= at - 8 && f < at + 20 ? Controls{} : press(Control::Back); };
-        surprises.push_back({"a shot from standing", at, standsUp, [at, standsUp](int f, const PLAYER& p) {
+        auto standsUp = [at](int f, const Fighter&) { return f >= at - 8 && f < at + 20 ? Controls{} : press(Control::Back); };
+        surprises.push_back({"a shot from standing", at, standsUp, [at, standsUp](int f, const Fighter& p) {
                                  Controls c = standsUp(f, p);
                                  c.hold(Control::Shoot, f == at);
                                  return c;
                              }});
-        surprises.push_back({"a low shot from cover", at, [](int, const PLAYER&) { return press(Control::Back); },
-                             [at](int f, const PLAYER&) {
+        surprises.push_back({"a low shot from cover", at, [](int, const Fighter&) { return press(Control::Back); },
+                             [at](int f, const Fighter&) {
                                  Controls c = press(Control::Back);
                                  c.hold(Control::Shoot, f == at);
                                  return c;
@@ -129,7 +129,7 @@ TEST(ComputerFairness, AnswersASurpriseNoSoonerThanAQuickPerson) {
 
 TEST(ComputerFairness, SameSeedAndSameKeysGiveTheSameMatch) {
     auto masher = [](uint32_t seed) {
-        return [rng = std::make_shared<std::mt19937>(seed)](int, const PLAYER&) {
+        return [rng = std::make_shared<std::mt19937>(seed)](int, const Fighter&) {
             Controls c;
             c.bits = static_cast<uint8_t>((*rng)() % 16 == 0 ? (*rng)() % 16 : 0);
             return c;

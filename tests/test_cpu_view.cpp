@@ -105,7 +105,7 @@ TEST(ComputerView, TheTitleShowsNoFighters) {
 // stand until the bullet leaves.
 TEST(ComputerView, AShotLooksLikeStandingUntilItFires) {
     GameState game = battleWithBullets();
-    PLAYER& red = game.players[0];
+    Fighter& red = game.players[0];
     red.action = Shot;
     for (int32_t f = 0; f <= 7; ++f) {
         red.frame = f;
@@ -129,7 +129,7 @@ TEST(ComputerView, ExposureAsThePictureShowsIt) {
         const View v = seeGame(game);
         for (int s = 0; s < 2; ++s) {
             const SeenFighter& seen = v.fighters[static_cast<size_t>(s)];
-            const PLAYER& p = game.players[static_cast<size_t>(s)];
+            const Fighter& p = game.players[static_cast<size_t>(s)];
             const Exposure judged = pictureExposure(seen.action, seen.frame);
             if (p.exposed != 0) {
                 ASSERT_NE(judged, Exposure::Covered) << "frame " << f << " side " << s << " " << actionName(p.action) << " at " << p.frame;

@@ -23,7 +23,7 @@ TEST(FighterRecord, ResetForRoundGivesTheRoundStartStateAndKeepsTheGun) {
     };
     for (const Case c : {Case{0, 0}, Case{1, 12}}) {
         SCOPED_TRACE(c.side);
-        PLAYER p;
+        Fighter p;
         p.side = static_cast<int8_t>(1 - c.side);
         p.pos = 7;
         p.action = StepDown;
@@ -61,7 +61,7 @@ TEST(FighterRecord, KnockDownPicksTheFallThatFitsTheAction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(actionName(c.from));
-        PLAYER p;
+        Fighter p;
         p.resetForRound(1);
         p.pos = 9;
         p.action = c.from;
@@ -87,7 +87,7 @@ TEST(FighterRecord, KnockDownPicksTheFallThatFitsTheAction) {
 TEST(FighterRecord, KnockDownOnAFighterAlreadyDownOnlySetsDown) {
     for (const Action fall : {StandDown, CrouchDown, StepDown}) {
         SCOPED_TRACE(actionName(fall));
-        PLAYER p;
+        Fighter p;
         p.resetForRound(0);
         p.action = fall;
         p.frame = 17;
@@ -142,7 +142,7 @@ TEST(FighterControls, EachSidesKeysDriveItsOwnFighter) {
             KeySnapshot now{};
             now[c.key] = frame == 1 ? 1 : 0;
             keys.push(now);
-            for (PLAYER& p : fighters) p.update({keys, bullets, effects});
+            for (Fighter& p : fighters) p.update({keys, bullets, effects});
             if (frame == 1) {
                 EXPECT_EQ(fighters[c.side].action, c.starts);
             }

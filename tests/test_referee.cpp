@@ -19,8 +19,8 @@ class RefereeTest : public ::testing::Test {
 protected:
     void SetUp() override { traced([this](Effects& fx) { startMatch(battle, fx); }); }
 
-    PLAYER& red() { return battle.players[0]; }
-    PLAYER& blue() { return battle.players[1]; }
+    Fighter& red() { return battle.players[0]; }
+    Fighter& blue() { return battle.players[1]; }
 
     // What `body` asked for, as trace lines.
     static std::string traced(const std::function<void(Effects&)>& body) {
@@ -34,7 +34,7 @@ protected:
         match.phase = Fight;
         match.phaseTimer = 37;
         match.timeLeft = timeLeft;
-        for (PLAYER& p : battle.players) p.frozen = p.invincible = 0;
+        for (Fighter& p : battle.players) p.frozen = p.invincible = 0;
         red().pos = redPos;
         blue().pos = bluePos;
         red().down = redDown;
@@ -157,7 +157,7 @@ TEST_F(RefereeTest, IntroShowsTimer0To179ThenTheFightStarts) {
     EXPECT_EQ(match.phase, Fight);
     EXPECT_EQ(match.phaseTimer, 0);
     EXPECT_EQ(match.timeLeft, 1500);
-    for (const PLAYER& p : battle.players) {
+    for (const Fighter& p : battle.players) {
         EXPECT_EQ(p.frozen, 0);
         EXPECT_EQ(p.invincible, 0);
     }

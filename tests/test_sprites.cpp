@@ -169,8 +169,8 @@ protected:
         charaGraphs.clear();
     }
 
-    static PLAYER fighter(int8_t side, int32_t pos, int32_t action, int32_t frame) {
-        PLAYER p;
+    static Fighter fighter(int8_t side, int32_t pos, int32_t action, int32_t frame) {
+        Fighter p;
         p.side = side;
         p.pos = pos;
         p.action = action;
