@@ -12,7 +12,7 @@ constexpr int32_t singleResultLength = 120;  // KO, FlagKO
 constexpr int32_t longResultLength = 240;    // DoubleKO, TimeUp, DoubleFlagKO
 constexpr int32_t matchOverLength = 240;
 
-void reportPhase(const MATCH& m, Effects& effects) {
+void reportPhase(const Referee& m, Effects& effects) {
     effects.phase(m.phase, m.round, m.redWins, m.blueWins, m.timeLeft);
 }
 
@@ -33,7 +33,7 @@ void resetFighters(Fighters& players) {
 
 void makeBothInvincible(Fighters& players) { players[0].invincible = players[1].invincible = 1; }
 
-void enterResult(MATCH& m, Phase result) {
+void enterResult(Referee& m, Phase result) {
     m.phase = result;
     m.phaseTimer = 0;
 }
@@ -69,14 +69,14 @@ int32_t clockSeconds(int32_t timeLeft) { return (timeLeft + framesPerSecond - 1)
 void startMatch(Battle& b, Effects& effects) {
     resetFighters(b.players);
     b.players[0].ammo = b.players[1].ammo = fullGun;
-    b.gameMatch = MATCH{Intro, -1, 1, 0, 0, fightFrames};
+    b.gameMatch = Referee{Intro, -1, 1, 0, 0, fightFrames};
     clearBullets(b.bullets);
     b.reportedAction = {-1, -1};
     reportPhase(b.gameMatch, effects);
 }
 
 bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
-    MATCH& m = b.gameMatch;
+    Referee& m = b.gameMatch;
     ++m.phaseTimer;
     if (m.phase == Fight && m.timeLeft > 0) --m.timeLeft;
 
@@ -117,7 +117,7 @@ bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
     return leaves;
 }
 
-void MATCH::judgeRound(Fighters& players, Effects& effects) {
+void Referee::judgeRound(Fighters& players, Effects& effects) {
     Fighter& red = players[0];
     Fighter& blue = players[1];
 
@@ -167,7 +167,7 @@ void MATCH::judgeRound(Fighters& players, Effects& effects) {
     reportPhase(*this, effects);
 }
 
-void MATCH::nextRound(Fighters& players, BulletQueue& bullets, Effects& effects) {
+void Referee::nextRound(Fighters& players, BulletQueue& bullets, Effects& effects) {
     if (redWins >= winsForMatch || blueWins >= winsForMatch) {
         phase = MatchOver;
         phaseTimer = 0;

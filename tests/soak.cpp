@@ -176,9 +176,9 @@ private:
 
 // The rest of the keyboard: starting matches from the title with W or Up,
 // and now and then R to leave a battle.
-class Referee {
+class OtherKeys {
 public:
-    explicit Referee(std::mt19937& rng) : rng_(rng) {}
+    explicit OtherKeys(std::mt19937& rng) : rng_(rng) {}
 
     void fill(KeySnapshot& keys, Scene currentScene) {
         if (held_ > 0) {
@@ -212,7 +212,7 @@ bool sameFighter(const Fighter& a, const Fighter& b) {
            a.frozen == b.frozen && a.invincible == b.invincible;
 }
 
-bool sameMatch(const MATCH& a, const MATCH& b) {
+bool sameMatch(const Referee& a, const Referee& b) {
     return a.phase == b.phase && a.phaseTimer == b.phaseTimer && a.round == b.round && a.redWins == b.redWins &&
            a.blueWins == b.blueWins && a.timeLeft == b.timeLeft;
 }
@@ -261,7 +261,7 @@ public:
             return;
         }
         // A match has just started.
-        const MATCH& m = game_.gameMatch;
+        const Referee& m = game_.gameMatch;
         const KeyState& keys = game_.keys;
         expect(keys.code(scan::W) == 1 || keys.code(scan::Up) == 1, "a match started without W or Up pressed");
         expect(m.phase == Intro && m.phaseTimer == -1 && m.round == 1 && m.redWins == 0 && m.blueWins == 0 &&
@@ -282,8 +282,8 @@ public:
 
     void afterBattleStep() {
         ++tally_.battleFrames;
-        const MATCH& was = before_.gameMatch;
-        const MATCH& m = game_.gameMatch;
+        const Referee& was = before_.gameMatch;
+        const Referee& m = game_.gameMatch;
         checkMatch(m);
         checkPhaseChange(was, m);
         for (int s = 0; s < 2; ++s) checkFighter(game_.players[s], before_.players[s], s, m);
@@ -305,7 +305,7 @@ public:
 private:
     void expect(bool ok, const char* what) {
         if (ok) return;
-        const MATCH& m = game_.gameMatch;
+        const Referee& m = game_.gameMatch;
         std::fprintf(stderr, "soak: frame %llu: %s\n", static_cast<unsigned long long>(frame_), what);
         std::fprintf(stderr, "  scene %d->%d phase %d timer %d round %d wins %d:%d time %d\n", static_cast<int>(before_.scene),
                      static_cast<int>(game_.scene), m.phase, m.phaseTimer, m.round, m.redWins, m.blueWins, m.timeLeft);
@@ -326,7 +326,7 @@ private:
         std::exit(1);
     }
 
-    void checkMatch(const MATCH& m) {
+    void checkMatch(const Referee& m) {
         expect(m.phase >= Intro && m.phase <= MatchOver, "phase out of 0..7");
         expect(m.timeLeft >= 0 && m.timeLeft <= 1500, "timeLeft out of 0..1500");
         expect(m.redWins >= 0 && m.redWins <= 5 && m.blueWins >= 0 && m.blueWins <= 5, "wins out of 0..5");
@@ -352,7 +352,7 @@ private:
         expect(wins >= done && wins <= 2 * done, "wins do not add up to the rounds played");
     }
 
-    void checkPhaseChange(const MATCH& was, const MATCH& m) {
+    void checkPhaseChange(const Referee& was, const Referee& m) {
         const int32_t redGain = m.redWins - was.redWins;
         const int32_t blueGain = m.blueWins - was.blueWins;
         if (m.phase == was.phase) {
@@ -396,7 +396,7 @@ private:
         }
     }
 
-    void checkFighter(const Fighter& p, const Fighter& was, int s, const MATCH& m) {
+    void checkFighter(const Fighter& p, const Fighter& was, int s, const Referee& m) {
         expect(p.side == s, "a fighter changed sides");
         expect(p.action >= 0 && p.action < actionCount && p.action != UnusedAction, "action out of 0..14 or 5");
         expect(p.queued == -1 || p.queued == Step || (p.queued >= Shot && p.queued <= Reload),
@@ -441,7 +441,7 @@ private:
         }
     }
 
-    void checkBullets(const MATCH& m) {
+    void checkBullets(const Referee& m) {
         // Frozen fighters do not fire, and every round starts with an empty lane.
         const BulletQueue& bullets = game_.bullets;
         if (m.phase == Intro) expect(bullets.empty(), "bullets on the lane during a round intro");
@@ -504,7 +504,7 @@ int main(int argc, char** argv) {
         mirrored = roll(rng) % 8 == 0;
         if (mirrored) ++tally.mirroredRounds;
     };
-    Referee referee(rng);
+    OtherKeys otherKeys(rng);
     Checker checker(tally, game);
     std::optional<SyncTest> syncTest;
     uint64_t syncTestFrames = 0;
@@ -517,7 +517,7 @@ int main(int argc, char** argv) {
     for (uint64_t frame = 0; frame < settings.frames; ++frame) {
         KeySnapshot keys{};
         platform::readKeys(keys.data());
-        referee.fill(keys, game.scene);
+        otherKeys.fill(keys, game.scene);
         // Both hands keep playing on the title too: keys held across the
         // return to the title and into the next match are part of the game.
         hands[0].fill(keys);

@@ -34,7 +34,7 @@ struct Words {
 
 // The lines of the current announcement as they read on screen, the round
 // number filled in; none when nothing is shown.
-std::vector<Words> shownLines(const MATCH& m) {
+std::vector<Words> shownLines(const Referee& m) {
     std::vector<Words> lines;
     const Announcement* a = currentAnnouncement(m);
     if (a == nullptr) return lines;
@@ -48,7 +48,7 @@ std::vector<Words> shownLines(const MATCH& m) {
 }
 
 // The words on screen, lines joined by a space; "" when nothing is shown.
-std::string shownWords(const MATCH& m) {
+std::string shownWords(const Referee& m) {
     std::string words;
     for (const Words& line : shownLines(m)) words += (words.empty() ? "" : " ") + line.text;
     return words;
@@ -99,7 +99,7 @@ const std::vector<AnnouncementCase> announcementCases = {
 
 TEST(Announcer, ShowsTheWordsOfThePhaseInTheirWindow) {
     for (const AnnouncementCase& c : announcementCases) {
-        const MATCH m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
+        const Referee m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
         EXPECT_EQ(shownWords(m), c.words) << phaseName(c.phase) << " timer " << c.timer << " wins " << c.redWins
                                           << "-" << c.blueWins;
     }
@@ -133,7 +133,7 @@ const std::vector<CueCase> cueCases = {
 std::map<int32_t, int> cuesOver(const CueCase& c) {
     std::map<int32_t, int> cues;
     for (int32_t t = -1; t <= 1600; ++t) {
-        const int cue = currentVoiceCue(MATCH{c.phase, t, c.round, c.redWins, c.blueWins, 1500});
+        const int cue = currentVoiceCue(Referee{c.phase, t, c.round, c.redWins, c.blueWins, 1500});
         if (cue >= 0) cues[t] = cue;
     }
     return cues;
@@ -172,8 +172,8 @@ protected:
         seHandles.clear();
     }
 
-    Battle battle{MATCH{Intro, 10, 1, 0, 0, 1500}, {}, {}, {-1, -1}};
-    MATCH& match = battle.gameMatch;
+    Battle battle{Referee{Intro, 10, 1, 0, 0, 1500}, {}, {}, {-1, -1}};
+    Referee& match = battle.gameMatch;
 };
 
 // Draws `expected` with the platform's text call on a white screen, the way
@@ -194,7 +194,7 @@ void expectSameAsText(const std::vector<uint32_t>& drawn, const std::vector<Word
 // places it.
 TEST_F(BattleScreenTest, AnnouncementDrawsTheCurrentWordsOnTheStage) {
     for (const AnnouncementCase& c : announcementCases) {
-        const MATCH m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
+        const Referee m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
         const Announcement* a = currentAnnouncement(m);
         if (a == nullptr) continue;
         SCOPED_TRACE(shownWords(m));
@@ -307,7 +307,7 @@ TEST_F(BattleScreenTest, WinStarsFillFromTheCentreOutward) {
 TEST_F(BattleScreenTest, LaneFlagAndPosts) {
     // The flag's transparent pixel is painted too: its whole rectangle counts.
     flagGraph = battletest::makeImage(2, 2, [](int x, int y) { return x == 1 && y == 1 ? 0x00123456u : 0xff804020u; });
-    match = MATCH{Fight, 50, 1, 0, 0, 900};
+    match = Referee{Fight, 50, 1, 0, 0, 900};
     drawBattle(battle);
     EXPECT_EQ(pixel(385, 422), 0x804020u);
     EXPECT_EQ(pixel(386, 423), 0x123456u);
@@ -340,7 +340,7 @@ TEST_F(BattleScreenTest, LaneFlagAndPosts) {
 TEST(BattleFrame, AnIntroAsksForTheRoundVoiceThenFight) {
     GameState game = newGame(1, 0);
     game.scene = Scene::Battle;
-    game.gameMatch = MATCH{Intro, -1, 2, 1, 0, 1500};
+    game.gameMatch = Referee{Intro, -1, 2, 1, 0, 1500};
     std::string sounds;
     Effects effects;
     for (int frame = 0; frame < 180; ++frame) {
@@ -354,7 +354,7 @@ TEST(BattleFrame, AnIntroAsksForTheRoundVoiceThenFight) {
 
 TEST_F(BattleScreenTest, SetUpFrameOfARoundShowsNoWords) {
     remainGraph = gaugeIcon();
-    match = MATCH{Intro, -1, 4, 2, 1, 1500};
+    match = Referee{Intro, -1, 4, 2, 1, 1500};
     drawBattle(battle);
     const std::vector<uint32_t> drawn = screenCopy();
     match.phaseTimer = 60;  // a gap of the intro: no words either
