@@ -87,7 +87,7 @@ View seeGame(const GameState& game) {
     View v;
     v.scene = game.scene;
     if (game.scene == Scene::Title) return v;
-    const Referee& m = game.gameMatch;
+    const Referee& m = game.referee;
     v.phase = m.phase;
     v.phaseTimer = m.phaseTimer;
     v.round = m.round;

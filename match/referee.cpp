@@ -69,14 +69,14 @@ int32_t clockSeconds(int32_t timeLeft) { return (timeLeft + framesPerSecond - 1)
 void startMatch(Battle& b, Effects& effects) {
     resetFighters(b.players);
     b.players[0].ammo = b.players[1].ammo = fullGun;
-    b.gameMatch = Referee{Intro, -1, 1, 0, 0, fightFrames};
+    b.referee = Referee{Intro, -1, 1, 0, 0, fightFrames};
     clearBullets(b.bullets);
     b.reportedAction = {-1, -1};
-    reportPhase(b.gameMatch, effects);
+    reportPhase(b.referee, effects);
 }
 
 bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
-    Referee& m = b.gameMatch;
+    Referee& m = b.referee;
     ++m.phaseTimer;
     if (m.phase == Fight && m.timeLeft > 0) --m.timeLeft;
 

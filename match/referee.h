@@ -41,7 +41,7 @@ struct Referee {
 // record, both fighters, the lane, and each fighter's action as the trace
 // last reported it (-1 before the first report of a match).
 struct Battle {
-    Referee gameMatch{};
+    Referee referee{};
     Fighters players{};
     BulletQueue bullets;
     std::array<int32_t, 2> reportedAction{-1, -1};

@@ -44,7 +44,7 @@ bool plausibleLiveGame(const GameState& g) {
     for (int s = 0; s < 2; ++s) {
         if (!plausibleFighter(g.players[s]) || !within(g.reportedAction[s], -1, actionCount - 1)) return false;
     }
-    const Referee& m = g.gameMatch;
+    const Referee& m = g.referee;
     if (!within(m.phase, Intro, MatchOver) || !within(m.redWins, 0, winsForMatch) || !within(m.blueWins, 0, winsForMatch) ||
         !within(m.round, 0, longestCount) || !within(m.phaseTimer, -longestCount, longestCount) ||
         !within(m.timeLeft, -longestCount, longestCount) || g.bullets.size() > mostBullets) {

@@ -62,9 +62,9 @@ void ReplayKeeper::save(replay::Ending ending) {
     replay::Header& h = r.header;
     h.date = static_cast<int64_t>(std::time(nullptr));
     h.ending = ending;
-    h.decided = last_.gameMatch.phase == MatchOver;
-    h.redWins = static_cast<uint8_t>(last_.gameMatch.redWins);
-    h.blueWins = static_cast<uint8_t>(last_.gameMatch.blueWins);
+    h.decided = last_.referee.phase == MatchOver;
+    h.redWins = static_cast<uint8_t>(last_.referee.redWins);
+    h.blueWins = static_cast<uint8_t>(last_.referee.blueWins);
     GameState end = last_;
     end.keys = replay::controlsOnly(last_.keys);
     h.endChecksum = checksum(end);

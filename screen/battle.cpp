@@ -41,7 +41,7 @@ void drawBullets(const BulletQueue& bullets) {
 }
 
 void drawBattle(const Battle& b) {
-    const Referee& m = b.gameMatch;
+    const Referee& m = b.referee;
     drawLane();
     drawFighter(b.players[0]);
     drawFighter(b.players[1]);

@@ -16,7 +16,7 @@ namespace duel {
 
 namespace {
 
-bool fighting(const GameState& g) { return g.scene == Scene::Battle && g.gameMatch.phase == Fight; }
+bool fighting(const GameState& g) { return g.scene == Scene::Battle && g.referee.phase == Fight; }
 
 class Computer : public Hands {
 public:
@@ -254,7 +254,7 @@ MatchResult playMatch(Hands& red, Hands& blue, uint32_t seed) {
         placeControls(keys, 1, blue.press(game));
         if (game.scene == Scene::Title) {
             if (started) {
-                result.ended = game.gameMatch.phase == MatchOver;
+                result.ended = game.referee.phase == MatchOver;
                 break;
             }
             keys[scan::W] = 1;  // the start key, pressed by neither side's hands
@@ -263,9 +263,9 @@ MatchResult playMatch(Hands& red, Hands& blue, uint32_t seed) {
         if (game.scene == Scene::Battle) started = true;
         if (started) ++result.frames;
     }
-    result.redWins = game.gameMatch.redWins;
-    result.blueWins = game.gameMatch.blueWins;
-    result.rounds = game.gameMatch.round;
+    result.redWins = game.referee.redWins;
+    result.blueWins = game.referee.blueWins;
+    result.rounds = game.referee.round;
     return result;
 }
 

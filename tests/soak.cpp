@@ -253,7 +253,7 @@ public:
     void afterTitleStep() {
         if (game_.scene == Scene::Title) {
             // The title leaves the last match's record and fighters alone.
-            expect(sameMatch(before_.gameMatch, game_.gameMatch), "the title screen changed the match record");
+            expect(sameMatch(before_.referee, game_.referee), "the title screen changed the match record");
             for (int s = 0; s < 2; ++s) {
                 expect(sameFighter(before_.players[s], game_.players[s]), "the title screen changed a fighter");
             }
@@ -261,7 +261,7 @@ public:
             return;
         }
         // A match has just started.
-        const Referee& m = game_.gameMatch;
+        const Referee& m = game_.referee;
         const KeyState& keys = game_.keys;
         expect(keys.code(scan::W) == 1 || keys.code(scan::Up) == 1, "a match started without W or Up pressed");
         expect(m.phase == Intro && m.phaseTimer == -1 && m.round == 1 && m.redWins == 0 && m.blueWins == 0 &&
@@ -282,8 +282,8 @@ public:
 
     void afterBattleStep() {
         ++tally_.battleFrames;
-        const Referee& was = before_.gameMatch;
-        const Referee& m = game_.gameMatch;
+        const Referee& was = before_.referee;
+        const Referee& m = game_.referee;
         checkMatch(m);
         checkPhaseChange(was, m);
         for (int s = 0; s < 2; ++s) checkFighter(game_.players[s], before_.players[s], s, m);
@@ -305,7 +305,7 @@ public:
 private:
     void expect(bool ok, const char* what) {
         if (ok) return;
-        const Referee& m = game_.gameMatch;
+        const Referee& m = game_.referee;
         std::fprintf(stderr, "soak: frame %llu: %s\n", static_cast<unsigned long long>(frame_), what);
         std::fprintf(stderr, "  scene %d->%d phase %d timer %d round %d wins %d:%d time %d\n", static_cast<int>(before_.scene),
                      static_cast<int>(game_.scene), m.phase, m.phaseTimer, m.round, m.redWins, m.blueWins, m.timeLeft);
@@ -539,7 +539,7 @@ int main(int argc, char** argv) {
         checker.beforeStep(frame);
         const Scene sceneBefore = game.scene;
         const uint32_t frameBefore = game.frameCount;
-        const int32_t roundBefore = game.gameMatch.round;
+        const int32_t roundBefore = game.referee.round;
         if (syncTest) {
             std::string mismatch;
             if (!syncTest->run(game, keys, effects, mismatch)) {
@@ -560,7 +560,7 @@ int main(int argc, char** argv) {
                 ++tally.drawnFrames;
             }
             checker.afterBattleStep();
-            if (game.gameMatch.round != roundBefore) newRound();
+            if (game.referee.round != roundBefore) newRound();
         }
 
         if ((frame + 1) % memorySampleEvery == 0) {

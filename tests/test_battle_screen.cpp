@@ -173,7 +173,7 @@ protected:
     }
 
     Battle battle{Referee{Intro, 10, 1, 0, 0, 1500}, {}, {}, {-1, -1}};
-    Referee& match = battle.gameMatch;
+    Referee& match = battle.referee;
 };
 
 // Draws `expected` with the platform's text call on a white screen, the way
@@ -340,7 +340,7 @@ TEST_F(BattleScreenTest, LaneFlagAndPosts) {
 TEST(BattleFrame, AnIntroAsksForTheRoundVoiceThenFight) {
     GameState game = newGame(1, 0);
     game.scene = Scene::Battle;
-    game.gameMatch = Referee{Intro, -1, 2, 1, 0, 1500};
+    game.referee = Referee{Intro, -1, 2, 1, 0, 1500};
     std::string sounds;
     Effects effects;
     for (int frame = 0; frame < 180; ++frame) {

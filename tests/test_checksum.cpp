@@ -42,7 +42,7 @@ TEST(Checksum, AndDifferenceSeeEveryPart) {
     const Case cases[] = {
         {"players[1].ammo", [](GameState& g) { g.players[1].ammo ^= 1; }},
         {"players[0].frame", [](GameState& g) { ++g.players[0].frame; }},
-        {"gameMatch.timeLeft", [](GameState& g) { --g.gameMatch.timeLeft; }},
+        {"referee.timeLeft", [](GameState& g) { --g.referee.timeLeft; }},
         {"bullets.size", [](GameState& g) { g.bullets.push_back({5, 1, 70}); }},
         {"bullets[0].height", [](GameState& g) { g.bullets.front().height = 95; }},
         {"reportedAction[1]", [](GameState& g) { g.reportedAction[1] = Reload; }},

@@ -43,8 +43,8 @@ Played play(int level, uint32_t seed, const Script& red, int frames) {
         KeySnapshot keys{};
         placeControls(keys, 1, mine);
         if (game.scene == Scene::Title) keys[scan::W] = 1;
-        if (game.scene == Scene::Battle && game.gameMatch.phase == Fight) ++fightFrame;
-        if (fightFrame >= 0 && game.gameMatch.phase == Fight) placeControls(keys, 0, red(fightFrame, game.players[0]));
+        if (game.scene == Scene::Battle && game.referee.phase == Fight) ++fightFrame;
+        if (fightFrame >= 0 && game.referee.phase == Fight) placeControls(keys, 0, red(fightFrame, game.players[0]));
         advance(game, keys, effects);
     }
     return run;
@@ -153,20 +153,20 @@ TEST(ComputerPlay, PlaysForTheClockWhenItIsShort) {
         cpu::ComputerPilot pilot(1, level, 2);
         Effects effects;
         bool clockSet = false;
-        for (int f = 0; f < 2000 && !(clockSet && game.gameMatch.phase != Fight); ++f) {
+        for (int f = 0; f < 2000 && !(clockSet && game.referee.phase != Fight); ++f) {
             KeySnapshot keys{};
             placeControls(keys, 1, pilot.next(seeGame(game)));
             if (game.scene == Scene::Title) keys[scan::W] = 1;
             keys[scan::A] = 1;  // red stays in cover
             advance(game, keys, effects);
-            if (!clockSet && game.gameMatch.phase == Fight) {
-                game.gameMatch.timeLeft = 240;
+            if (!clockSet && game.referee.phase == Fight) {
+                game.referee.timeLeft = 240;
                 clockSet = true;
             }
         }
-        EXPECT_EQ(game.gameMatch.phase, TimeUp) << "level " << level;
-        EXPECT_EQ(game.gameMatch.blueWins, 1) << "level " << level;
-        EXPECT_EQ(game.gameMatch.redWins, 0) << "level " << level;
+        EXPECT_EQ(game.referee.phase, TimeUp) << "level " << level;
+        EXPECT_EQ(game.referee.blueWins, 1) << "level " << level;
+        EXPECT_EQ(game.referee.redWins, 0) << "level " << level;
     }
 }
 
@@ -185,16 +185,16 @@ TEST(ComputerPlay, WalksToTheFlagPastOneWhoOnlyHides) {
             placeControls(keys, 1, pilot.next(seeGame(game)));
             if (game.scene == Scene::Title) keys[scan::W] = 1;
             keys[scan::A] = 1;  // red holds cover throughout
-            const int32_t phase = game.gameMatch.phase;
+            const int32_t phase = game.referee.phase;
             const int32_t ammo = game.players[1].ammo;
             advance(game, keys, effects);
             started = started || game.scene == Scene::Battle;
             if (game.players[1].ammo < ammo) ++shots;
-            if (phase == Fight && game.gameMatch.phase != Fight) ++(game.gameMatch.phase == FlagKO ? flagWins : otherResults);
+            if (phase == Fight && game.referee.phase != Fight) ++(game.referee.phase == FlagKO ? flagWins : otherResults);
         }
         EXPECT_EQ(flagWins, winsForMatch) << "level " << level;
         EXPECT_EQ(otherResults, 0) << "level " << level;
-        EXPECT_EQ(game.gameMatch.blueWins, winsForMatch) << "level " << level;
+        EXPECT_EQ(game.referee.blueWins, winsForMatch) << "level " << level;
         EXPECT_EQ(shots, 0) << "level " << level;
     }
 }

@@ -52,7 +52,7 @@ protected:
     }
 
     Battle battle;
-    Referee& match = battle.gameMatch;
+    Referee& match = battle.referee;
     KeyState keys;
     int32_t scene = 1;
 };

@@ -208,7 +208,7 @@ TEST(RollbackSession, ASoundOfAFrameRunAgainIsPlayedOnce) {
     start[scan::W] = 1;
     advance(fight, start, ignored);
     for (int f = 0; f < 182; ++f) advance(fight, KeySnapshot{}, ignored);
-    ASSERT_EQ(fight.gameMatch.phase, Fight);
+    ASSERT_EQ(fight.referee.phase, Fight);
 
     RollbackSession s(0, 0, fight);
     Effects toPlay;
