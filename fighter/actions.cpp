@@ -56,7 +56,7 @@ void Fighter::update(const FighterTurn& turn) {
         break;
     case Step:
     case Shot:
-    case Fake:
+    case Feint:
     case StepShot:
     case Rolling:
     case DefensiveShot:

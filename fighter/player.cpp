@@ -7,6 +7,7 @@
 
 namespace {
 
+// Traces keep their own words: Feint is spelled "Fake" there.
 constexpr std::array<const char*, actionCount> actionNames{
     "Stand", "Hide", "Rise", "Duck", "Step", "None", "Shot", "Fake",
     "StepShot", "Rolling", "DefensiveShot", "Reload", "StandDown", "CrouchDown", "StepDown"};
@@ -22,7 +23,7 @@ constexpr std::array<Action, actionCount> downActionFor{
     StepDown,    // Step
     StandDown,   // UnusedAction
     StandDown,   // Shot
-    CrouchDown,  // Fake
+    CrouchDown,  // Feint
     StepDown,    // StepShot
     StepDown,    // Rolling
     CrouchDown,  // DefensiveShot

@@ -17,7 +17,7 @@ enum Action : int32_t {
     Step = 4,
     UnusedAction = 5,  // nothing ever enters it
     Shot = 6,
-    Fake = 7,
+    Feint = 7,
     StepShot = 8,
     Rolling = 9,
     DefensiveShot = 10,

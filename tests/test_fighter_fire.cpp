@@ -247,6 +247,6 @@ TEST(FighterSounds, QueuedActionSoundsOnItsOwnFrame1) {
     Lane lane;
     lane.keys({press(red, F, 0), press(red, S, 25)});
     lane.runThrough(32);
-    // Step's sound, then the queued Fake's one update after the end frame.
+    // Step's sound, then the queued Feint's one update after the end frame.
     EXPECT_EQ(lane.sounds(), (std::vector<std::string>{"1:21", "31:17"}));
 }

@@ -28,7 +28,7 @@ TEST(FighterRecord, ResetForRoundGivesTheRoundStartStateAndKeepsTheGun) {
         p.pos = 7;
         p.action = StepDown;
         p.frame = 40;
-        p.queued = Fake;
+        p.queued = Feint;
         p.exposed = 0;
         p.down = 1;
         p.ammo = 2;
@@ -55,7 +55,7 @@ TEST(FighterRecord, KnockDownPicksTheFallThatFitsTheAction) {
     };
     const Case cases[] = {
         {Stand, StandDown},         {Shot, StandDown},         {Hide, CrouchDown},
-        {Rise, CrouchDown},         {Duck, CrouchDown},        {Fake, CrouchDown},
+        {Rise, CrouchDown},         {Duck, CrouchDown},        {Feint, CrouchDown},
         {DefensiveShot, CrouchDown}, {Reload, CrouchDown},     {Step, StepDown},
         {StepShot, StepDown},       {Rolling, StepDown},
     };
@@ -124,8 +124,8 @@ TEST(FighterControls, EachSidesKeysDriveItsOwnFighter) {
         Action starts;
     };
     const Case cases[] = {
-        {red, scan::D, Step},     {red, scan::A, Duck},      {red, scan::W, Shot},     {red, scan::S, Fake},
-        {blue, scan::Left, Step}, {blue, scan::Right, Duck}, {blue, scan::Up, Shot},   {blue, scan::Down, Fake},
+        {red, scan::D, Step},     {red, scan::A, Duck},      {red, scan::W, Shot},     {red, scan::S, Feint},
+        {blue, scan::Left, Step}, {blue, scan::Right, Duck}, {blue, scan::Up, Shot},   {blue, scan::Down, Feint},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(sideName(c.side)) + " key " + std::to_string(c.key));

@@ -54,7 +54,7 @@ int32_t lookAt(int32_t action) {
     return end == actions::none ? 3 * idleCycle : end + 5;
 }
 
-const std::vector<int32_t> drawnActions = {Stand, Hide, Rise, Duck, Step, Shot, Fake, StepShot,
+const std::vector<int32_t> drawnActions = {Stand, Hide, Rise, Duck, Step, Shot, Feint, StepShot,
                                            Rolling, DefensiveShot, Reload, StandDown, CrouchDown, StepDown};
 
 TEST(SpriteTable, EveryActionShowsItsOwnPicturesOnEveryFrame) {
