@@ -9,7 +9,7 @@ constexpr int charaSlotCount = 100;
 constexpr int seSlotCount = 50;
 constexpr int bgmSlotCount = 50;
 
-// charaGraphs slots of the first picture of each sprite series; picture n of
+// spriteHandles slots of the first picture of each sprite series; picture n of
 // a series is in slot first + n, and slot 46 stays empty.
 namespace chara {
 constexpr int Stand = 0;
@@ -27,7 +27,7 @@ constexpr int CrouchDown = 54;
 constexpr int StepDown = 59;
 }  // namespace chara
 
-// seHandles slots.
+// soundHandles slots.
 namespace se {
 constexpr int FinalRound = 0;  // 1..8: the round voices
 constexpr int BlueWin = 9;

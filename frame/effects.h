@@ -9,7 +9,7 @@
 #include "frame/constants.h"
 
 enum class EffectKind : uint8_t {
-    Sound,      // a: slot of seHandles
+    Sound,      // a: slot of soundHandles
     Music,      // a: track
     MusicStop,
     Scene,      // a: the scene just entered (a Scene)

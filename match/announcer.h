@@ -20,5 +20,5 @@ enum class Wins {
 
 bool winsMatch(Wins w, const Referee& m);
 
-// The seHandles slot of the voice due on this exact phaseTimer, or -1.
+// The soundHandles slot of the voice due on this exact phaseTimer, or -1.
 int currentVoiceCue(const Referee& m);

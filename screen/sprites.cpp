@@ -34,7 +34,8 @@ void drawFighter(const Fighter& fighter) {
 
     const int s = spriteSlot(fighter.action, fighter.frame);
     if (s >= 0) {
-        const int32_t handle = static_cast<size_t>(s) < charaGraphs.size() ? charaGraphs[static_cast<size_t>(s)] : -1;
+        const size_t slot = static_cast<size_t>(s);
+        const int32_t handle = slot < spriteHandles.size() ? spriteHandles[slot] : -1;
         const int32_t x = spriteX(fighter.side, fighter.pos, fighter.action);
         if (fighter.side == 0) {
             compose::drawImage(x, spriteY, handle, true);

@@ -111,7 +111,7 @@ struct CueCase {
     const char* name;
     Phase phase;
     int32_t redWins, blueWins, round;
-    std::map<int32_t, int> cues;  // phaseTimer -> seHandles slot
+    std::map<int32_t, int> cues;  // phaseTimer -> soundHandles slot
 };
 
 const std::vector<CueCase> cueCases = {
@@ -154,7 +154,7 @@ protected:
         ASSERT_NE(font20, -1);
         ASSERT_NE(font40, -1);
         ASSERT_NE(font80, -1);
-        seHandles.assign(seSlotCount, -1);
+        soundHandles.assign(seSlotCount, -1);
         for (int s = 0; s < 2; ++s) {
             battle.players[s].resetForRound(s);
             battle.players[s].ammo = 5;
@@ -169,7 +169,7 @@ protected:
         platform::releaseImage(remainGraph);
         platform::releaseImage(flagGraph);
         remainGraph = flagGraph = -1;
-        seHandles.clear();
+        soundHandles.clear();
     }
 
     Battle battle{Referee{Intro, 10, 1, 0, 0, 1500}, {}, {}, {-1, -1}};

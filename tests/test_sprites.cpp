@@ -18,7 +18,7 @@ using battletest::white;
 
 namespace {
 
-// "StepShot3" -> its charaGraphs slot, by the catalogue's own series.
+// "StepShot3" -> its spriteHandles slot, by the catalogue's own series.
 int slotOf(const std::string& sprite) {
     const size_t digits = sprite.find_first_of("0123456789");
     const std::string name = sprite.substr(0, digits);
@@ -153,10 +153,10 @@ protected:
     static constexpr int baseWidth = 10;
 
     void SetUp() override {
-        charaGraphs.assign(charaSlotCount, -1);
+        spriteHandles.assign(charaSlotCount, -1);
         for (int s = 0; s < spriteSlots; ++s) {
             if (s == 46) continue;  // no picture there
-            charaGraphs[static_cast<size_t>(s)] = battletest::makeImage(baseWidth + s, 3, [](int x, int y) {
+            spriteHandles[static_cast<size_t>(s)] = battletest::makeImage(baseWidth + s, 3, [](int x, int y) {
                 if (y == 0) return 0xffffffffu;
                 if (y == 1) return x == 0 ? 0xffffffffu : 0x00ffffffu;
                 return 0xff000000u;
@@ -165,8 +165,8 @@ protected:
         clearScreen(white);
     }
     void TearDown() override {
-        for (int32_t handle : charaGraphs) platform::releaseImage(handle);
-        charaGraphs.clear();
+        for (int32_t handle : spriteHandles) platform::releaseImage(handle);
+        spriteHandles.clear();
     }
 
     static Fighter fighter(int8_t side, int32_t pos, int32_t action, int32_t frame) {
