@@ -112,19 +112,16 @@ void releaseGame() {
 
 void playEffects(const Effects& effects) {
     for (const Effect& e : effects.list()) {
-        switch (e.kind) {
-        case EffectKind::Sound:
-            if (e.a >= 0 && static_cast<size_t>(e.a) < soundHandles.size()) {
-                platform::playSound(soundHandles[static_cast<size_t>(e.a)], platform::PlayType::Background);
+        if (const auto* sound = std::get_if<effect::Sound>(&e)) {
+            if (sound->slot >= 0 && static_cast<size_t>(sound->slot) < soundHandles.size()) {
+                platform::playSound(soundHandles[static_cast<size_t>(sound->slot)], platform::PlayType::Background);
             }
-            break;
-        case EffectKind::Music:
-            if (e.a >= 0 && e.a < bgmCount()) {
-                platform::playSound(musicHandles[static_cast<size_t>(e.a)], platform::PlayType::Loop);
+        } else if (const auto* music = std::get_if<effect::Music>(&e)) {
+            if (music->track >= 0 && music->track < bgmCount()) {
+                platform::playSound(musicHandles[static_cast<size_t>(music->track)], platform::PlayType::Loop);
             }
-            break;
-        case EffectKind::MusicStop: stopMusic(); break;
-        default: break;
+        } else if (std::holds_alternative<effect::MusicStop>(e)) {
+            stopMusic();
         }
     }
 }

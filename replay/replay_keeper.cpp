@@ -27,12 +27,12 @@ void ReplayKeeper::begin(const GameState& start, const MatchSeats& seats) {
 void ReplayKeeper::frameRun(const KeySnapshot& keys, const Effects& effects, const GameState& after) {
     if (!keeping()) return;
     for (const Effect& e : effects.list()) {
-        if (e.kind == EffectKind::Scene && e.a == static_cast<int32_t>(Scene::Battle) && !match_) startMatch();
+        if (entersScene(e, Scene::Battle) && !match_) startMatch();
     }
     if (match_) match_->frames.push_back(replay::frameControls(keys));
     last_ = after;
     for (const Effect& e : effects.list()) {
-        if (e.kind == EffectKind::Scene && e.a == static_cast<int32_t>(Scene::Title) && match_) save(replay::Ending::Title);
+        if (entersScene(e, Scene::Title) && match_) save(replay::Ending::Title);
     }
 }
 

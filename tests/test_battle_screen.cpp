@@ -346,7 +346,7 @@ TEST(BattleFrame, AnIntroAsksForTheRoundVoiceThenFight) {
     for (int frame = 0; frame < 180; ++frame) {
         advance(game, KeySnapshot{}, effects);
         for (const Effect& e : effects.list()) {
-            if (e.kind == EffectKind::Sound) sounds += std::to_string(frame) + " " + effectText(e) + "\n";
+            if (std::holds_alternative<effect::Sound>(e)) sounds += std::to_string(frame) + " " + effectText(e) + "\n";
         }
     }
     EXPECT_EQ(sounds, "0 sound 2\n140 sound 11\n");
