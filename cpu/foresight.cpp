@@ -9,7 +9,7 @@ bool isDown(int32_t action) { return action == StandDown || action == CrouchDown
 
 Fighter rebuildFighter(const SeenFighter& seen, int side, int32_t phase) {
     Fighter p;
-    p.side = static_cast<int8_t>(side);
+    p.side = sideAt(side);
     p.pos = seen.cell;
     p.action = seen.action;
     p.frame = seen.frame;

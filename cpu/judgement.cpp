@@ -122,7 +122,7 @@ class TheirWay : public Target {
 public:
     TheirWay(const Situation& s, const Odds& odds, int deed, int u) : o_(s.opponent), u_(u) {
         const int from = s.opponentFrom;
-        dir_ = bulletDirection(1 - s.side);
+        dir_ = bulletDirection(otherSide(sideAt(s.side)));
         if (u == never) return;
         baseCell_ = o_.at(std::max(u, from - 1)).cell;
         const bool fromCover = u >= from && !o_.at(u - 1).exposed;

@@ -97,7 +97,7 @@ View seeGame(const GameState& game) {
     for (int s = 0; s < 2; ++s) v.fighters[s] = seeFighter(game.players[s]);
     for (const Bullet& b : game.bullets) {
         if (v.bulletCount == View::maxBullets) break;
-        v.bullets[v.bulletCount++] = SeenBullet{b.cell, b.side, b.height};
+        v.bullets[v.bulletCount++] = SeenBullet{b.cell, static_cast<int32_t>(sideIndex(b.side)), b.height};
     }
     return v;
 }

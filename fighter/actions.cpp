@@ -11,7 +11,7 @@ using namespace actions;
 
 namespace {
 
-bool meets(const KeyState& keys, int side, Control control, Need need) {
+bool meets(const KeyState& keys, Side side, Control control, Need need) {
     switch (need) {
     case Need::Held: return controlHeld(keys, side, control);
     case Need::NotHeld: return controlNotHeld(keys, side, control);
@@ -143,7 +143,7 @@ void Fighter::updateTimed(const FighterTurn& turn) {
 
 void Fighter::finishAction(const KeyState& keys) {
     const ActionInfo& info = actionInfo[action];
-    if (info.moves) pos += side == 0 ? 1 : -1;
+    if (info.moves) pos += side == Side::Red ? 1 : -1;
 
     const int32_t next = queued;
     frame = 0;
@@ -167,7 +167,7 @@ void Fighter::finishAction(const KeyState& keys) {
 
 void Fighter::fire(const FighterTurn& turn, int32_t height) {
     if (ammo > 0) {
-        turn.bullets.push_back(Bullet{pos, static_cast<int32_t>(side), height});
+        turn.bullets.push_back(Bullet{pos, side, height});
         if (invincible == 0) --ammo;  // the referee's invincibility also makes shots free
         turn.effects.fire(side, pos, height, ammo);
         turn.effects.sound(se::Shot);

@@ -6,10 +6,11 @@
 #include <deque>
 
 #include "frame/effects.h"
+#include "frame/side.h"
 
 struct Bullet {
     int32_t cell;
-    int32_t side;
+    Side side;
     int32_t height;  // pixels above the lane's ground line
 
     bool operator==(const Bullet&) const = default;
@@ -25,4 +26,4 @@ void updateBullets(BulletQueue& bullets, std::array<Fighter, 2>& players, Effect
 void clearBullets(BulletQueue& bullets);  // empties the queue and releases its storage
 
 // Red's bullets fly toward the higher cells, blue's toward the lower ones.
-inline int32_t bulletDirection(int32_t side) { return side == 0 ? 1 : -1; }
+inline int32_t bulletDirection(Side side) { return side == Side::Red ? 1 : -1; }

@@ -46,9 +46,9 @@ const char* actionName(int action) {
     return action >= 0 && action < actionCount ? actionNames[action] : "None";
 }
 
-void Fighter::resetForRound(int s) {
-    side = static_cast<int8_t>(s);
-    pos = startCell[side != 0 ? 1 : 0];
+void Fighter::resetForRound(Side s) {
+    side = s;
+    pos = startCell[sideIndex(side)];
     action = Stand;
     frame = -1;  // the round's first update counts it to 0
     queued = -1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/constants.h"
+#include "frame/side.h"
 
 // One kind of effect each, with what that kind carries.
 namespace effect {
@@ -33,21 +34,23 @@ struct Phase {
 };
 // A fighter's action as the trace reports it.
 struct Action {
-    int32_t side, action, cell;
+    Side side;
+    int32_t action, cell;
     bool operator==(const Action&) const = default;
 };
 struct Fire {
-    int32_t side, cell, height;
+    Side side;
+    int32_t cell, height;
     int32_t ammo;  // after the shot
     bool operator==(const Fire&) const = default;
 };
 // A shot with an empty gun.
 struct Empty {
-    int32_t side;
+    Side side;
     bool operator==(const Empty&) const = default;
 };
 struct Hit {
-    int32_t side;  // the fighter knocked down
+    Side side;     // the fighter knocked down
     int32_t cell;  // the bullet's
     bool operator==(const Hit&) const = default;
 };
@@ -75,10 +78,10 @@ public:
     void phase(int32_t phase, int32_t round, int32_t redWins, int32_t blueWins, int32_t timeLeft) {
         add(effect::Phase{phase, round, redWins, blueWins, timeLeft});
     }
-    void action(int32_t side, int32_t action, int32_t cell) { add(effect::Action{side, action, cell}); }
-    void fire(int32_t side, int32_t cell, int32_t height, int32_t ammo) { add(effect::Fire{side, cell, height, ammo}); }
-    void empty(int32_t side) { add(effect::Empty{side}); }
-    void hit(int32_t side, int32_t cell) { add(effect::Hit{side, cell}); }
+    void action(Side side, int32_t action, int32_t cell) { add(effect::Action{side, action, cell}); }
+    void fire(Side side, int32_t cell, int32_t height, int32_t ammo) { add(effect::Fire{side, cell, height, ammo}); }
+    void empty(Side side) { add(effect::Empty{side}); }
+    void hit(Side side, int32_t cell) { add(effect::Hit{side, cell}); }
 
     void add(const Effect& e) { list_.push_back(e); }
 

@@ -19,16 +19,16 @@ void reportPhase(const Referee& m, Effects& effects) {
 // A fighter is reported when its action starts afresh or changes, so that
 // the trace shows every move; the first frame of a match reports both.
 void reportActions(Battle& b, Effects& effects) {
-    for (int s = 0; s < 2; ++s) {
+    for (const Side side : bothSides) {
+        const size_t s = sideIndex(side);
         const Fighter& p = b.players[s];
-        if (p.frame == 0 || p.action != b.reportedAction[s]) effects.action(s, p.action, p.pos);
+        if (p.frame == 0 || p.action != b.reportedAction[s]) effects.action(side, p.action, p.pos);
         b.reportedAction[s] = p.action;
     }
 }
 
 void resetFighters(Fighters& players) {
-    players[0].resetForRound(0);
-    players[1].resetForRound(1);
+    for (const Side side : bothSides) players[sideIndex(side)].resetForRound(side);
 }
 
 void makeBothInvincible(Fighters& players) { players[0].invincible = players[1].invincible = 1; }

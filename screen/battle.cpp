@@ -31,7 +31,7 @@ void drawBullets(const BulletQueue& bullets) {
     for (const Bullet& b : bullets) {
         const int x = cellX(b.cell);
         const int y = groundY - b.height;
-        if (b.side == 0) {
+        if (b.side == Side::Red) {
             compose::drawImage(x, y, bulletGraph, false);
         } else {
             compose::drawImageMirrored(x, y, bulletGraph, false);

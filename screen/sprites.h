@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "frame/side.h"
+
 // The left edge of the fighter's picture. Blue is drawn mirrored, and its
 // wide moving pictures are shifted so the fighter stays on its cell.
-int32_t spriteX(int8_t side, int32_t pos, int32_t action);
+int32_t spriteX(Side side, int32_t pos, int32_t action);
 
 constexpr int32_t spriteY = 315;
 

@@ -250,8 +250,8 @@ MatchResult playMatch(Hands& red, Hands& blue, uint32_t seed) {
     bool started = false;
     for (uint32_t frame = 0; frame <= longestMatch + 1; ++frame) {
         KeySnapshot keys{};
-        placeControls(keys, 0, red.press(game));
-        placeControls(keys, 1, blue.press(game));
+        placeControls(keys, Side::Red, red.press(game));
+        placeControls(keys, Side::Blue, blue.press(game));
         if (game.scene == Scene::Title) {
             if (started) {
                 result.ended = game.referee.phase == MatchOver;

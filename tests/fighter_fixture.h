@@ -60,7 +60,7 @@ public:
     Lane() {
         for (int side = 0; side < 2; ++side) {
             Fighter& p = fighter(side);
-            p.resetForRound(side);
+            p.resetForRound(sideAt(side));
             p.frozen = 0;
             p.invincible = 0;
             p.ammo = fullGun;
@@ -132,7 +132,7 @@ private:
     void snapshot(int step, KeySnapshot& keys) const {
         keys.fill(0);
         for (const Hold& h : holds_)
-            if (step >= h.from && step < h.until) keys[controlKey(h.side, h.control)] = 1;
+            if (step >= h.from && step < h.until) keys[controlKey(sideAt(h.side), h.control)] = 1;
     }
 
     Fighters players_{};

@@ -270,7 +270,7 @@ public:
         expect(game_.bullets.empty(), "bullets survived into a new match");
         for (int s = 0; s < 2; ++s) {
             const Fighter& p = game_.players[s];
-            expect(p.side == s && p.pos == (s == 0 ? 0 : 12) && p.action == Stand && p.frame == -1 &&
+            expect(p.side == sideAt(s) && p.pos == (s == 0 ? 0 : 12) && p.action == Stand && p.frame == -1 &&
                        p.queued == -1 && p.exposed == 1 && p.down == 0 && p.frozen == 1 && p.invincible == 1 &&
                        p.ammo == fullGun,
                    "a fighter did not get its match-start state");
@@ -315,12 +315,12 @@ private:
             std::fprintf(stderr,
                          "  %s: pos %d action %d frame %d queued %d exposed %d down %d ammo %d frozen %d inv %d"
                          " (before: pos %d action %d frame %d ammo %d)\n",
-                         sideName(s), p.pos, p.action, p.frame, p.queued, p.exposed, p.down, p.ammo, p.frozen,
+                         sideName(sideAt(s)), p.pos, p.action, p.frame, p.queued, p.exposed, p.down, p.ammo, p.frozen,
                          p.invincible, b.pos, b.action, b.frame, b.ammo);
         }
         std::fprintf(stderr, "  bullets:");
         for (const Bullet& b : game_.bullets) {
-            std::fprintf(stderr, " (cell %d side %d height %d)", b.cell, b.side, b.height);
+            std::fprintf(stderr, " (cell %d side %s height %d)", b.cell, sideName(b.side), b.height);
         }
         std::fprintf(stderr, "\n");
         std::exit(1);
@@ -397,7 +397,7 @@ private:
     }
 
     void checkFighter(const Fighter& p, const Fighter& was, int s, const Referee& m) {
-        expect(p.side == s, "a fighter changed sides");
+        expect(p.side == sideAt(s), "a fighter changed sides");
         expect(p.action >= 0 && p.action < actionCount && p.action != UnusedAction, "action out of 0..14 or 5");
         expect(p.queued == -1 || p.queued == Step || (p.queued >= Shot && p.queued <= Reload),
                "queued holds no move");
@@ -448,7 +448,7 @@ private:
         tally_.mostBullets = std::max(tally_.mostBullets, bullets.size());
         expect(bullets.size() <= 32, "the bullet queue keeps growing");
         for (const Bullet& b : bullets) {
-            expect(b.side == 0 || b.side == 1, "bullet of no side");
+            expect(b.side == Side::Red || b.side == Side::Blue, "bullet of no side");
             expect(b.height == 70 || b.height == 86 || b.height == 95, "bullet at an unknown height");
             if (b.cell >= 0 && b.cell <= 12) continue;
             // A bullet behind one that left the lane in this frame waits unmoved
@@ -456,7 +456,7 @@ private:
             // once the fight is over. It moves on, and off, in a later frame.
             ++tally_.offLaneBullets;
             expect(m.phase != Fight, "a bullet off the lane during the fight");
-            expect(b.side == 0 ? b.cell > 12 && b.cell <= game_.players[0].pos
+            expect(b.side == Side::Red ? b.cell > 12 && b.cell <= game_.players[0].pos
                                : b.cell < 0 && b.cell >= game_.players[1].pos,
                    "a bullet off the lane that its shooter never stood on");
         }

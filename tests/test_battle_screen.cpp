@@ -156,7 +156,7 @@ protected:
         ASSERT_NE(font80, -1);
         soundHandles.assign(seSlotCount, -1);
         for (int s = 0; s < 2; ++s) {
-            battle.players[s].resetForRound(s);
+            battle.players[s].resetForRound(sideAt(s));
             battle.players[s].ammo = 5;
         }
         clearScreen(white);

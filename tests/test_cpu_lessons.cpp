@@ -57,7 +57,7 @@ std::vector<FirstBullet> watchDoubles(int level, int doubles) {
         KeySnapshot keys{};
         if (game.scene == Scene::Title) keys[scan::W] = 1;
         keys[scan::Right] = 1;  // blue's back key
-        if (game.referee.phase == Fight) placeControls(keys, 0, doubler(++fightFrame, game.players[0]));
+        if (game.referee.phase == Fight) placeControls(keys, Side::Red, doubler(++fightFrame, game.players[0]));
         const int32_t ammo = game.players[0].ammo;
         advance(game, keys, effects);
         reading.watch(seeGame(game), f);

@@ -41,10 +41,12 @@ Played play(int level, uint32_t seed, const Script& red, int frames) {
         run.views.push_back(view);
         run.controls.push_back(mine);
         KeySnapshot keys{};
-        placeControls(keys, 1, mine);
+        placeControls(keys, Side::Blue, mine);
         if (game.scene == Scene::Title) keys[scan::W] = 1;
         if (game.scene == Scene::Battle && game.referee.phase == Fight) ++fightFrame;
-        if (fightFrame >= 0 && game.referee.phase == Fight) placeControls(keys, 0, red(fightFrame, game.players[0]));
+        if (fightFrame >= 0 && game.referee.phase == Fight) {
+            placeControls(keys, Side::Red, red(fightFrame, game.players[0]));
+        }
         advance(game, keys, effects);
     }
     return run;
@@ -155,7 +157,7 @@ TEST(ComputerPlay, PlaysForTheClockWhenItIsShort) {
         bool clockSet = false;
         for (int f = 0; f < 2000 && !(clockSet && game.referee.phase != Fight); ++f) {
             KeySnapshot keys{};
-            placeControls(keys, 1, pilot.next(seeGame(game)));
+            placeControls(keys, Side::Blue, pilot.next(seeGame(game)));
             if (game.scene == Scene::Title) keys[scan::W] = 1;
             keys[scan::A] = 1;  // red stays in cover
             advance(game, keys, effects);
@@ -182,7 +184,7 @@ TEST(ComputerPlay, WalksToTheFlagPastOneWhoOnlyHides) {
         bool started = false;
         for (uint32_t f = 0; f <= duel::longestMatch && !(started && game.scene == Scene::Title); ++f) {
             KeySnapshot keys{};
-            placeControls(keys, 1, pilot.next(seeGame(game)));
+            placeControls(keys, Side::Blue, pilot.next(seeGame(game)));
             if (game.scene == Scene::Title) keys[scan::W] = 1;
             keys[scan::A] = 1;  // red holds cover throughout
             const int32_t phase = game.referee.phase;

@@ -52,7 +52,7 @@ TEST(FighterFire, FireFrameHeightAndAmmoPerAction) {
         ASSERT_EQ(lane.bulletsAt(c.fireStep).size(), 1u);
         const Bullet b = lane.bulletsAt(c.fireStep)[0];
         EXPECT_EQ(b.cell, 3) << "moved by the bullets update of the same frame";
-        EXPECT_EQ(b.side, 0);
+        EXPECT_EQ(b.side, Side::Red);
         EXPECT_EQ(b.height, c.height);
     }
 }
@@ -64,7 +64,7 @@ TEST(FighterFire, BlueFiresLeftFromItsCell) {
     EXPECT_EQ(lane.eventsAt(6), (std::vector<std::string>{"fire blue cell 12 height 86 ammo 4", "sound 20"}));
     ASSERT_EQ(lane.bulletsAt(6).size(), 1u);
     EXPECT_EQ(lane.bulletsAt(6)[0].cell, 11);
-    EXPECT_EQ(lane.bulletsAt(6)[0].side, 1);
+    EXPECT_EQ(lane.bulletsAt(6)[0].side, Side::Blue);
     EXPECT_EQ(lane.at(red, 6).action, Stand) << "red reads none of blue's keys";
 }
 

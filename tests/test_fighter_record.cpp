@@ -18,13 +18,13 @@ using fixture::red;
 
 TEST(FighterRecord, ResetForRoundGivesTheRoundStartStateAndKeepsTheGun) {
     struct Case {
-        int side;
+        Side side;
         int32_t pos;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 12}}) {
-        SCOPED_TRACE(c.side);
+    for (const Case c : {Case{Side::Red, 0}, Case{Side::Blue, 12}}) {
+        SCOPED_TRACE(sideName(c.side));
         Fighter p;
-        p.side = static_cast<int8_t>(1 - c.side);
+        p.side = otherSide(c.side);
         p.pos = 7;
         p.action = StepDown;
         p.frame = 40;
@@ -62,7 +62,7 @@ TEST(FighterRecord, KnockDownPicksTheFallThatFitsTheAction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(actionName(c.from));
         Fighter p;
-        p.resetForRound(1);
+        p.resetForRound(Side::Blue);
         p.pos = 9;
         p.action = c.from;
         p.frame = 13;
@@ -88,7 +88,7 @@ TEST(FighterRecord, KnockDownOnAFighterAlreadyDownOnlySetsDown) {
     for (const Action fall : {StandDown, CrouchDown, StepDown}) {
         SCOPED_TRACE(actionName(fall));
         Fighter p;
-        p.resetForRound(0);
+        p.resetForRound(Side::Red);
         p.action = fall;
         p.frame = 17;
         p.queued = -1;
@@ -128,10 +128,10 @@ TEST(FighterControls, EachSidesKeysDriveItsOwnFighter) {
         {blue, scan::Left, Step}, {blue, scan::Right, Duck}, {blue, scan::Up, Shot},   {blue, scan::Down, Feint},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(sideName(c.side)) + " key " + std::to_string(c.key));
+        SCOPED_TRACE(std::string(sideName(sideAt(c.side))) + " key " + std::to_string(c.key));
         Fighters fighters;
         for (int s : {red, blue}) {
-            fighters[s].resetForRound(s);
+            fighters[s].resetForRound(sideAt(s));
             fighters[s].frozen = fighters[s].invincible = 0;
         }
         const int32_t startCell = fighters[c.side].pos;
@@ -168,16 +168,16 @@ TEST(FighterControls, HeldNotHeldAndJustPressedOnTheKeyCode) {
         KeyState keys;
         keys.keyNow[scan::W] = c.now;
         keys.keyPrev[scan::W] = c.prev;
-        EXPECT_EQ(controlHeld(keys, red, Control::Shoot), c.held);
-        EXPECT_EQ(controlNotHeld(keys, red, Control::Shoot), c.notHeld);
-        EXPECT_EQ(controlJustPressed(keys, red, Control::Shoot), c.justPressed);
-        EXPECT_FALSE(controlHeld(keys, blue, Control::Shoot)) << "blue reads only its own keys";
+        EXPECT_EQ(controlHeld(keys, Side::Red, Control::Shoot), c.held);
+        EXPECT_EQ(controlNotHeld(keys, Side::Red, Control::Shoot), c.notHeld);
+        EXPECT_EQ(controlJustPressed(keys, Side::Red, Control::Shoot), c.justPressed);
+        EXPECT_FALSE(controlHeld(keys, Side::Blue, Control::Shoot)) << "blue reads only its own keys";
     }
 }
 
 TEST(FighterControls, FrozenFighterCountsFramesButIgnoresKeys) {
     Lane lane;
-    lane.fighter(red).resetForRound(red);  // frozen again, frame -1
+    lane.fighter(red).resetForRound(Side::Red);  // frozen again, frame -1
     lane.keys({press(red, Control::Shoot, 0), press(red, Control::Special, 3), press(red, Control::Forward, 5)});
     lane.run(8);
     for (int step = 0; step < 8; ++step) {

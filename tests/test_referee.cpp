@@ -61,7 +61,7 @@ TEST_F(RefereeTest, StartMatchSetsUpRoundOne) {
     red().ammo = 1;
     blue().ammo = 0;
     match = Referee{MatchOver, 99, 7, 5, 3, 0};
-    battle.bullets.push_back({4, 0, 86});
+    battle.bullets.push_back({4, Side::Red, 86});
     const std::string out = traced([this](Effects& fx) { startMatch(battle, fx); });
     EXPECT_EQ(out, "phase Intro round 1 red 0 blue 0 time 1500\n");
     EXPECT_EQ(match.phase, Intro);
@@ -194,7 +194,7 @@ TEST_P(ResultPhaseTest, RunsItsLengthThenSetsUpTheNextRound) {
     red().pos = 5;
     red().ammo = 2;
     blue().ammo = 0;
-    battle.bullets.push_back({7, 1, 70});
+    battle.bullets.push_back({7, Side::Blue, 70});
     runUpdates(r.length - 1);
     EXPECT_EQ(match.phase, r.phase);
     EXPECT_EQ(match.timeLeft, 417);

@@ -27,7 +27,7 @@ TEST(Controls, EitherKeySetDrivesTheLocalSideAndSnapshotsPutEachSideOnItsOwn) {
     KeySnapshot keys{};
     keys[scan::A] = keys[scan::Up] = keys[scan::R] = 1;
     EXPECT_EQ(eitherSideControls(keys), c(back | shoot | returns));
-    EXPECT_EQ(controlsOf(keys, 0), c(back | returns));
+    EXPECT_EQ(controlsOf(keys, Side::Red), c(back | returns));
 
     const KeySnapshot both = snapshotFrom(c(forward | special), c(shoot | returns));
     KeySnapshot expected{};
@@ -238,11 +238,11 @@ TEST(RollbackSession, ASoundOfAFrameRunAgainIsPlayedOnce) {
 void markedRules(GameState& g, const KeySnapshot& keys, Effects& effects) {
     effects.clear();
     g.keys.push(keys);
-    if (g.frameCount >= 10 && g.players[0].ammo == 0 && !controlHeld(g.keys, 1, Control::Back)) {
+    if (g.frameCount >= 10 && g.players[0].ammo == 0 && !controlHeld(g.keys, Side::Blue, Control::Back)) {
         effects.sound(7);
         g.players[0].ammo = 1;
     }
-    if (g.frameCount >= 6 && g.players[1].ammo == 0 && controlHeld(g.keys, 1, Control::Special)) {
+    if (g.frameCount >= 6 && g.players[1].ammo == 0 && controlHeld(g.keys, Side::Blue, Control::Special)) {
         effects.music(2);
         g.players[1].ammo = 1;
     }

@@ -140,7 +140,7 @@ TEST(SpriteTable, BlueWidePicturesShiftLeftOnTheirCell) {
                           {0, 2, Step, 85},      {0, 5, Rolling, 265},  {1, 8, Shot, 445},
                           {1, 6, StandDown, 325}, {1, 6, Reload, 325}};
     for (const Case& c : cases) {
-        EXPECT_EQ(spriteX(c.side, c.pos, c.action), c.x) << int{c.side} << " " << actionName(c.action);
+        EXPECT_EQ(spriteX(sideAt(c.side), c.pos, c.action), c.x) << int{c.side} << " " << actionName(c.action);
     }
 }
 
@@ -171,7 +171,7 @@ protected:
 
     static Fighter fighter(int8_t side, int32_t pos, int32_t action, int32_t frame) {
         Fighter p;
-        p.side = side;
+        p.side = sideAt(side);
         p.pos = pos;
         p.action = action;
         p.frame = frame;

@@ -38,7 +38,7 @@ void effects(const Effects& fx, const std::string& matchStartLine) {
 }
 
 std::string computerLine(int side, int level) {
-    return std::string("cpu ") + sideName(side) + " level " + std::to_string(level);
+    return std::string("cpu ") + sideName(sideAt(side)) + " level " + std::to_string(level);
 }
 
 }  // namespace trace
