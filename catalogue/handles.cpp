@@ -1,8 +1,8 @@
 #include "catalogue/handles.h"
 
-std::vector<int32_t> charaGraphs;
-std::vector<int32_t> seHandles;
-std::vector<int32_t> bgmHandles;
+std::vector<int32_t> spriteHandles;
+std::vector<int32_t> soundHandles;
+std::vector<int32_t> musicHandles;
 int32_t remainGraph = -1;
 int32_t flagGraph = -1;
 int32_t bulletGraph = -1;

@@ -9,14 +9,14 @@ constexpr int charaSlotCount = 100;
 constexpr int seSlotCount = 50;
 constexpr int bgmSlotCount = 50;
 
-// charaGraphs slots of the first picture of each sprite series; picture n of
+// spriteHandles slots of the first picture of each sprite series; picture n of
 // a series is in slot first + n, and slot 46 stays empty.
 namespace chara {
 constexpr int Stand = 0;
 constexpr int Hide = 2;
 constexpr int Crouch = 4;
 constexpr int Shot = 6;
-constexpr int Fake = 10;
+constexpr int Feint = 10;
 constexpr int DefensiveShot = 14;
 constexpr int Reload = 19;
 constexpr int Step = 25;
@@ -27,7 +27,7 @@ constexpr int CrouchDown = 54;
 constexpr int StepDown = 59;
 }  // namespace chara
 
-// seHandles slots.
+// soundHandles slots.
 namespace se {
 constexpr int FinalRound = 0;  // 1..8: the round voices
 constexpr int BlueWin = 9;
@@ -38,7 +38,7 @@ constexpr int Perfect = 13;
 constexpr int RedWin = 14;
 constexpr int TimeUp = 15;
 constexpr int Empty = 16;
-constexpr int Fake = 17;
+constexpr int Feint = 17;
 constexpr int Reload = 18;
 constexpr int Rolling = 19;
 constexpr int Shot = 20;
@@ -48,7 +48,8 @@ constexpr int Decide = 22;
 
 namespace catalogue {
 
-// "image/chara/" + name + n + ".png" for n in 0..frames-1 goes to slot first + n.
+// "image/chara/" + name + n + ".png" for n in 0..frames-1 goes to slot first + n
+// (the files keep their names: the feint's pictures are "Fake").
 struct SpriteSeries {
     const char* name;
     int frames;
@@ -60,7 +61,7 @@ constexpr std::array<SpriteSeries, 13> spriteSeries{{
     {"Hide", 2, chara::Hide},
     {"Crouch", 2, chara::Crouch},
     {"Shot", 4, chara::Shot},
-    {"Fake", 4, chara::Fake},
+    {"Fake", 4, chara::Feint},
     {"DefensiveShot", 5, chara::DefensiveShot},
     {"Reload", 6, chara::Reload},
     {"Step", 6, chara::Step},
@@ -98,7 +99,7 @@ constexpr std::array<SoundFile, 23> soundFiles{{
     {se::RedWin, "sound/se/voice/redwin.wav", fullVolume},
     {se::TimeUp, "sound/se/voice/timeup.wav", fullVolume},
     {se::Empty, "sound/se/attack/empty.mp3", effectVolume},
-    {se::Fake, "sound/se/attack/fake.mp3", effectVolume},
+    {se::Feint, "sound/se/attack/fake.mp3", effectVolume},
     {se::Reload, "sound/se/attack/reload.wav", effectVolume},
     {se::Rolling, "sound/se/attack/rolling.wav", effectVolume},
     {se::Shot, "sound/se/attack/shot.wav", effectVolume},

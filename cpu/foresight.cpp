@@ -7,9 +7,9 @@ namespace cpu {
 bool isStance(int32_t action) { return action == Stand || action == Hide || action == Rise || action == Duck; }
 bool isDown(int32_t action) { return action == StandDown || action == CrouchDown || action == StepDown; }
 
-PLAYER rebuildFighter(const SeenFighter& seen, int side, int32_t phase) {
-    PLAYER p;
-    p.side = static_cast<int8_t>(side);
+Fighter rebuildFighter(const SeenFighter& seen, int side, int32_t phase) {
+    Fighter p;
+    p.side = sideAt(side);
     p.pos = seen.cell;
     p.action = seen.action;
     p.frame = seen.frame;
@@ -22,7 +22,7 @@ PLAYER rebuildFighter(const SeenFighter& seen, int side, int32_t phase) {
     return p;
 }
 
-int runFrame(PLAYER& fighter, Controls before, Controls now) {
+int runFrame(Fighter& fighter, Controls before, Controls now) {
     thread_local BulletQueue lane;
     thread_local Effects effects;
     // A fighter reads only its own side's keys: the rest of the snapshots
@@ -36,7 +36,7 @@ int runFrame(PLAYER& fighter, Controls before, Controls now) {
     return lane.empty() ? -1 : lane.back().cell;
 }
 
-bool moveCanBegin(const PLAYER& p) {
+bool moveCanBegin(const Fighter& p) {
     if (p.down != 0 || p.frozen != 0) return false;
     if (isStance(p.action)) return true;
     if (p.action < 0 || p.action >= actionCount) return false;
@@ -44,13 +44,13 @@ bool moveCanBegin(const PLAYER& p) {
     return info.endFrame != actions::none && p.frame + 1 >= info.endFrame;
 }
 
-bool shotCanBegin(const PLAYER& p) {
+bool shotCanBegin(const Fighter& p) {
     if (p.ammo <= 0) return false;
     if (moveCanBegin(p)) return true;
     return p.action == Shot && p.down == 0 && p.frozen == 0 && p.frame + 1 >= actions::shotRestartFrom;
 }
 
-Moment momentOf(const PLAYER& p, bool couldMove, bool couldShoot) {
+Moment momentOf(const Fighter& p, bool couldMove, bool couldShoot) {
     Moment m;
     m.cell = static_cast<int8_t>(p.pos);
     m.exposed = p.down == 0 && p.invincible == 0 && looksExposed(p.action, p.frame);

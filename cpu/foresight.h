@@ -47,20 +47,20 @@ private:
 // The fighter behind a picture: the pose, cell and gauge seen, no queued move,
 // exposure as its picture shows, frozen and invincible as the announcement
 // shows.
-PLAYER rebuildFighter(const SeenFighter& seen, int side, int32_t phase);
+Fighter rebuildFighter(const SeenFighter& seen, int side, int32_t phase);
 
 // One update of `fighter` with its controls `now` after `before`. Returns the
 // cell it fired from, or -1 when no bullet left.
-int runFrame(PLAYER& fighter, Controls before, Controls now);
+int runFrame(Fighter& fighter, Controls before, Controls now);
 
 // Whether a move pressed now would begin on this update (before it runs).
-bool moveCanBegin(const PLAYER& fighter);
+bool moveCanBegin(const Fighter& fighter);
 // The same for a shot, which may also restart a Shot, and needs a round.
-bool shotCanBegin(const PLAYER& fighter);
+bool shotCanBegin(const Fighter& fighter);
 
 // The fighter after an update, with what could have begun on it (asked of
 // the fighter before the update).
-Moment momentOf(const PLAYER& after, bool couldMove, bool couldShoot);
+Moment momentOf(const Fighter& after, bool couldMove, bool couldShoot);
 
 bool isStance(int32_t action);
 bool isDown(int32_t action);

@@ -72,7 +72,7 @@ struct MyFuture {
 
 MyFuture foresee(const Situation& s, Move move) {
     MyFuture f;
-    PLAYER me = s.me;
+    Fighter me = s.me;
     Controls before = s.myLast;
     for (int t = 0; t < horizon; ++t) {
         const Controls now = moveControls(move, t);
@@ -122,7 +122,7 @@ class TheirWay : public Target {
 public:
     TheirWay(const Situation& s, const Odds& odds, int deed, int u) : o_(s.opponent), u_(u) {
         const int from = s.opponentFrom;
-        dir_ = bulletDirection(1 - s.side);
+        dir_ = bulletDirection(otherSide(sideAt(s.side)));
         if (u == never) return;
         baseCell_ = o_.at(std::max(u, from - 1)).cell;
         const bool fromCover = u >= from && !o_.at(u - 1).exposed;
@@ -496,7 +496,7 @@ double gunWorth(int ammo) {
     return worth[static_cast<size_t>(std::clamp(ammo, 0, fullGun))];
 }
 
-void foreseeOpponent(Situation& s, PLAYER o, Controls held, int from) {
+void foreseeOpponent(Situation& s, Fighter o, Controls held, int from) {
     s.opponentFrom = from;
     s.opponent.at(from - 1) = momentOf(o, false, false);
     s.opponentFireCount = 0;

@@ -21,7 +21,7 @@ static_assert(horizon <= Track::last + 1);
 
 struct Situation {
     int side = 0;               // the pilot's
-    PLAYER me;                  // as it stands after the last frame played (t = -1)
+    Fighter me;                  // as it stands after the last frame played (t = -1)
     Controls myLast;            // my controls on that frame
     int showingSince = 0;       // t at which I came out of cover, if I stand out now
     bool showing = false;
@@ -51,7 +51,7 @@ struct Situation {
 // Fills the opponent's track from t = from on (and the shots it was seen
 // winding up), running it from `seen`, its fighter as rebuilt from its
 // picture on frame from - 1, with `held` as its controls.
-void foreseeOpponent(Situation& s, PLAYER seen, Controls held, int from);
+void foreseeOpponent(Situation& s, Fighter seen, Controls held, int from);
 
 // The expected outcome of `move`, between -1 and 1 give or take what cells
 // and rounds are worth.

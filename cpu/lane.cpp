@@ -13,7 +13,7 @@ bool onLane(int cell) { return cell >= lane::firstCell && cell <= lane::lastCell
 }  // namespace
 
 Path::Path(const Flight& flight, const Holds& ahead) : flight_(flight), ahead_(ahead) {
-    const int dir = bulletDirection(flight.side);
+    const int dir = bulletDirection(sideAt(flight.side));
     int cell = flight.cell;
     for (int t = flight.from; t <= lastForeseen; ++t) {
         if (ahead_.has(t)) continue;
@@ -26,7 +26,7 @@ Path::Path(const Flight& flight, const Holds& ahead) : flight_(flight), ahead_(a
 }
 
 int Path::cellAfter(int t) const {
-    const int dir = bulletDirection(flight_.side);
+    const int dir = bulletDirection(sideAt(flight_.side));
     int cell = flight_.cell;
     for (int f = flight_.from; f <= std::min(t, leaves_); ++f) {
         if (!ahead_.has(f)) cell += dir;
@@ -35,7 +35,7 @@ int Path::cellAfter(int t) const {
 }
 
 int Path::landing(const Target& target, int until) const {
-    const int dir = bulletDirection(flight_.side);
+    const int dir = bulletDirection(sideAt(flight_.side));
     int cell = flight_.cell;
     const int end = std::min({leaves_, until, lastForeseen + 1});
     for (int t = flight_.from; t < end; ++t) {

@@ -51,7 +51,7 @@ constexpr std::array<Pattern, moveCount> patterns{{
     {"step", through(Step), 0, true, false, false, 0},
     {"step shot", through(StepShot) + duck, 0, true, true, false, 0},
     {"reload", through(Reload), 0, false, false, true, 0},
-    {"feint", through(Fake), earlyWindow(Fake), false, false, true, 0},
+    {"feint", through(Feint), earlyWindow(Feint), false, false, true, 0},
     {"peek", peekFrames, peekFrames, false, false, false, 0},
 }};
 

@@ -220,7 +220,7 @@ void ComputerPilot::believeOpponent(int64_t K, Situation& s) {
     const int opp = opponentOf(side_);
     const View& seen = viewOf(K);
     SeenFighter them = seen.fighters[static_cast<size_t>(opp)];
-    if (them.action == Fake && traits_->gullible > 0) {
+    if (them.action == Feint && traits_->gullible > 0) {
         const int64_t begun = K - them.frame;
         if (feintJudged_ != begun) {
             feintJudged_ = begun;

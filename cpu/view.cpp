@@ -15,7 +15,7 @@ namespace {
 // draw the same picture as Stand from idleSettledFrom on.
 constexpr int32_t shotDisguisedUntil = actions::actionInfo[Shot].fireFrame;
 
-SeenFighter seeFighter(const PLAYER& p) {
+SeenFighter seeFighter(const Fighter& p) {
     SeenFighter seen{p.pos, p.action, p.frame, p.ammo};
     if (p.action == Shot && p.frame < shotDisguisedUntil) {
         seen.action = Stand;
@@ -87,7 +87,7 @@ View seeGame(const GameState& game) {
     View v;
     v.scene = game.scene;
     if (game.scene == Scene::Title) return v;
-    const MATCH& m = game.gameMatch;
+    const Referee& m = game.referee;
     v.phase = m.phase;
     v.phaseTimer = m.phaseTimer;
     v.round = m.round;
@@ -95,9 +95,9 @@ View seeGame(const GameState& game) {
     v.blueWins = m.blueWins;
     v.clock = clockSeconds(m.timeLeft);
     for (int s = 0; s < 2; ++s) v.fighters[s] = seeFighter(game.players[s]);
-    for (const BULLET& b : game.bullets) {
+    for (const Bullet& b : game.bullets) {
         if (v.bulletCount == View::maxBullets) break;
-        v.bullets[v.bulletCount++] = SeenBullet{b.cell, b.side, b.height};
+        v.bullets[v.bulletCount++] = SeenBullet{b.cell, static_cast<int32_t>(sideIndex(b.side)), b.height};
     }
     return v;
 }

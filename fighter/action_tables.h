@@ -34,7 +34,7 @@ struct ActionInfo {
 
 // A Shot may be fired again by a fresh press from its fire frame on.
 constexpr int32_t shotRestartFrom = 6;
-// A Reload fills the gun on this frame; before it, a full gun makes it a Fake.
+// A Reload fills the gun on this frame; before it, a full gun makes it a Feint.
 constexpr int32_t reloadRefillFrame = 60;
 
 // Indexed by action number.
@@ -47,7 +47,7 @@ constexpr std::array<ActionInfo, actionCount> actionInfo{{
     {1, se::Step, none, none, 23, 20, 30, true, FollowUp::Cover},                   // Step
     {0, none, none, none, none, none, none, false, FollowUp::Stand},                // (unused)
     {1, none, 6, 86, none, 20, 30, false, FollowUp::Stand, shotRestartFrom},        // Shot
-    {0, se::Fake, none, none, none, 14, 24, false, FollowUp::Cover},                // Fake
+    {0, se::Feint, none, none, none, 14, 24, false, FollowUp::Cover},               // Feint
     {1, se::Step, 12, 95, none, 34, 44, true, FollowUp::Stand},                     // StepShot
     {1, se::Step, none, none, 12, 42, 52, true, FollowUp::Cover},                   // Rolling
     {1, none, 17, 70, none, 18, 28, false, FollowUp::Cover},                        // DefensiveShot
@@ -101,7 +101,7 @@ constexpr std::array<MoveRow, 7> moveRows{{
     {Need::Held, Need::Any, Control::Forward, Step},
     {Need::NotHeld, Need::Held, Control::Special, Reload},
     {Need::NotHeld, Need::Held, Control::Shoot, DefensiveShot},
-    {Need::NotHeld, Need::NotHeld, Control::Special, Fake},
+    {Need::NotHeld, Need::NotHeld, Control::Special, Feint},
     {Need::NotHeld, Need::NotHeld, Control::Shoot, Shot},
 }};
 
@@ -121,11 +121,11 @@ constexpr std::array<Conversion, 9> conversions{{
     {Step, 5, Trigger::JustPressed, Control::Special, Rolling},
     {Shot, 2, Trigger::JustPressed, Control::Back, DefensiveShot},
     {Shot, 2, Trigger::JustPressed, Control::Forward, StepShot},
-    {Fake, 2, Trigger::JustPressed, Control::Back, Reload},
-    {Fake, 2, Trigger::JustPressed, Control::Forward, Rolling},
+    {Feint, 2, Trigger::JustPressed, Control::Back, Reload},
+    {Feint, 2, Trigger::JustPressed, Control::Forward, Rolling},
     {DefensiveShot, 2, Trigger::NotHeld, Control::Back, Shot},
-    {Reload, reloadRefillFrame, Trigger::GunFull, Control::Back, Fake},
-    {Reload, 2, Trigger::NotHeld, Control::Back, Fake},
+    {Reload, reloadRefillFrame, Trigger::GunFull, Control::Back, Feint},
+    {Reload, 2, Trigger::NotHeld, Control::Back, Feint},
 }};
 
 }  // namespace actions

@@ -11,7 +11,7 @@ using namespace actions;
 
 namespace {
 
-bool meets(const KeyState& keys, int side, Control control, Need need) {
+bool meets(const KeyState& keys, Side side, Control control, Need need) {
     switch (need) {
     case Need::Held: return controlHeld(keys, side, control);
     case Need::NotHeld: return controlNotHeld(keys, side, control);
@@ -24,20 +24,20 @@ int32_t exposureOf(int32_t action) { return actionInfo[action].exposure; }
 
 }  // namespace
 
-void PLAYER::start(int32_t next, int32_t exposure) {
+void Fighter::start(int32_t next, int32_t exposure) {
     action = next;
     frame = 0;
     queued = -1;
     exposed = exposure;
 }
 
-void PLAYER::convert(int32_t next, int32_t exposure) {
+void Fighter::convert(int32_t next, int32_t exposure) {
     action = next;
     queued = -1;
     exposed = exposure;
 }
 
-void PLAYER::update(const FighterTurn& turn) {
+void Fighter::update(const FighterTurn& turn) {
     ++frame;  // counts even while frozen, for the animation
     if (frozen != 0) return;
 
@@ -56,7 +56,7 @@ void PLAYER::update(const FighterTurn& turn) {
         break;
     case Step:
     case Shot:
-    case Fake:
+    case Feint:
     case StepShot:
     case Rolling:
     case DefensiveShot:
@@ -70,12 +70,12 @@ void PLAYER::update(const FighterTurn& turn) {
     if (action == Rolling && frame == rollSoundFrame) turn.effects.sound(rollSound);
 }
 
-void PLAYER::playStartSound(Effects& effects) const {
+void Fighter::playStartSound(Effects& effects) const {
     const int32_t slot = actionInfo[action].startSound;
     if (slot != none) effects.sound(slot);
 }
 
-void PLAYER::updateStance(const FighterTurn& turn) {
+void Fighter::updateStance(const FighterTurn& turn) {
     const int32_t current = action;
     for (const CoverToggle& toggle : coverToggles) {
         if (toggle.from == current && controlHeld(turn.keys, side, Control::Back) == toggle.backHeld) {
@@ -87,7 +87,7 @@ void PLAYER::updateStance(const FighterTurn& turn) {
     if (move != -1) start(move, exposureOf(move));
 }
 
-int PLAYER::chooseMove(const KeyState& keys) const {
+int Fighter::chooseMove(const KeyState& keys) const {
     for (const MoveRow& row : moveRows) {
         if (meets(keys, side, Control::Forward, row.forward) && meets(keys, side, Control::Back, row.back) &&
             controlJustPressed(keys, side, row.pressed)) {
@@ -97,7 +97,7 @@ int PLAYER::chooseMove(const KeyState& keys) const {
     return -1;
 }
 
-void PLAYER::readQueuedAction(const KeyState& keys) {
+void Fighter::readQueuedAction(const KeyState& keys) {
     const int move = chooseMove(keys);
     if (move != -1) queued = move;
 }
@@ -107,7 +107,7 @@ namespace {
 // The early conversion due for a fighter in `from` on this update, or -1. The
 // rows of one action are tried in order and a later match overrides an
 // earlier one; none of them depends on what an earlier one changed.
-int32_t earlyConversion(const PLAYER& p, const KeyState& keys, int32_t from) {
+int32_t earlyConversion(const Fighter& p, const KeyState& keys, int32_t from) {
     int32_t to = -1;
     for (const Conversion& row : conversions) {
         if (row.from != from || p.frame >= row.before) continue;
@@ -127,7 +127,7 @@ int32_t earlyConversion(const PLAYER& p, const KeyState& keys, int32_t from) {
 // Every timed action runs the same steps in the same order; its row of
 // actionInfo says on which frames each one applies. A conversion on this
 // update leaves the rest of the update to the action it started as.
-void PLAYER::updateTimed(const FighterTurn& turn) {
+void Fighter::updateTimed(const FighterTurn& turn) {
     const int32_t current = action;
     const ActionInfo& info = actionInfo[current];
     if (const int32_t to = earlyConversion(*this, turn.keys, current); to != -1) convert(to, exposureOf(to));
@@ -141,9 +141,9 @@ void PLAYER::updateTimed(const FighterTurn& turn) {
     if (frame >= info.endFrame) finishAction(turn.keys);
 }
 
-void PLAYER::finishAction(const KeyState& keys) {
+void Fighter::finishAction(const KeyState& keys) {
     const ActionInfo& info = actionInfo[action];
-    if (info.moves) pos += side == 0 ? 1 : -1;
+    if (info.moves) pos += side == Side::Red ? 1 : -1;
 
     const int32_t next = queued;
     frame = 0;
@@ -165,9 +165,9 @@ void PLAYER::finishAction(const KeyState& keys) {
     }
 }
 
-void PLAYER::fire(const FighterTurn& turn, int32_t height) {
+void Fighter::fire(const FighterTurn& turn, int32_t height) {
     if (ammo > 0) {
-        turn.bullets.push_back(BULLET{pos, static_cast<int32_t>(side), height});
+        turn.bullets.push_back(Bullet{pos, side, height});
         if (invincible == 0) --ammo;  // the referee's invincibility also makes shots free
         turn.effects.fire(side, pos, height, ammo);
         turn.effects.sound(se::Shot);

@@ -11,7 +11,7 @@ namespace {
 
 // A bullet meets a fighter on the fighter's cell or one cell past it, so a
 // fighter stepping into the cell the bullet has just left is still caught.
-bool hits(const BULLET& b, const PLAYER& fighter, int side) {
+bool hits(const Bullet& b, const Fighter& fighter, Side side) {
     if (b.side == side) return false;
     if (b.cell != fighter.pos && b.cell - bulletDirection(b.side) != fighter.pos) return false;
     return fighter.invincible == 0 && fighter.exposed != 0;
@@ -23,7 +23,7 @@ void updateBullets(BulletQueue& bullets, Fighters& players, Effects& effects) {
     if (bullets.empty()) return;
     std::size_t i = 0;
     while (i < bullets.size()) {
-        BULLET& b = bullets[i];
+        Bullet& b = bullets[i];
         b.cell += bulletDirection(b.side);
         if (b.cell < lane::firstCell || b.cell > lane::lastCell) {
             // Leaving the lane ends this frame's pass: the bullets behind this
@@ -32,11 +32,12 @@ void updateBullets(BulletQueue& bullets, Fighters& players, Effects& effects) {
             return;
         }
         bool hit = false;
-        for (int side = 0; side < 2 && !hit; ++side) {
-            if (hits(b, players[side], side)) {
+        for (const Side side : bothSides) {
+            if (hit) break;
+            if (hits(b, players[sideIndex(side)], side)) {
                 hit = true;
                 effects.hit(side, b.cell);
-                players[side].knockDown();
+                players[sideIndex(side)].knockDown();
             }
         }
         if (hit) {

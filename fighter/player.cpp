@@ -7,6 +7,7 @@
 
 namespace {
 
+// Traces keep their own words: Feint is spelled "Fake" there.
 constexpr std::array<const char*, actionCount> actionNames{
     "Stand", "Hide", "Rise", "Duck", "Step", "None", "Shot", "Fake",
     "StepShot", "Rolling", "DefensiveShot", "Reload", "StandDown", "CrouchDown", "StepDown"};
@@ -22,7 +23,7 @@ constexpr std::array<Action, actionCount> downActionFor{
     StepDown,    // Step
     StandDown,   // UnusedAction
     StandDown,   // Shot
-    CrouchDown,  // Fake
+    CrouchDown,  // Feint
     StepDown,    // StepShot
     StepDown,    // Rolling
     CrouchDown,  // DefensiveShot
@@ -45,9 +46,9 @@ const char* actionName(int action) {
     return action >= 0 && action < actionCount ? actionNames[action] : "None";
 }
 
-void PLAYER::resetForRound(int s) {
-    side = static_cast<int8_t>(s);
-    pos = startCell[side != 0 ? 1 : 0];
+void Fighter::resetForRound(Side s) {
+    side = s;
+    pos = startCell[sideIndex(side)];
     action = Stand;
     frame = -1;  // the round's first update counts it to 0
     queued = -1;
@@ -57,7 +58,7 @@ void PLAYER::resetForRound(int s) {
     invincible = 1;
 }
 
-void PLAYER::knockDown() {
+void Fighter::knockDown() {
     down = 1;
     if (isDownAction(action)) return;  // already falling: the animation keeps counting
     action = action >= 0 && action < actionCount ? downActionFor[action] : StandDown;

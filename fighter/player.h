@@ -7,6 +7,7 @@
 
 #include "frame/effects.h"
 #include "frame/keys.h"
+#include "frame/side.h"
 #include "fighter/bullets.h"
 
 enum Action : int32_t {
@@ -17,7 +18,7 @@ enum Action : int32_t {
     Step = 4,
     UnusedAction = 5,  // nothing ever enters it
     Shot = 6,
-    Fake = 7,
+    Feint = 7,
     StepShot = 8,
     Rolling = 9,
     DefensiveShot = 10,
@@ -39,9 +40,9 @@ struct FighterTurn {
     Effects& effects;
 };
 
-class PLAYER {
+class Fighter {
 public:
-    int8_t side = 0;
+    Side side = Side::Red;
     int32_t pos = 0;
     int32_t action = Stand;
     int32_t frame = 0;
@@ -52,7 +53,7 @@ public:
     int32_t frozen = 0;
     int32_t invincible = 0;
 
-    void resetForRound(int s);
+    void resetForRound(Side s);
     void knockDown();
     void update(const FighterTurn& turn);
 
@@ -68,4 +69,4 @@ private:
     void convert(int32_t next, int32_t exposure);
 };
 
-using Fighters = std::array<PLAYER, 2>;  // 0 red, 1 blue
+using Fighters = std::array<Fighter, 2>;  // by sideIndex: red, blue

@@ -34,7 +34,7 @@ constexpr Row stepRows[] = {{0, slot::Step},      {5, slot::Step + 1},  {10, slo
 constexpr Row shotRows[] = {
     {0, slot::Stand}, {6, slot::Shot}, {12, slot::Shot + 1}, {18, slot::Shot + 2}, {24, slot::Shot + 3}};
 constexpr Row fakeRows[] = {
-    {0, slot::Fake}, {4, slot::Fake + 1}, {9, slot::Fake + 2}, {14, slot::Fake + 3}, {19, slot::Fake + 2}};
+    {0, slot::Feint}, {4, slot::Feint + 1}, {9, slot::Feint + 2}, {14, slot::Feint + 3}, {19, slot::Feint + 2}};
 constexpr Row stepShotRows[] = {{0, slot::StepShot},      {6, slot::StepShot + 1},  {12, slot::StepShot + 2},
                                 {18, slot::StepShot + 3}, {24, slot::StepShot + 4}, {31, slot::StepShot + 5},
                                 {37, slot::StepShot + 6}};

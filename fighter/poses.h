@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-// The charaGraphs slot of the picture for `action` at `frame`, or -1 when
+// The spriteHandles slot of the picture for `action` at `frame`, or -1 when
 // the action draws nothing. A frame of -1 (just reset) counts as 0.
 int spriteSlot(int32_t action, int32_t frame);
 

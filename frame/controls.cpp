@@ -2,9 +2,12 @@
 
 namespace {
 
-Controls fourControls(const KeySnapshot& keys, int side) {
+Controls fourControls(const KeySnapshot& keys, Side side) {
     Controls c;
-    for (int n = 0; n < controlCount; ++n) c.hold(static_cast<Control>(n), keys[keyMap[side][n]] != 0);
+    for (int n = 0; n < controlCount; ++n) {
+        const auto control = static_cast<Control>(n);
+        c.hold(control, keys[controlKey(side, control)] != 0);
+    }
     return c;
 }
 
@@ -15,29 +18,35 @@ Controls withReturn(Controls c, const KeySnapshot& keys) {
 
 }  // namespace
 
-Controls controlsOf(const KeySnapshot& keys, int side) { return withReturn(fourControls(keys, side), keys); }
+Controls controlsOf(const KeySnapshot& keys, Side side) { return withReturn(fourControls(keys, side), keys); }
 
 Controls eitherSideControls(const KeySnapshot& keys) {
-    return withReturn(Controls{static_cast<uint8_t>(fourControls(keys, 0).bits | fourControls(keys, 1).bits)}, keys);
+    const auto bits = static_cast<uint8_t>(fourControls(keys, Side::Red).bits | fourControls(keys, Side::Blue).bits);
+    return withReturn(Controls{bits}, keys);
 }
 
-void placeControls(KeySnapshot& keys, int side, Controls controls) {
-    for (int n = 0; n < controlCount; ++n) keys[keyMap[side][n]] = controls.held(static_cast<Control>(n)) ? 1 : 0;
+void placeControls(KeySnapshot& keys, Side side, Controls controls) {
+    for (int n = 0; n < controlCount; ++n) {
+        const auto control = static_cast<Control>(n);
+        keys[controlKey(side, control)] = controls.held(control) ? 1 : 0;
+    }
 }
 
 KeySnapshot snapshotFrom(Controls red, Controls blue) {
     KeySnapshot keys{};
-    placeControls(keys, 0, red);
-    placeControls(keys, 1, blue);
+    placeControls(keys, Side::Red, red);
+    placeControls(keys, Side::Blue, blue);
     if (red.held(Control::Return) || blue.held(Control::Return)) keys[scan::R] = 1;
     return keys;
 }
 
 KeySnapshot frameKeys(const FrameControls& f) { return snapshotFrom(f.red, f.blue); }
 
-FrameControls frameControls(const KeySnapshot& keys) { return {controlsOf(keys, 0), controlsOf(keys, 1)}; }
+FrameControls frameControls(const KeySnapshot& keys) {
+    return {controlsOf(keys, Side::Red), controlsOf(keys, Side::Blue)};
+}
 
-KeyState controlKeys(int side, Controls before, Controls now) {
+KeyState controlKeys(Side side, Controls before, Controls now) {
     KeyState keys;
     placeControls(keys.keyPrev, side, before);
     placeControls(keys.keyNow, side, now);

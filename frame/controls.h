@@ -8,33 +8,34 @@
 #include <cstdint>
 
 #include "frame/keys.h"
+#include "frame/side.h"
 
 enum class Control : int { Forward = 0, Back = 1, Shoot = 2, Special = 3, Return = 4 };
 constexpr int controlCount = 4;  // the fighter's own: Return is not one of them
 
 // The keys each side's controls stand for in a key snapshot, traces and
-// records: keyMap[side][control], 0 red, 1 blue. The forward key points
+// records: keyMap[sideIndex(side)][control]. The forward key points
 // toward the opponent, so blue's arrows mirror red's letters.
 constexpr std::array<std::array<int, controlCount>, 2> keyMap{{
     {scan::D, scan::A, scan::W, scan::S},
     {scan::Left, scan::Right, scan::Up, scan::Down},
 }};
 
-inline int controlKey(int side, Control control) { return keyMap[side][static_cast<int>(control)]; }
+inline int controlKey(Side side, Control control) { return keyMap[sideIndex(side)][static_cast<int>(control)]; }
 
-inline bool controlHeld(const KeyState& keys, int side, Control control) {
+inline bool controlHeld(const KeyState& keys, Side side, Control control) {
     return keys.held(controlKey(side, control));
 }
-inline bool controlNotHeld(const KeyState& keys, int side, Control control) {
+inline bool controlNotHeld(const KeyState& keys, Side side, Control control) {
     return keys.notHeld(controlKey(side, control));
 }
-inline bool controlJustPressed(const KeyState& keys, int side, Control control) {
+inline bool controlJustPressed(const KeyState& keys, Side side, Control control) {
     return keys.justPressed(controlKey(side, control));
 }
 
-inline const char* sideName(int side) { return side == 0 ? "red" : "blue"; }
+inline const char* sideName(Side side) { return side == Side::Red ? "red" : "blue"; }
 // The side as the screen writes it.
-inline const char* sideTitle(int side) { return side == 0 ? "RED" : "BLUE"; }
+inline const char* sideTitle(Side side) { return side == Side::Red ? "RED" : "BLUE"; }
 
 // A side's controls held on one frame, bit n for Control n. The bits are also
 // the byte the online protocol sends.
@@ -52,13 +53,13 @@ struct Controls {
 };
 
 // `side`'s controls as its keys stand in `keys`, R included.
-Controls controlsOf(const KeySnapshot& keys, int side);
+Controls controlsOf(const KeySnapshot& keys, Side side);
 // The controls of whoever sits at this keyboard: either key set (W A S D or
 // the arrows, and the pads mapped onto them) counts, R included.
 Controls eitherSideControls(const KeySnapshot& keys);
 // Replaces `side`'s four keys in `keys` with `controls` and touches nothing
 // else (R included): whatever a person pressed on those keys is gone.
-void placeControls(KeySnapshot& keys, int side, Controls controls);
+void placeControls(KeySnapshot& keys, Side side, Controls controls);
 // A frame's key snapshot from both sides' controls: red on W A S D, blue on
 // the arrows, R down when either side holds it.
 KeySnapshot snapshotFrom(Controls red, Controls blue);
@@ -74,4 +75,4 @@ FrameControls frameControls(const KeySnapshot& keys);
 
 // The key state a fighter of `side` reads when its controls were `before`
 // on the previous frame and are `now` on this one.
-KeyState controlKeys(int side, Controls before, Controls now);
+KeyState controlKeys(Side side, Controls before, Controls now);

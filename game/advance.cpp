@@ -20,7 +20,7 @@ void titleStep(GameState& g, Effects& effects) {
 // The frame that ends the battle is still a battle frame, voice cue included.
 void battleStep(GameState& g, Effects& effects) {
     if (updateBattle(g, g.keys, effects)) g.scene = Scene::Title;
-    const int cue = currentVoiceCue(g.gameMatch);
+    const int cue = currentVoiceCue(g.referee);
     if (cue >= 0) effects.sound(cue);
 }
 

@@ -36,7 +36,7 @@ void visitState(State& g, Visit&& visit) {
     static_assert(fieldCount<GameState>() == 6, "GameState changed: visit the new field below");
     using BattlePart = std::conditional_t<std::is_const_v<State>, const Battle, Battle>;
     BattlePart& battle = g;
-    auto& [gameMatch, players, bullets, reportedAction] = battle;
+    auto& [referee, players, bullets, reportedAction] = battle;
     for (int s = 0; s < 2; ++s) {
         auto& [side, pos, action, frame, queued, exposed, down, ammo, frozen, invincible] = players[s];
         visit("players[#].side", s, side, 4);
@@ -50,13 +50,13 @@ void visitState(State& g, Visit&& visit) {
         visit("players[#].frozen", s, frozen, 4);
         visit("players[#].invincible", s, invincible, 4);
     }
-    auto& [phase, phaseTimer, round, redWins, blueWins, timeLeft] = gameMatch;
-    visit("gameMatch.phase", -1, phase, 4);
-    visit("gameMatch.phaseTimer", -1, phaseTimer, 4);
-    visit("gameMatch.round", -1, round, 4);
-    visit("gameMatch.redWins", -1, redWins, 4);
-    visit("gameMatch.blueWins", -1, blueWins, 4);
-    visit("gameMatch.timeLeft", -1, timeLeft, 4);
+    auto& [phase, phaseTimer, round, redWins, blueWins, timeLeft] = referee;
+    visit("referee.phase", -1, phase, 4);
+    visit("referee.phaseTimer", -1, phaseTimer, 4);
+    visit("referee.round", -1, round, 4);
+    visit("referee.redWins", -1, redWins, 4);
+    visit("referee.blueWins", -1, blueWins, 4);
+    visit("referee.timeLeft", -1, timeLeft, 4);
     int32_t bulletCount = static_cast<int32_t>(bullets.size());
     visit("bullets.size", -1, bulletCount, 4);
     if constexpr (!std::is_const_v<State>) bullets.resize(static_cast<size_t>(std::clamp(bulletCount, 0, maxBulletsRead)));

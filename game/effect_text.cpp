@@ -1,30 +1,44 @@
 #include "game/effect_text.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <variant>
 
 #include "frame/controls.h"
 #include "fighter/player.h"
 #include "match/referee.h"
 
-std::string effectText(const Effect& e) {
+namespace {
+
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char* format, ...) {
     char text[128];
-    switch (e.kind) {
-    case EffectKind::Sound: std::snprintf(text, sizeof text, "sound %d", e.a); break;
-    case EffectKind::Music: std::snprintf(text, sizeof text, "music %d", e.a); break;
-    case EffectKind::MusicStop: return "music stop";
-    case EffectKind::Scene: return e.a == static_cast<int32_t>(Scene::Title) ? "scene title" : "scene battle";
-    case EffectKind::Phase:
-        std::snprintf(text, sizeof text, "phase %s round %d red %d blue %d time %d", phaseName(e.a), e.b, e.c, e.d, e.e);
-        break;
-    case EffectKind::Action:
-        std::snprintf(text, sizeof text, "action %s %s cell %d", sideName(e.a), actionName(e.b), e.c);
-        break;
-    case EffectKind::Fire:
-        std::snprintf(text, sizeof text, "fire %s cell %d height %d ammo %d", sideName(e.a), e.b, e.c, e.d);
-        break;
-    case EffectKind::Empty: std::snprintf(text, sizeof text, "empty %s", sideName(e.a)); break;
-    case EffectKind::Hit: std::snprintf(text, sizeof text, "hit %s cell %d", sideName(e.a), e.b); break;
-    default: return "?";
-    }
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     return text;
+}
+
+std::string text(const effect::Sound& e) { return printed("sound %d", e.slot); }
+std::string text(const effect::Music& e) { return printed("music %d", e.track); }
+std::string text(const effect::MusicStop&) { return "music stop"; }
+std::string text(const effect::SceneEntered& e) { return e.scene == Scene::Title ? "scene title" : "scene battle"; }
+std::string text(const effect::Phase& e) {
+    return printed("phase %s round %d red %d blue %d time %d", phaseName(e.phase), e.round, e.redWins, e.blueWins,
+                   e.timeLeft);
+}
+std::string text(const effect::Action& e) {
+    return printed("action %s %s cell %d", sideName(e.side), actionName(e.action), e.cell);
+}
+std::string text(const effect::Fire& e) {
+    return printed("fire %s cell %d height %d ammo %d", sideName(e.side), e.cell, e.height, e.ammo);
+}
+std::string text(const effect::Empty& e) { return printed("empty %s", sideName(e.side)); }
+std::string text(const effect::Hit& e) { return printed("hit %s cell %d", sideName(e.side), e.cell); }
+
+}  // namespace
+
+std::string effectText(const Effect& effect) {
+    return std::visit([](const auto& e) { return text(e); }, effect);
 }

@@ -10,7 +10,7 @@
 #include "game/random.h"
 #include "match/referee.h"
 
-struct GameState : Battle {  // gameMatch, players, bullets, reportedAction
+struct GameState : Battle {  // referee, players, bullets, reportedAction
     RandomGenerator random;
     Scene scene = Scene::Title;
     uint32_t frameCount = 0;  // frames run since the game began, wrapping

@@ -33,7 +33,7 @@ constexpr int roundVoiceCount = 8;  // round1 .. round8 in slots 1..8
 
 }  // namespace
 
-bool winsMatch(Wins w, const MATCH& m) {
+bool winsMatch(Wins w, const Referee& m) {
     const bool finalRound = m.redWins == winsForMatch - 1 && m.blueWins == winsForMatch - 1;
     const bool redFive = m.redWins >= winsForMatch;
     const bool blueFive = m.blueWins >= winsForMatch;
@@ -48,7 +48,7 @@ bool winsMatch(Wins w, const MATCH& m) {
     return false;
 }
 
-int currentVoiceCue(const MATCH& m) {
+int currentVoiceCue(const Referee& m) {
     for (const VoiceRow& row : voices) {
         if (row.phase != m.phase || row.at != m.phaseTimer || !winsMatch(row.wins, m)) continue;
         if (row.slot != roundVoice) return row.slot;

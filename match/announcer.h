@@ -18,7 +18,7 @@ enum class Wins {
     BlueOnly,  // only blue reached five
 };
 
-bool winsMatch(Wins w, const MATCH& m);
+bool winsMatch(Wins w, const Referee& m);
 
-// The seHandles slot of the voice due on this exact phaseTimer, or -1.
-int currentVoiceCue(const MATCH& m);
+// The soundHandles slot of the voice due on this exact phaseTimer, or -1.
+int currentVoiceCue(const Referee& m);

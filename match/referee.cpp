@@ -12,28 +12,28 @@ constexpr int32_t singleResultLength = 120;  // KO, FlagKO
 constexpr int32_t longResultLength = 240;    // DoubleKO, TimeUp, DoubleFlagKO
 constexpr int32_t matchOverLength = 240;
 
-void reportPhase(const MATCH& m, Effects& effects) {
+void reportPhase(const Referee& m, Effects& effects) {
     effects.phase(m.phase, m.round, m.redWins, m.blueWins, m.timeLeft);
 }
 
 // A fighter is reported when its action starts afresh or changes, so that
 // the trace shows every move; the first frame of a match reports both.
 void reportActions(Battle& b, Effects& effects) {
-    for (int s = 0; s < 2; ++s) {
-        const PLAYER& p = b.players[s];
-        if (p.frame == 0 || p.action != b.reportedAction[s]) effects.action(s, p.action, p.pos);
+    for (const Side side : bothSides) {
+        const size_t s = sideIndex(side);
+        const Fighter& p = b.players[s];
+        if (p.frame == 0 || p.action != b.reportedAction[s]) effects.action(side, p.action, p.pos);
         b.reportedAction[s] = p.action;
     }
 }
 
 void resetFighters(Fighters& players) {
-    players[0].resetForRound(0);
-    players[1].resetForRound(1);
+    for (const Side side : bothSides) players[sideIndex(side)].resetForRound(side);
 }
 
 void makeBothInvincible(Fighters& players) { players[0].invincible = players[1].invincible = 1; }
 
-void enterResult(MATCH& m, Phase result) {
+void enterResult(Referee& m, Phase result) {
     m.phase = result;
     m.phaseTimer = 0;
 }
@@ -69,14 +69,14 @@ int32_t clockSeconds(int32_t timeLeft) { return (timeLeft + framesPerSecond - 1)
 void startMatch(Battle& b, Effects& effects) {
     resetFighters(b.players);
     b.players[0].ammo = b.players[1].ammo = fullGun;
-    b.gameMatch = MATCH{Intro, -1, 1, 0, 0, fightFrames};
+    b.referee = Referee{Intro, -1, 1, 0, 0, fightFrames};
     clearBullets(b.bullets);
     b.reportedAction = {-1, -1};
-    reportPhase(b.gameMatch, effects);
+    reportPhase(b.referee, effects);
 }
 
 bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
-    MATCH& m = b.gameMatch;
+    Referee& m = b.referee;
     ++m.phaseTimer;
     if (m.phase == Fight && m.timeLeft > 0) --m.timeLeft;
 
@@ -91,7 +91,7 @@ bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
             if (m.phaseTimer >= introLength) {
                 m.phase = Fight;
                 m.phaseTimer = 0;
-                for (PLAYER& p : b.players) p.frozen = p.invincible = 0;
+                for (Fighter& p : b.players) p.frozen = p.invincible = 0;
                 reportPhase(m, effects);
             }
             break;
@@ -117,9 +117,9 @@ bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
     return leaves;
 }
 
-void MATCH::judgeRound(Fighters& players, Effects& effects) {
-    PLAYER& red = players[0];
-    PLAYER& blue = players[1];
+void Referee::judgeRound(Fighters& players, Effects& effects) {
+    Fighter& red = players[0];
+    Fighter& blue = players[1];
 
     if (red.pos == flagCell) {
         if (blue.pos == flagCell) {
@@ -167,7 +167,7 @@ void MATCH::judgeRound(Fighters& players, Effects& effects) {
     reportPhase(*this, effects);
 }
 
-void MATCH::nextRound(Fighters& players, BulletQueue& bullets, Effects& effects) {
+void Referee::nextRound(Fighters& players, BulletQueue& bullets, Effects& effects) {
     if (redWins >= winsForMatch || blueWins >= winsForMatch) {
         phase = MatchOver;
         phaseTimer = 0;

@@ -25,7 +25,7 @@ const char* phaseName(int phase);
 // The number the clock shows: seconds left, rounded up.
 int32_t clockSeconds(int32_t timeLeft);
 
-struct MATCH {
+struct Referee {
     int32_t phase;
     int32_t phaseTimer;
     int32_t round;
@@ -41,7 +41,7 @@ struct MATCH {
 // record, both fighters, the lane, and each fighter's action as the trace
 // last reported it (-1 before the first report of a match).
 struct Battle {
-    MATCH gameMatch{};
+    Referee referee{};
     Fighters players{};
     BulletQueue bullets;
     std::array<int32_t, 2> reportedAction{-1, -1};

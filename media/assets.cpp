@@ -26,17 +26,17 @@ void scanMusic(const char* extension) {
         if (path.size() + 1 > musicPathLimit) continue;  // does not fit: skipped, no slot
         if (os::kindOf(path) == os::FileKind::Folder) continue;
         const int32_t handle = platform::loadSound(path.c_str(), playbackBuffers);
-        bgmHandles.push_back(handle);
+        musicHandles.push_back(handle);
         platform::setSoundVolume(musicVolume, handle);
     }
 }
 
 void loadCharaGraphs() {
-    charaGraphs.assign(charaSlotCount, -1);
+    spriteHandles.assign(charaSlotCount, -1);
     for (const catalogue::SpriteSeries& series : catalogue::spriteSeries) {
         for (int n = 0; n < series.frames; ++n) {
             std::string path = std::string("image/chara/") + series.name + std::to_string(n) + ".png";
-            charaGraphs[static_cast<size_t>(series.firstSlot + n)] = platform::loadImage(path.c_str());
+            spriteHandles[static_cast<size_t>(series.firstSlot + n)] = platform::loadImage(path.c_str());
         }
     }
 }
@@ -48,43 +48,43 @@ void createFonts() {
 }
 
 void loadMusic() {
-    bgmHandles.clear();
-    bgmHandles.reserve(bgmSlotCount);
+    musicHandles.clear();
+    musicHandles.reserve(bgmSlotCount);
     platform::setSoundLoadMode(platform::SoundLoadMode::Stream);
     scanMusic(".mp3");
     scanMusic(".ogg");
 }
 
 void releaseMusic() {
-    for (int32_t handle : bgmHandles) {
+    for (int32_t handle : musicHandles) {
         if (handle != -1) platform::releaseSound(handle);
     }
-    std::vector<int32_t>().swap(bgmHandles);
+    std::vector<int32_t>().swap(musicHandles);
 }
 
 void loadSounds() {
     platform::setSoundLoadMode(platform::SoundLoadMode::Decode);
-    seHandles.assign(seSlotCount, -1);
+    soundHandles.assign(seSlotCount, -1);
     for (const catalogue::SoundFile& file : catalogue::soundFiles) {
-        seHandles[static_cast<size_t>(file.slot)] = platform::loadSound(file.path, playbackBuffers);
+        soundHandles[static_cast<size_t>(file.slot)] = platform::loadSound(file.path, playbackBuffers);
     }
     // Full volume is the volume a sound loads with; only the others are set.
     for (const catalogue::SoundFile& file : catalogue::soundFiles) {
         if (file.volume != catalogue::fullVolume) {
-            platform::setSoundVolume(file.volume, seHandles[static_cast<size_t>(file.slot)]);
+            platform::setSoundVolume(file.volume, soundHandles[static_cast<size_t>(file.slot)]);
         }
     }
 }
 
 void releaseSounds() {
-    for (int32_t handle : seHandles) {
+    for (int32_t handle : soundHandles) {
         if (handle != -1) platform::releaseSound(handle);
     }
-    std::vector<int32_t>().swap(seHandles);
+    std::vector<int32_t>().swap(soundHandles);
 }
 
 void stopMusic() {
-    for (int32_t handle : bgmHandles) platform::stopSound(handle);
+    for (int32_t handle : musicHandles) platform::stopSound(handle);
 }
 
 }  // namespace
@@ -101,10 +101,10 @@ void initGame() {
 }
 
 void releaseGame() {
-    for (int32_t handle : charaGraphs) {
+    for (int32_t handle : spriteHandles) {
         if (handle != -1) platform::releaseImage(handle);
     }
-    std::vector<int32_t>().swap(charaGraphs);
+    std::vector<int32_t>().swap(spriteHandles);
     if (!platform::removeFontFile(fontPath)) platform::messageBox("remove failure", "");
     releaseMusic();
     releaseSounds();
@@ -112,33 +112,30 @@ void releaseGame() {
 
 void playEffects(const Effects& effects) {
     for (const Effect& e : effects.list()) {
-        switch (e.kind) {
-        case EffectKind::Sound:
-            if (e.a >= 0 && static_cast<size_t>(e.a) < seHandles.size()) {
-                platform::playSound(seHandles[static_cast<size_t>(e.a)], platform::PlayType::Background);
+        if (const auto* sound = std::get_if<effect::Sound>(&e)) {
+            if (sound->slot >= 0 && static_cast<size_t>(sound->slot) < soundHandles.size()) {
+                platform::playSound(soundHandles[static_cast<size_t>(sound->slot)], platform::PlayType::Background);
             }
-            break;
-        case EffectKind::Music:
-            if (e.a >= 0 && e.a < bgmCount()) {
-                platform::playSound(bgmHandles[static_cast<size_t>(e.a)], platform::PlayType::Loop);
+        } else if (const auto* music = std::get_if<effect::Music>(&e)) {
+            if (music->track >= 0 && music->track < bgmCount()) {
+                platform::playSound(musicHandles[static_cast<size_t>(music->track)], platform::PlayType::Loop);
             }
-            break;
-        case EffectKind::MusicStop: stopMusic(); break;
-        default: break;
+        } else if (std::holds_alternative<effect::MusicStop>(e)) {
+            stopMusic();
         }
     }
 }
 
 void previewEffect() {
-    if (static_cast<size_t>(se::Shot) < seHandles.size()) {
-        platform::playSound(seHandles[static_cast<size_t>(se::Shot)], platform::PlayType::Background);
+    if (static_cast<size_t>(se::Shot) < soundHandles.size()) {
+        platform::playSound(soundHandles[static_cast<size_t>(se::Shot)], platform::PlayType::Background);
     }
 }
 
 void previewMusic(bool on) {
-    if (bgmHandles.empty()) return;
+    if (musicHandles.empty()) return;
     if (on) {
-        platform::playSound(bgmHandles[0], platform::PlayType::Loop);
+        platform::playSound(musicHandles[0], platform::PlayType::Loop);
     } else {
         stopMusic();
     }

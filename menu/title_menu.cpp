@@ -33,9 +33,9 @@ std::string shownKey(int key) {
     return name.empty() ? "?" : upper(name);
 }
 
-std::string controlWords(int side, Control control) { return std::string(sideTitle(side)) + " " + upper(controlName(control)); }
+std::string controlWords(int side, Control control) { return std::string(sideTitle(sideAt(side))) + " " + upper(controlName(control)); }
 
-std::string sideWord(int side) { return sideTitle(side); }
+std::string sideWord(int side) { return sideTitle(sideAt(side)); }
 
 std::string levelWords(int level) { return std::to_string(level) + " " + cpu::levelTraits(level).name; }
 

@@ -28,9 +28,10 @@ constexpr size_t mostFramesHeld = 24 * 3600 * framesPerSecond;
 std::string audienceFull() { return "THAT GAME ALREADY HAS ITS " + std::to_string(Audience::maxWatchers) + " WATCHERS"; }
 
 bool within(int32_t v, int32_t least, int32_t most) { return v >= least && v <= most; }
+bool knownSide(Side side) { return side == Side::Red || side == Side::Blue; }
 
-bool plausibleFighter(const PLAYER& p) {
-    return within(p.side, 0, 1) && within(p.pos, lane::firstCell, lane::lastCell) && within(p.action, 0, actionCount - 1) &&
+bool plausibleFighter(const Fighter& p) {
+    return knownSide(p.side) && within(p.pos, lane::firstCell, lane::lastCell) && within(p.action, 0, actionCount - 1) &&
            within(p.queued, -1, actionCount - 1) && within(p.frame, 0, longestCount) && within(p.exposed, 0, longestCount) &&
            within(p.down, 0, longestCount) && within(p.ammo, 0, fullGun) && within(p.frozen, 0, longestCount) &&
            within(p.invincible, 0, longestCount);
@@ -44,14 +45,14 @@ bool plausibleLiveGame(const GameState& g) {
     for (int s = 0; s < 2; ++s) {
         if (!plausibleFighter(g.players[s]) || !within(g.reportedAction[s], -1, actionCount - 1)) return false;
     }
-    const MATCH& m = g.gameMatch;
+    const Referee& m = g.referee;
     if (!within(m.phase, Intro, MatchOver) || !within(m.redWins, 0, winsForMatch) || !within(m.blueWins, 0, winsForMatch) ||
         !within(m.round, 0, longestCount) || !within(m.phaseTimer, -longestCount, longestCount) ||
         !within(m.timeLeft, -longestCount, longestCount) || g.bullets.size() > mostBullets) {
         return false;
     }
-    return std::all_of(g.bullets.begin(), g.bullets.end(), [](const BULLET& b) {
-        return within(b.cell, lane::firstCell - 1, lane::lastCell + 1) && within(b.side, 0, 1) && within(b.height, 0, longestCount);
+    return std::all_of(g.bullets.begin(), g.bullets.end(), [](const Bullet& b) {
+        return within(b.cell, lane::firstCell - 1, lane::lastCell + 1) && knownSide(b.side) && within(b.height, 0, longestCount);
     });
 }
 

@@ -27,12 +27,12 @@ void ReplayKeeper::begin(const GameState& start, const MatchSeats& seats) {
 void ReplayKeeper::frameRun(const KeySnapshot& keys, const Effects& effects, const GameState& after) {
     if (!keeping()) return;
     for (const Effect& e : effects.list()) {
-        if (e.kind == EffectKind::Scene && e.a == static_cast<int32_t>(Scene::Battle) && !match_) startMatch();
+        if (entersScene(e, Scene::Battle) && !match_) startMatch();
     }
     if (match_) match_->frames.push_back(replay::frameControls(keys));
     last_ = after;
     for (const Effect& e : effects.list()) {
-        if (e.kind == EffectKind::Scene && e.a == static_cast<int32_t>(Scene::Title) && match_) save(replay::Ending::Title);
+        if (entersScene(e, Scene::Title) && match_) save(replay::Ending::Title);
     }
 }
 
@@ -62,9 +62,9 @@ void ReplayKeeper::save(replay::Ending ending) {
     replay::Header& h = r.header;
     h.date = static_cast<int64_t>(std::time(nullptr));
     h.ending = ending;
-    h.decided = last_.gameMatch.phase == MatchOver;
-    h.redWins = static_cast<uint8_t>(last_.gameMatch.redWins);
-    h.blueWins = static_cast<uint8_t>(last_.gameMatch.blueWins);
+    h.decided = last_.referee.phase == MatchOver;
+    h.redWins = static_cast<uint8_t>(last_.referee.redWins);
+    h.blueWins = static_cast<uint8_t>(last_.referee.blueWins);
     GameState end = last_;
     end.keys = replay::controlsOnly(last_.keys);
     h.endChecksum = checksum(end);

@@ -24,8 +24,8 @@ void ReplayPlayer::run(Effects& effects) {
     ++position_;
     ++framesRun_;
     for (const Effect& e : effects.list()) {
-        if (e.kind == EffectKind::Music) music_ = e.a;
-        if (e.kind == EffectKind::MusicStop) music_ = -1;
+        if (const auto* music = std::get_if<effect::Music>(&e)) music_ = music->track;
+        if (std::holds_alternative<effect::MusicStop>(e)) music_ = -1;
     }
     if (position_ > traced_) {
         trace::setFrame(frame);

@@ -64,12 +64,12 @@ void RollbackSession::run(uint32_t frame, Effects& toPlay) {
     r.remoteUsed = remoteFor(frame);
     advance_(game_, keysFor(localInput(frame), r.remoteUsed), r.effects);
     for (const Effect& e : r.effects.list()) {
-        if (e.kind == EffectKind::Sound && !claimSound(frame, e)) {
+        if (std::holds_alternative<effect::Sound>(e) && !claimSound(frame, e)) {
             toPlay.add(e);
             heard_.push_back({frame, e, true});
-        } else if (e.kind == EffectKind::Music) {
-            music_ = e.a;
-        } else if (e.kind == EffectKind::MusicStop) {
+        } else if (const auto* music = std::get_if<effect::Music>(&e)) {
+            music_ = music->track;
+        } else if (std::holds_alternative<effect::MusicStop>(e)) {
             music_ = noMusic;
         }
     }

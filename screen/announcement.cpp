@@ -43,7 +43,7 @@ constexpr AnnouncementRow announcements[] = {
 
 }  // namespace
 
-const Announcement* currentAnnouncement(const MATCH& m) {
+const Announcement* currentAnnouncement(const Referee& m) {
     for (const AnnouncementRow& row : announcements) {
         if (row.phase == m.phase && winsMatch(row.wins, m) && m.phaseTimer >= row.from && m.phaseTimer <= row.to) {
             return &row.words;
@@ -52,7 +52,7 @@ const Announcement* currentAnnouncement(const MATCH& m) {
     return nullptr;
 }
 
-void drawAnnouncement(const MATCH& m) {
+void drawAnnouncement(const Referee& m) {
     const Announcement* words = currentAnnouncement(m);
     if (words == nullptr) return;
     for (const AnnouncementLine& line : words->lines) {

@@ -19,8 +19,8 @@ struct Announcement {
 };
 
 // The words shown for this state of the match, or null for none.
-const Announcement* currentAnnouncement(const MATCH& m);
+const Announcement* currentAnnouncement(const Referee& m);
 
 // Draws the current words in font80. The voice that goes with them is asked
 // for by the frame that reaches its phaseTimer value, not by the drawing.
-void drawAnnouncement(const MATCH& m);
+void drawAnnouncement(const Referee& m);

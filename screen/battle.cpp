@@ -28,10 +28,10 @@ void drawLane() {
 void drawBullets(const BulletQueue& bullets) {
     if (bullets.empty()) return;
     compose::setBlendMode(compose::BlendMode::Subtract, 255);
-    for (const BULLET& b : bullets) {
+    for (const Bullet& b : bullets) {
         const int x = cellX(b.cell);
         const int y = groundY - b.height;
-        if (b.side == 0) {
+        if (b.side == Side::Red) {
             compose::drawImage(x, y, bulletGraph, false);
         } else {
             compose::drawImageMirrored(x, y, bulletGraph, false);
@@ -41,7 +41,7 @@ void drawBullets(const BulletQueue& bullets) {
 }
 
 void drawBattle(const Battle& b) {
-    const MATCH& m = b.gameMatch;
+    const Referee& m = b.referee;
     drawLane();
     drawFighter(b.players[0]);
     drawFighter(b.players[1]);

@@ -6,6 +6,7 @@
 
 #include "catalogue/handles.h"
 #include "frame/constants.h"
+#include "frame/side.h"
 #include "match/referee.h"
 
 namespace {
@@ -17,12 +18,14 @@ constexpr int blueGaugeX = 733;
 
 constexpr Modulation loadedSlot{192, 192, 192};
 
-int gaugeX(int side, int slot) { return side == 0 ? redGaugeX + gaugeStep * slot : blueGaugeX - gaugeStep * slot; }
+int gaugeX(Side side, int slot) {
+    return side == Side::Red ? redGaugeX + gaugeStep * slot : blueGaugeX - gaugeStep * slot;
+}
 
 // Slots from..to-1 of one side; blue's gauge is the mirror image of red's.
-void drawGaugeSlots(int side, int from, int to) {
+void drawGaugeSlots(Side side, int from, int to) {
     for (int i = from; i < to; ++i) {
-        if (side == 0) {
+        if (side == Side::Red) {
             compose::drawImage(gaugeX(side, i), gaugeY, remainGraph, false);
         } else {
             compose::drawImageMirrored(gaugeX(side, i), gaugeY, remainGraph, false);
@@ -46,9 +49,9 @@ constexpr uint32_t starPlaceColour = 0x808080;
 constexpr uint32_t starWinColour = 0xffff00;
 
 // The first `count` star places of one side.
-void drawStarRow(int side, int32_t count, uint32_t colour) {
+void drawStarRow(Side side, int32_t count, uint32_t colour) {
     for (int i = 0; i < count; ++i) {
-        const int x = side == 0 ? redStarX - starStep * i : blueStarX + starStep * i;
+        const int x = side == Side::Red ? redStarX - starStep * i : blueStarX + starStep * i;
         compose::drawText(x, starY, star, colour, font20);
     }
 }
@@ -66,12 +69,12 @@ void drawAmmoGauges(int32_t redAmmo, int32_t blueAmmo) {
     const int blue = std::clamp(static_cast<int>(blueAmmo), 0, fullGun);
     compose::setBlendMode(compose::BlendMode::Subtract, 255);
     setModulation(spentSlotModulation(redAmmo));
-    drawGaugeSlots(0, red, fullGun);
+    drawGaugeSlots(Side::Red, red, fullGun);
     setModulation(spentSlotModulation(blueAmmo));
-    drawGaugeSlots(1, blue, fullGun);
+    drawGaugeSlots(Side::Blue, blue, fullGun);
     setModulation(loadedSlot);
-    drawGaugeSlots(0, 0, red);
-    drawGaugeSlots(1, 0, blue);
+    drawGaugeSlots(Side::Red, 0, red);
+    drawGaugeSlots(Side::Blue, 0, blue);
     compose::setDrawBright(255, 255, 255);
     compose::setBlendMode(compose::BlendMode::None, 255);
 }
@@ -84,8 +87,8 @@ void drawClock(int32_t timeLeft) {
 }
 
 void drawWinStars(int32_t redWins, int32_t blueWins) {
-    drawStarRow(0, winsForMatch, starPlaceColour);
-    drawStarRow(1, winsForMatch, starPlaceColour);
-    drawStarRow(0, redWins, starWinColour);
-    drawStarRow(1, blueWins, starWinColour);
+    drawStarRow(Side::Red, winsForMatch, starPlaceColour);
+    drawStarRow(Side::Blue, winsForMatch, starPlaceColour);
+    drawStarRow(Side::Red, redWins, starWinColour);
+    drawStarRow(Side::Blue, blueWins, starWinColour);
 }

@@ -17,16 +17,16 @@ constexpr int32_t fighterOffsetX = 35;
 
 }  // namespace
 
-int32_t spriteX(int8_t side, int32_t pos, int32_t action) {
+int32_t spriteX(Side side, int32_t pos, int32_t action) {
     int32_t x = lane::cellWidth * pos - fighterOffsetX;
-    if (side != 0 && wideSprite(action)) x -= wideShift;
+    if (side != Side::Red && wideSprite(action)) x -= wideShift;
     return x;
 }
 
-void drawFighter(const PLAYER& fighter) {
+void drawFighter(const Fighter& fighter) {
     compose::setBlendMode(compose::BlendMode::Subtract, 255);
     // Subtracting from white: red keeps its red channel, blue its blue one.
-    if (fighter.side == 0) {
+    if (fighter.side == Side::Red) {
         compose::setDrawBright(0, 255, 255);
     } else {
         compose::setDrawBright(255, 255, 0);
@@ -34,9 +34,10 @@ void drawFighter(const PLAYER& fighter) {
 
     const int s = spriteSlot(fighter.action, fighter.frame);
     if (s >= 0) {
-        const int32_t handle = static_cast<size_t>(s) < charaGraphs.size() ? charaGraphs[static_cast<size_t>(s)] : -1;
+        const size_t slot = static_cast<size_t>(s);
+        const int32_t handle = slot < spriteHandles.size() ? spriteHandles[slot] : -1;
         const int32_t x = spriteX(fighter.side, fighter.pos, fighter.action);
-        if (fighter.side == 0) {
+        if (fighter.side == Side::Red) {
             compose::drawImage(x, spriteY, handle, true);
         } else {
             compose::drawImageMirrored(x, spriteY, handle, true);

@@ -10,7 +10,7 @@
 #include "trace/trace.h"
 
 std::string computerTitleLine(int side, int level) {
-    return std::string("COMPUTER PLAYS ") + sideTitle(side) + "  < LEVEL " + std::to_string(level) + " " +
+    return std::string("COMPUTER PLAYS ") + sideTitle(sideAt(side)) + "  < LEVEL " + std::to_string(level) + " " +
            cpu::levelTraits(level).name + " >";
 }
 
@@ -63,7 +63,7 @@ void ComputerSeat::play(const GameState& game, KeySnapshot& keys) {
         if (seen_.justPressed(scan::Right) || seen_.justPressed(scan::D)) changeLevel(+1);
         return;
     }
-    placeControls(keys, pilot_->side(), controls);
+    placeControls(keys, sideAt(pilot_->side()), controls);
 }
 
 void ComputerSeat::drawTitleLine() const {

@@ -9,7 +9,7 @@ constexpr const char* controlNames[controlCount] = {"forward", "back", "shoot", 
 const char* controlName(Control control) { return controlNames[static_cast<int>(control)]; }
 
 std::string bindingName(int side, Control control) {
-    return std::string(sideName(side)) + "-" + controlName(control);
+    return std::string(sideName(sideAt(side))) + "-" + controlName(control);
 }
 
 bool reservedKey(int key) {

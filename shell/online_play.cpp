@@ -75,7 +75,7 @@ std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingT
         return {"CONNECTION INTERRUPTED", "GIVING UP IN " + std::to_string(f.interruptedSecondsLeft) + " S"};
     }
     if (playingTicks < connectedNoticeTicks) {
-        return {std::string("CONNECTED: YOU PLAY ") + sideTitle(match.localSide()) + ", INPUT DELAY " + std::to_string(match.delay())};
+        return {std::string("CONNECTED: YOU PLAY ") + sideTitle(sideAt(match.localSide())) + ", INPUT DELAY " + std::to_string(match.delay())};
     }
     return {"PING " + std::to_string(f.roundTripMs) + " MS " + online_words::upper(pathName(match.path())) + "  DELAY " + std::to_string(match.delay()),
             "ROLLBACK " + std::to_string(f.framesRunAgainLastSecond) + " F/S"};

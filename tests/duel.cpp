@@ -16,7 +16,7 @@ namespace duel {
 
 namespace {
 
-bool fighting(const GameState& g) { return g.scene == Scene::Battle && g.gameMatch.phase == Fight; }
+bool fighting(const GameState& g) { return g.scene == Scene::Battle && g.referee.phase == Fight; }
 
 class Computer : public Hands {
 public:
@@ -52,7 +52,7 @@ public:
             beat_ = 0;
             return c;
         }
-        const PLAYER& me = game.players[side_];
+        const Fighter& me = game.players[side_];
         if (me.ammo == 0 || me.action == Reload) {
             c.hold(Control::Back);
             c.hold(Control::Special, me.action != Reload && (beat_ & 1) == 0);
@@ -80,7 +80,7 @@ public:
             return c;
         }
         c.hold(Control::Back);
-        const PLAYER& me = game.players[side_];
+        const Fighter& me = game.players[side_];
         if (me.ammo == 0) {
             c.hold(Control::Special, me.action != Reload && (beat_ & 1) == 0);
         } else {
@@ -138,7 +138,7 @@ public:
     }
 
 protected:
-    virtual void makePlan(const PLAYER& me) = 0;
+    virtual void makePlan(const Fighter& me) = 0;
 
     int between(int low, int high) { return low + static_cast<int>(rng_() % static_cast<uint32_t>(high - low + 1)); }
     bool oneIn(uint32_t n) { return rng_() % n == 0; }
@@ -171,7 +171,7 @@ public:
     using Planner::Planner;
 
 private:
-    void makePlan(const PLAYER& me) override {
+    void makePlan(const Fighter& me) override {
         const Controls back = only(Control::Back);
         if (me.ammo == 0) return reload();
         add(between(30, 120), back);
@@ -195,7 +195,7 @@ public:
     using Planner::Planner;
 
 private:
-    void makePlan(const PLAYER& me) override {
+    void makePlan(const Fighter& me) override {
         const Controls back = only(Control::Back);
         if (me.ammo < 2) return reload();
         add(between(40, 200), back);
@@ -250,11 +250,11 @@ MatchResult playMatch(Hands& red, Hands& blue, uint32_t seed) {
     bool started = false;
     for (uint32_t frame = 0; frame <= longestMatch + 1; ++frame) {
         KeySnapshot keys{};
-        placeControls(keys, 0, red.press(game));
-        placeControls(keys, 1, blue.press(game));
+        placeControls(keys, Side::Red, red.press(game));
+        placeControls(keys, Side::Blue, blue.press(game));
         if (game.scene == Scene::Title) {
             if (started) {
-                result.ended = game.gameMatch.phase == MatchOver;
+                result.ended = game.referee.phase == MatchOver;
                 break;
             }
             keys[scan::W] = 1;  // the start key, pressed by neither side's hands
@@ -263,9 +263,9 @@ MatchResult playMatch(Hands& red, Hands& blue, uint32_t seed) {
         if (game.scene == Scene::Battle) started = true;
         if (started) ++result.frames;
     }
-    result.redWins = game.gameMatch.redWins;
-    result.blueWins = game.gameMatch.blueWins;
-    result.rounds = game.gameMatch.round;
+    result.redWins = game.referee.redWins;
+    result.blueWins = game.referee.blueWins;
+    result.rounds = game.referee.round;
     return result;
 }
 

@@ -59,8 +59,8 @@ public:
     // full guns; an empty lane; every key up.
     Lane() {
         for (int side = 0; side < 2; ++side) {
-            PLAYER& p = fighter(side);
-            p.resetForRound(side);
+            Fighter& p = fighter(side);
+            p.resetForRound(sideAt(side));
             p.frozen = 0;
             p.invincible = 0;
             p.ammo = fullGun;
@@ -69,7 +69,7 @@ public:
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
 
-    PLAYER& fighter(int side) { return players_[side]; }
+    Fighter& fighter(int side) { return players_[side]; }
     Fighters& fighters() { return players_; }
     BulletQueue& bullets() { return bullets_; }
 
@@ -91,7 +91,7 @@ public:
             players_[1].update(turn);
             updateBullets(bullets_, players_, effects);
             for (int side = 0; side < 2; ++side) {
-                const PLAYER& p = fighter(side);
+                const Fighter& p = fighter(side);
                 states_[side].push_back({p.action, p.frame, p.queued, p.exposed, p.pos, p.ammo, p.down});
             }
             bulletsAfter_.emplace_back(bullets_.begin(), bullets_.end());
@@ -104,7 +104,7 @@ public:
     int steps() const { return step_; }
     const State& at(int side, int step) const { return states_[side].at(static_cast<size_t>(step)); }
     std::string actionAt(int side, int step) const { return actionName(at(side, step).action); }
-    const std::vector<BULLET>& bulletsAt(int step) const { return bulletsAfter_.at(static_cast<size_t>(step)); }
+    const std::vector<Bullet>& bulletsAt(int step) const { return bulletsAfter_.at(static_cast<size_t>(step)); }
 
     const std::vector<Event>& events() const { return events_; }
     // Trace lines of one step, in order.
@@ -132,7 +132,7 @@ private:
     void snapshot(int step, KeySnapshot& keys) const {
         keys.fill(0);
         for (const Hold& h : holds_)
-            if (step >= h.from && step < h.until) keys[controlKey(h.side, h.control)] = 1;
+            if (step >= h.from && step < h.until) keys[controlKey(sideAt(h.side), h.control)] = 1;
     }
 
     Fighters players_{};
@@ -141,7 +141,7 @@ private:
     std::vector<Hold> holds_;
     int step_ = 0;
     std::vector<State> states_[2];
-    std::vector<std::vector<BULLET>> bulletsAfter_;
+    std::vector<std::vector<Bullet>> bulletsAfter_;
     std::vector<Event> events_;
 };
 

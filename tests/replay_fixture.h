@@ -49,7 +49,7 @@ inline PlayedSession playSession(const std::filesystem::path& folder, uint32_t s
         advance(game, keys, effects);
         for (const Effect& e : effects.list()) {
             session.trace.push_back(std::to_string(f) + " " + effectText(e));
-            if (e.kind == EffectKind::Scene && e.a == static_cast<int32_t>(Scene::Battle) && cpuSide) {  // as trace::effects
+            if (entersScene(e, Scene::Battle) && cpuSide) {  // as trace::effects
                 session.trace.push_back(std::to_string(f) + " " + computer.traceLine());
             }
         }

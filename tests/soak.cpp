@@ -176,9 +176,9 @@ private:
 
 // The rest of the keyboard: starting matches from the title with W or Up,
 // and now and then R to leave a battle.
-class Referee {
+class OtherKeys {
 public:
-    explicit Referee(std::mt19937& rng) : rng_(rng) {}
+    explicit OtherKeys(std::mt19937& rng) : rng_(rng) {}
 
     void fill(KeySnapshot& keys, Scene currentScene) {
         if (held_ > 0) {
@@ -206,13 +206,13 @@ private:
     uint32_t held_ = 0;
 };
 
-bool sameFighter(const PLAYER& a, const PLAYER& b) {
+bool sameFighter(const Fighter& a, const Fighter& b) {
     return a.side == b.side && a.pos == b.pos && a.action == b.action && a.frame == b.frame &&
            a.queued == b.queued && a.exposed == b.exposed && a.down == b.down && a.ammo == b.ammo &&
            a.frozen == b.frozen && a.invincible == b.invincible;
 }
 
-bool sameMatch(const MATCH& a, const MATCH& b) {
+bool sameMatch(const Referee& a, const Referee& b) {
     return a.phase == b.phase && a.phaseTimer == b.phaseTimer && a.round == b.round && a.redWins == b.redWins &&
            a.blueWins == b.blueWins && a.timeLeft == b.timeLeft;
 }
@@ -253,7 +253,7 @@ public:
     void afterTitleStep() {
         if (game_.scene == Scene::Title) {
             // The title leaves the last match's record and fighters alone.
-            expect(sameMatch(before_.gameMatch, game_.gameMatch), "the title screen changed the match record");
+            expect(sameMatch(before_.referee, game_.referee), "the title screen changed the match record");
             for (int s = 0; s < 2; ++s) {
                 expect(sameFighter(before_.players[s], game_.players[s]), "the title screen changed a fighter");
             }
@@ -261,7 +261,7 @@ public:
             return;
         }
         // A match has just started.
-        const MATCH& m = game_.gameMatch;
+        const Referee& m = game_.referee;
         const KeyState& keys = game_.keys;
         expect(keys.code(scan::W) == 1 || keys.code(scan::Up) == 1, "a match started without W or Up pressed");
         expect(m.phase == Intro && m.phaseTimer == -1 && m.round == 1 && m.redWins == 0 && m.blueWins == 0 &&
@@ -269,8 +269,8 @@ public:
                "startMatch left the match record in a wrong state");
         expect(game_.bullets.empty(), "bullets survived into a new match");
         for (int s = 0; s < 2; ++s) {
-            const PLAYER& p = game_.players[s];
-            expect(p.side == s && p.pos == (s == 0 ? 0 : 12) && p.action == Stand && p.frame == -1 &&
+            const Fighter& p = game_.players[s];
+            expect(p.side == sideAt(s) && p.pos == (s == 0 ? 0 : 12) && p.action == Stand && p.frame == -1 &&
                        p.queued == -1 && p.exposed == 1 && p.down == 0 && p.frozen == 1 && p.invincible == 1 &&
                        p.ammo == fullGun,
                    "a fighter did not get its match-start state");
@@ -282,8 +282,8 @@ public:
 
     void afterBattleStep() {
         ++tally_.battleFrames;
-        const MATCH& was = before_.gameMatch;
-        const MATCH& m = game_.gameMatch;
+        const Referee& was = before_.referee;
+        const Referee& m = game_.referee;
         checkMatch(m);
         checkPhaseChange(was, m);
         for (int s = 0; s < 2; ++s) checkFighter(game_.players[s], before_.players[s], s, m);
@@ -305,28 +305,28 @@ public:
 private:
     void expect(bool ok, const char* what) {
         if (ok) return;
-        const MATCH& m = game_.gameMatch;
+        const Referee& m = game_.referee;
         std::fprintf(stderr, "soak: frame %llu: %s\n", static_cast<unsigned long long>(frame_), what);
         std::fprintf(stderr, "  scene %d->%d phase %d timer %d round %d wins %d:%d time %d\n", static_cast<int>(before_.scene),
                      static_cast<int>(game_.scene), m.phase, m.phaseTimer, m.round, m.redWins, m.blueWins, m.timeLeft);
         for (int s = 0; s < 2; ++s) {
-            const PLAYER& p = game_.players[s];
-            const PLAYER& b = before_.players[s];
+            const Fighter& p = game_.players[s];
+            const Fighter& b = before_.players[s];
             std::fprintf(stderr,
                          "  %s: pos %d action %d frame %d queued %d exposed %d down %d ammo %d frozen %d inv %d"
                          " (before: pos %d action %d frame %d ammo %d)\n",
-                         sideName(s), p.pos, p.action, p.frame, p.queued, p.exposed, p.down, p.ammo, p.frozen,
+                         sideName(sideAt(s)), p.pos, p.action, p.frame, p.queued, p.exposed, p.down, p.ammo, p.frozen,
                          p.invincible, b.pos, b.action, b.frame, b.ammo);
         }
         std::fprintf(stderr, "  bullets:");
-        for (const BULLET& b : game_.bullets) {
-            std::fprintf(stderr, " (cell %d side %d height %d)", b.cell, b.side, b.height);
+        for (const Bullet& b : game_.bullets) {
+            std::fprintf(stderr, " (cell %d side %s height %d)", b.cell, sideName(b.side), b.height);
         }
         std::fprintf(stderr, "\n");
         std::exit(1);
     }
 
-    void checkMatch(const MATCH& m) {
+    void checkMatch(const Referee& m) {
         expect(m.phase >= Intro && m.phase <= MatchOver, "phase out of 0..7");
         expect(m.timeLeft >= 0 && m.timeLeft <= 1500, "timeLeft out of 0..1500");
         expect(m.redWins >= 0 && m.redWins <= 5 && m.blueWins >= 0 && m.blueWins <= 5, "wins out of 0..5");
@@ -352,7 +352,7 @@ private:
         expect(wins >= done && wins <= 2 * done, "wins do not add up to the rounds played");
     }
 
-    void checkPhaseChange(const MATCH& was, const MATCH& m) {
+    void checkPhaseChange(const Referee& was, const Referee& m) {
         const int32_t redGain = m.redWins - was.redWins;
         const int32_t blueGain = m.blueWins - was.blueWins;
         if (m.phase == was.phase) {
@@ -396,8 +396,8 @@ private:
         }
     }
 
-    void checkFighter(const PLAYER& p, const PLAYER& was, int s, const MATCH& m) {
-        expect(p.side == s, "a fighter changed sides");
+    void checkFighter(const Fighter& p, const Fighter& was, int s, const Referee& m) {
+        expect(p.side == sideAt(s), "a fighter changed sides");
         expect(p.action >= 0 && p.action < actionCount && p.action != UnusedAction, "action out of 0..14 or 5");
         expect(p.queued == -1 || p.queued == Step || (p.queued >= Shot && p.queued <= Reload),
                "queued holds no move");
@@ -441,14 +441,14 @@ private:
         }
     }
 
-    void checkBullets(const MATCH& m) {
+    void checkBullets(const Referee& m) {
         // Frozen fighters do not fire, and every round starts with an empty lane.
         const BulletQueue& bullets = game_.bullets;
         if (m.phase == Intro) expect(bullets.empty(), "bullets on the lane during a round intro");
         tally_.mostBullets = std::max(tally_.mostBullets, bullets.size());
         expect(bullets.size() <= 32, "the bullet queue keeps growing");
-        for (const BULLET& b : bullets) {
-            expect(b.side == 0 || b.side == 1, "bullet of no side");
+        for (const Bullet& b : bullets) {
+            expect(b.side == Side::Red || b.side == Side::Blue, "bullet of no side");
             expect(b.height == 70 || b.height == 86 || b.height == 95, "bullet at an unknown height");
             if (b.cell >= 0 && b.cell <= 12) continue;
             // A bullet behind one that left the lane in this frame waits unmoved
@@ -456,7 +456,7 @@ private:
             // once the fight is over. It moves on, and off, in a later frame.
             ++tally_.offLaneBullets;
             expect(m.phase != Fight, "a bullet off the lane during the fight");
-            expect(b.side == 0 ? b.cell > 12 && b.cell <= game_.players[0].pos
+            expect(b.side == Side::Red ? b.cell > 12 && b.cell <= game_.players[0].pos
                                : b.cell < 0 && b.cell >= game_.players[1].pos,
                    "a bullet off the lane that its shooter never stood on");
         }
@@ -504,7 +504,7 @@ int main(int argc, char** argv) {
         mirrored = roll(rng) % 8 == 0;
         if (mirrored) ++tally.mirroredRounds;
     };
-    Referee referee(rng);
+    OtherKeys otherKeys(rng);
     Checker checker(tally, game);
     std::optional<SyncTest> syncTest;
     uint64_t syncTestFrames = 0;
@@ -517,7 +517,7 @@ int main(int argc, char** argv) {
     for (uint64_t frame = 0; frame < settings.frames; ++frame) {
         KeySnapshot keys{};
         platform::readKeys(keys.data());
-        referee.fill(keys, game.scene);
+        otherKeys.fill(keys, game.scene);
         // Both hands keep playing on the title too: keys held across the
         // return to the title and into the next match are part of the game.
         hands[0].fill(keys);
@@ -539,7 +539,7 @@ int main(int argc, char** argv) {
         checker.beforeStep(frame);
         const Scene sceneBefore = game.scene;
         const uint32_t frameBefore = game.frameCount;
-        const int32_t roundBefore = game.gameMatch.round;
+        const int32_t roundBefore = game.referee.round;
         if (syncTest) {
             std::string mismatch;
             if (!syncTest->run(game, keys, effects, mismatch)) {
@@ -560,7 +560,7 @@ int main(int argc, char** argv) {
                 ++tally.drawnFrames;
             }
             checker.afterBattleStep();
-            if (game.gameMatch.round != roundBefore) newRound();
+            if (game.referee.round != roundBefore) newRound();
         }
 
         if ((frame + 1) % memorySampleEvery == 0) {

@@ -333,7 +333,7 @@ TEST_F(ShippedAssetsOnPlatform, EveryAnnouncementFitsTheStage) {
     for (int32_t phase = Intro; phase <= MatchOver; ++phase) {
         for (int32_t timer : {0, 90, 140}) {
             for (Wins w : {Wins{0, 0}, Wins{4, 4}, Wins{5, 3}, Wins{3, 5}, Wins{5, 5}}) {
-                const MATCH m{phase, timer, 8, w.red, w.blue, 600};  // round 8: the widest number shown
+                const Referee m{phase, timer, 8, w.red, w.blue, 600};  // round 8: the widest number shown
                 const Announcement* a = currentAnnouncement(m);
                 if (a == nullptr) continue;
                 for (const AnnouncementLine& line : a->lines) {

@@ -90,23 +90,23 @@ TEST_F(AssetCatalogue, EveryFileLandsInItsSlotAndTheRestStayEmpty) {
     writeFile("image/other/remain.png", makePng(3, 1, std::vector<uint32_t>(3, ~0u)));
     load();
 
-    ASSERT_EQ(charaGraphs.size(), 100u);
+    ASSERT_EQ(spriteHandles.size(), 100u);
     for (int slot = 0; slot < 100; ++slot) {
         int w = 0, h = 0;
         bool filled = slot <= 66 && slot != 46;
         if (!filled) {
-            EXPECT_EQ(charaGraphs[static_cast<size_t>(slot)], -1) << slot;
+            EXPECT_EQ(spriteHandles[static_cast<size_t>(slot)], -1) << slot;
             continue;
         }
-        ASSERT_TRUE(platform::imageSize(charaGraphs[static_cast<size_t>(slot)], &w, &h)) << slot;
+        ASSERT_TRUE(platform::imageSize(spriteHandles[static_cast<size_t>(slot)], &w, &h)) << slot;
         EXPECT_EQ(w, slot + 1);
     }
-    ASSERT_EQ(seHandles.size(), 50u);
+    ASSERT_EQ(soundHandles.size(), 50u);
     for (size_t slot = 0; slot < 50; ++slot) {
         if (slot <= 22) {
-            EXPECT_GE(seHandles[slot], 0) << slot;
+            EXPECT_GE(soundHandles[slot], 0) << slot;
         } else {
-            EXPECT_EQ(seHandles[slot], -1) << slot;
+            EXPECT_EQ(soundHandles[slot], -1) << slot;
         }
     }
     EXPECT_GE(remainGraph, 0);
@@ -114,8 +114,8 @@ TEST_F(AssetCatalogue, EveryFileLandsInItsSlotAndTheRestStayEmpty) {
     EXPECT_EQ(bulletGraph, -1);
     EXPECT_EQ(bgmCount(), 0);
     release();
-    EXPECT_TRUE(charaGraphs.empty());
-    EXPECT_TRUE(seHandles.empty());
+    EXPECT_TRUE(spriteHandles.empty());
+    EXPECT_TRUE(soundHandles.empty());
 }
 
 TEST_F(AssetCatalogue, MusicScanLimits) {
@@ -149,7 +149,7 @@ TEST_F(AssetCatalogue, MusicScanLimits) {
         ASSERT_EQ(bgmCount(), c.count);
         for (int slot = 0; slot < c.count; ++slot) {
             bool loaded = slot >= c.firstLoaded && slot < c.count;
-            EXPECT_EQ(bgmHandles[static_cast<size_t>(slot)] >= 0, loaded) << slot;
+            EXPECT_EQ(musicHandles[static_cast<size_t>(slot)] >= 0, loaded) << slot;
         }
         release();
     }
@@ -162,8 +162,8 @@ TEST_F(AssetCatalogue, MusicNamesTooLongForThePathBufferAreSkipped) {
     writeFile("sound/bgm/with space \xff\xfe.ogg", oggTone());           // odd bytes are fine
     load();
     ASSERT_EQ(bgmCount(), 2);
-    EXPECT_GE(bgmHandles[0], 0);
-    EXPECT_GE(bgmHandles[1], 0);
+    EXPECT_GE(musicHandles[0], 0);
+    EXPECT_GE(musicHandles[1], 0);
 }
 
 TEST_F(AssetCatalogue, DamagedFilesLeaveEmptySlotsAndTheGameGoesOn) {
@@ -178,8 +178,8 @@ TEST_F(AssetCatalogue, DamagedFilesLeaveEmptySlotsAndTheGameGoesOn) {
     for (const char* file : soundFiles) writeFile(file, makeWav(30).substr(0, 20));
     writeFile("font/FAMania/FAMania2.6.TTF", randomBytes(2048, 99));
     load();
-    for (int32_t handle : charaGraphs) EXPECT_EQ(handle, -1);
-    for (int32_t handle : seHandles) EXPECT_EQ(handle, -1);
+    for (int32_t handle : spriteHandles) EXPECT_EQ(handle, -1);
+    for (int32_t handle : soundHandles) EXPECT_EQ(handle, -1);
     EXPECT_EQ(remainGraph, -1);
     EXPECT_EQ(flagGraph, -1);
     EXPECT_EQ(bulletGraph, -1);

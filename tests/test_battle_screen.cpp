@@ -34,7 +34,7 @@ struct Words {
 
 // The lines of the current announcement as they read on screen, the round
 // number filled in; none when nothing is shown.
-std::vector<Words> shownLines(const MATCH& m) {
+std::vector<Words> shownLines(const Referee& m) {
     std::vector<Words> lines;
     const Announcement* a = currentAnnouncement(m);
     if (a == nullptr) return lines;
@@ -48,7 +48,7 @@ std::vector<Words> shownLines(const MATCH& m) {
 }
 
 // The words on screen, lines joined by a space; "" when nothing is shown.
-std::string shownWords(const MATCH& m) {
+std::string shownWords(const Referee& m) {
     std::string words;
     for (const Words& line : shownLines(m)) words += (words.empty() ? "" : " ") + line.text;
     return words;
@@ -99,7 +99,7 @@ const std::vector<AnnouncementCase> announcementCases = {
 
 TEST(Announcer, ShowsTheWordsOfThePhaseInTheirWindow) {
     for (const AnnouncementCase& c : announcementCases) {
-        const MATCH m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
+        const Referee m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
         EXPECT_EQ(shownWords(m), c.words) << phaseName(c.phase) << " timer " << c.timer << " wins " << c.redWins
                                           << "-" << c.blueWins;
     }
@@ -111,7 +111,7 @@ struct CueCase {
     const char* name;
     Phase phase;
     int32_t redWins, blueWins, round;
-    std::map<int32_t, int> cues;  // phaseTimer -> seHandles slot
+    std::map<int32_t, int> cues;  // phaseTimer -> soundHandles slot
 };
 
 const std::vector<CueCase> cueCases = {
@@ -133,7 +133,7 @@ const std::vector<CueCase> cueCases = {
 std::map<int32_t, int> cuesOver(const CueCase& c) {
     std::map<int32_t, int> cues;
     for (int32_t t = -1; t <= 1600; ++t) {
-        const int cue = currentVoiceCue(MATCH{c.phase, t, c.round, c.redWins, c.blueWins, 1500});
+        const int cue = currentVoiceCue(Referee{c.phase, t, c.round, c.redWins, c.blueWins, 1500});
         if (cue >= 0) cues[t] = cue;
     }
     return cues;
@@ -154,9 +154,9 @@ protected:
         ASSERT_NE(font20, -1);
         ASSERT_NE(font40, -1);
         ASSERT_NE(font80, -1);
-        seHandles.assign(seSlotCount, -1);
+        soundHandles.assign(seSlotCount, -1);
         for (int s = 0; s < 2; ++s) {
-            battle.players[s].resetForRound(s);
+            battle.players[s].resetForRound(sideAt(s));
             battle.players[s].ammo = 5;
         }
         clearScreen(white);
@@ -169,11 +169,11 @@ protected:
         platform::releaseImage(remainGraph);
         platform::releaseImage(flagGraph);
         remainGraph = flagGraph = -1;
-        seHandles.clear();
+        soundHandles.clear();
     }
 
-    Battle battle{MATCH{Intro, 10, 1, 0, 0, 1500}, {}, {}, {-1, -1}};
-    MATCH& match = battle.gameMatch;
+    Battle battle{Referee{Intro, 10, 1, 0, 0, 1500}, {}, {}, {-1, -1}};
+    Referee& match = battle.referee;
 };
 
 // Draws `expected` with the platform's text call on a white screen, the way
@@ -194,7 +194,7 @@ void expectSameAsText(const std::vector<uint32_t>& drawn, const std::vector<Word
 // places it.
 TEST_F(BattleScreenTest, AnnouncementDrawsTheCurrentWordsOnTheStage) {
     for (const AnnouncementCase& c : announcementCases) {
-        const MATCH m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
+        const Referee m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
         const Announcement* a = currentAnnouncement(m);
         if (a == nullptr) continue;
         SCOPED_TRACE(shownWords(m));
@@ -307,7 +307,7 @@ TEST_F(BattleScreenTest, WinStarsFillFromTheCentreOutward) {
 TEST_F(BattleScreenTest, LaneFlagAndPosts) {
     // The flag's transparent pixel is painted too: its whole rectangle counts.
     flagGraph = battletest::makeImage(2, 2, [](int x, int y) { return x == 1 && y == 1 ? 0x00123456u : 0xff804020u; });
-    match = MATCH{Fight, 50, 1, 0, 0, 900};
+    match = Referee{Fight, 50, 1, 0, 0, 900};
     drawBattle(battle);
     EXPECT_EQ(pixel(385, 422), 0x804020u);
     EXPECT_EQ(pixel(386, 423), 0x123456u);
@@ -340,13 +340,13 @@ TEST_F(BattleScreenTest, LaneFlagAndPosts) {
 TEST(BattleFrame, AnIntroAsksForTheRoundVoiceThenFight) {
     GameState game = newGame(1, 0);
     game.scene = Scene::Battle;
-    game.gameMatch = MATCH{Intro, -1, 2, 1, 0, 1500};
+    game.referee = Referee{Intro, -1, 2, 1, 0, 1500};
     std::string sounds;
     Effects effects;
     for (int frame = 0; frame < 180; ++frame) {
         advance(game, KeySnapshot{}, effects);
         for (const Effect& e : effects.list()) {
-            if (e.kind == EffectKind::Sound) sounds += std::to_string(frame) + " " + effectText(e) + "\n";
+            if (std::holds_alternative<effect::Sound>(e)) sounds += std::to_string(frame) + " " + effectText(e) + "\n";
         }
     }
     EXPECT_EQ(sounds, "0 sound 2\n140 sound 11\n");
@@ -354,7 +354,7 @@ TEST(BattleFrame, AnIntroAsksForTheRoundVoiceThenFight) {
 
 TEST_F(BattleScreenTest, SetUpFrameOfARoundShowsNoWords) {
     remainGraph = gaugeIcon();
-    match = MATCH{Intro, -1, 4, 2, 1, 1500};
+    match = Referee{Intro, -1, 4, 2, 1, 1500};
     drawBattle(battle);
     const std::vector<uint32_t> drawn = screenCopy();
     match.phaseTimer = 60;  // a gap of the intro: no words either

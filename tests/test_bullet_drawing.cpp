@@ -7,6 +7,7 @@
 #include "catalogue/handles.h"
 #include "compose/compose.h"
 #include "fighter/bullets.h"
+#include "frame/controls.h"
 #include "platform/platform.h"
 #include "screen/battle.h"
 
@@ -58,16 +59,17 @@ private:
 
 TEST_F(BulletDrawing, RedAndBlueInTheSameRectangleAtTheirHeights) {
     struct Case {
-        BULLET bullet;
+        Bullet bullet;
         int x, y;
         bool mirrored;
     };
     const Case cases[] = {
-        {{3, 0, 86}, 180, 379, false}, {{3, 1, 86}, 180, 379, true}, {{5, 0, 95}, 300, 370, false},
-        {{0, 1, 70}, 0, 395, true},    {{12, 0, 70}, 720, 395, false},
+        {{3, Side::Red, 86}, 180, 379, false},  {{3, Side::Blue, 86}, 180, 379, true},
+        {{5, Side::Red, 95}, 300, 370, false},  {{0, Side::Blue, 70}, 0, 395, true},
+        {{12, Side::Red, 70}, 720, 395, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.bullet.cell) + "/" + std::to_string(c.bullet.side));
+        SCOPED_TRACE(std::to_string(c.bullet.cell) + "/" + sideName(c.bullet.side));
         white();
         bullets.assign(1, c.bullet);
         drawBullets(bullets);

@@ -16,14 +16,14 @@ using fixture::red;
 
 namespace {
 
-struct Fighter {
+struct Placement {
     int32_t pos;
     int32_t exposed = 1;
     int32_t invincible = 0;
 };
 
-void place(Lane& lane, int side, const Fighter& f) {
-    PLAYER& p = lane.fighter(side);
+void place(Lane& lane, int side, const Placement& f) {
+    Fighter& p = lane.fighter(side);
     p.pos = f.pos;
     p.exposed = f.exposed;
     p.invincible = f.invincible;
@@ -40,7 +40,7 @@ std::vector<std::string> updateOnce(Lane& lane) {
 
 std::vector<int32_t> cells(Lane& lane) {
     std::vector<int32_t> found;
-    for (const BULLET& b : lane.bullets()) found.push_back(b.cell);
+    for (const Bullet& b : lane.bullets()) found.push_back(b.cell);
     return found;
 }
 
@@ -49,31 +49,31 @@ std::vector<int32_t> cells(Lane& lane) {
 TEST(BulletLane, OneBulletOneFrame) {
     struct Case {
         const char* name;
-        BULLET bullet;
-        Fighter red, blue;
+        Bullet bullet;
+        Placement red, blue;
         std::vector<std::string> hits;
         std::vector<int32_t> left;  // cells of the bullets still in flight
     };
     const Case cases[] = {
-        {"red's bullet reaches blue's cell", {3, 0, 86}, {0}, {4}, {"hit blue cell 4"}, {}},
-        {"one cell past blue still hits", {3, 0, 86}, {0}, {3}, {"hit blue cell 4"}, {}},
-        {"two cells past blue does not", {3, 0, 86}, {0}, {2}, {}, {4}},
-        {"a cell short of blue flies on", {3, 0, 86}, {0}, {5}, {}, {4}},
-        {"blue's bullet reaches red's cell", {5, 1, 86}, {4}, {12}, {"hit red cell 4"}, {}},
-        {"one cell past red still hits", {5, 1, 86}, {5}, {12}, {"hit red cell 4"}, {}},
-        {"two cells past red does not", {5, 1, 86}, {6}, {12}, {}, {4}},
-        {"blue in cover lets it pass", {3, 0, 86}, {0}, {4, 0}, {}, {4}},
-        {"invincible blue lets it pass", {3, 0, 86}, {0}, {4, 1, 1}, {}, {4}},
-        {"red in cover lets it pass", {5, 1, 86}, {4, 0}, {12}, {}, {4}},
-        {"never the shooter: red on the bullet's cell", {3, 0, 86}, {4}, {12}, {}, {4}},
-        {"never the shooter: red one cell behind", {3, 0, 86}, {3}, {12}, {}, {4}},
-        {"never the shooter: blue on the bullet's cell", {5, 1, 86}, {0}, {4}, {}, {4}},
-        {"never the shooter: blue one cell behind", {5, 1, 86}, {0}, {5}, {}, {4}},
-        {"blue on the last cell is hit on it", {11, 0, 86}, {0}, {12}, {"hit blue cell 12"}, {}},
-        {"leaving past the last cell: no hit one cell beyond", {12, 0, 86}, {0}, {12}, {}, {}},
-        {"red on the first cell is hit on it", {1, 1, 86}, {0}, {12}, {"hit red cell 0"}, {}},
-        {"leaving past the first cell: no hit one cell beyond", {0, 1, 86}, {0}, {12}, {}, {}},
-        {"the height plays no part", {3, 0, 70}, {0}, {4}, {"hit blue cell 4"}, {}},
+        {"red's bullet reaches blue's cell", {3, Side::Red, 86}, {0}, {4}, {"hit blue cell 4"}, {}},
+        {"one cell past blue still hits", {3, Side::Red, 86}, {0}, {3}, {"hit blue cell 4"}, {}},
+        {"two cells past blue does not", {3, Side::Red, 86}, {0}, {2}, {}, {4}},
+        {"a cell short of blue flies on", {3, Side::Red, 86}, {0}, {5}, {}, {4}},
+        {"blue's bullet reaches red's cell", {5, Side::Blue, 86}, {4}, {12}, {"hit red cell 4"}, {}},
+        {"one cell past red still hits", {5, Side::Blue, 86}, {5}, {12}, {"hit red cell 4"}, {}},
+        {"two cells past red does not", {5, Side::Blue, 86}, {6}, {12}, {}, {4}},
+        {"blue in cover lets it pass", {3, Side::Red, 86}, {0}, {4, 0}, {}, {4}},
+        {"invincible blue lets it pass", {3, Side::Red, 86}, {0}, {4, 1, 1}, {}, {4}},
+        {"red in cover lets it pass", {5, Side::Blue, 86}, {4, 0}, {12}, {}, {4}},
+        {"never the shooter: red on the bullet's cell", {3, Side::Red, 86}, {4}, {12}, {}, {4}},
+        {"never the shooter: red one cell behind", {3, Side::Red, 86}, {3}, {12}, {}, {4}},
+        {"never the shooter: blue on the bullet's cell", {5, Side::Blue, 86}, {0}, {4}, {}, {4}},
+        {"never the shooter: blue one cell behind", {5, Side::Blue, 86}, {0}, {5}, {}, {4}},
+        {"blue on the last cell is hit on it", {11, Side::Red, 86}, {0}, {12}, {"hit blue cell 12"}, {}},
+        {"leaving past the last cell: no hit one cell beyond", {12, Side::Red, 86}, {0}, {12}, {}, {}},
+        {"red on the first cell is hit on it", {1, Side::Blue, 86}, {0}, {12}, {"hit red cell 0"}, {}},
+        {"leaving past the first cell: no hit one cell beyond", {0, Side::Blue, 86}, {0}, {12}, {}, {}},
+        {"the height plays no part", {3, Side::Red, 70}, {0}, {4}, {"hit blue cell 4"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,8 +91,8 @@ TEST(BulletLane, OneBulletOneFrame) {
 TEST(BulletLane, HitKnocksDownAndLaterBulletsPassTheFallenFighter) {
     Lane lane;
     place(lane, blue, {6});
-    lane.bullets().push_back({4, 0, 86});
-    lane.bullets().push_back({3, 0, 86});
+    lane.bullets().push_back({4, Side::Red, 86});
+    lane.bullets().push_back({3, Side::Red, 86});
     EXPECT_EQ(updateOnce(lane), (std::vector<std::string>{}));
     EXPECT_EQ(updateOnce(lane), (std::vector<std::string>{"hit blue cell 6"}));
     EXPECT_EQ(lane.fighter(blue).action, StandDown);
@@ -113,7 +113,7 @@ TEST(BulletLane, CoverThenExposedOneCellBeyond) {
         SCOPED_TRACE(c.name);
         Lane lane;
         place(lane, blue, {8, 0});
-        lane.bullets().push_back({7, 0, 86});
+        lane.bullets().push_back({7, Side::Red, 86});
         for (int n = 0; n < c.coveredFrames; ++n) EXPECT_TRUE(updateOnce(lane).empty());
         lane.fighter(blue).exposed = 1;
         EXPECT_EQ(updateOnce(lane).size(), c.hit ? 1u : 0u);
@@ -125,8 +125,8 @@ TEST(BulletLane, BothFightersHitInOneFrame) {
     Lane lane;
     place(lane, red, {5});
     place(lane, blue, {6});
-    lane.bullets().push_back({5, 0, 86});
-    lane.bullets().push_back({6, 1, 86});
+    lane.bullets().push_back({5, Side::Red, 86});
+    lane.bullets().push_back({6, Side::Blue, 86});
     EXPECT_EQ(updateOnce(lane), (std::vector<std::string>{"hit blue cell 6", "hit red cell 5"}));
     EXPECT_TRUE(lane.bullets().empty());
     EXPECT_EQ(lane.fighter(red).down, 1);
@@ -136,13 +136,15 @@ TEST(BulletLane, BothFightersHitInOneFrame) {
 TEST(BulletLane, LeavingTheLaneEndsThePassForThatFrame) {
     struct Case {
         const char* name;
-        std::vector<BULLET> queue;
+        std::vector<Bullet> queue;
         std::vector<int32_t> afterFirst, afterSecond;
     };
     const Case cases[] = {
-        {"bullets behind the leaver wait a frame", {{2, 0, 86}, {12, 0, 86}, {3, 0, 86}}, {3, 3}, {4, 4}},
-        {"two leavers: the front one now, the other next frame", {{12, 0, 86}, {0, 1, 86}, {6, 1, 86}}, {0, 6}, {6}},
-        {"a leaver at the back ends nothing early", {{5, 1, 86}, {0, 1, 86}}, {4}, {3}},
+        {"bullets behind the leaver wait a frame",
+         {{2, Side::Red, 86}, {12, Side::Red, 86}, {3, Side::Red, 86}}, {3, 3}, {4, 4}},
+        {"two leavers: the front one now, the other next frame",
+         {{12, Side::Red, 86}, {0, Side::Blue, 86}, {6, Side::Blue, 86}}, {0, 6}, {6}},
+        {"a leaver at the back ends nothing early", {{5, Side::Blue, 86}, {0, Side::Blue, 86}}, {4}, {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +167,7 @@ TEST(BulletLane, EmptyQueueDoesNothing) {
 }
 
 TEST(BulletLane, ClearEmptiesTheQueue) {
-    BulletQueue bullets{{1, 0, 86}, {2, 1, 70}};
+    BulletQueue bullets{{1, Side::Red, 86}, {2, Side::Blue, 70}};
     clearBullets(bullets);
     EXPECT_TRUE(bullets.empty());
 }
@@ -201,12 +203,12 @@ TEST(BulletLane, CrossingAFighterWhoStepsIntoTheBulletsCell) {
         const char* name;
         int stepper;
         int32_t from;
-        BULLET bullet;  // placed before the frame in which the step ends
+        Bullet bullet;  // placed before the frame in which the step ends
         std::string hit;
     };
     const Case cases[] = {
-        {"blue steps onto a red bullet's cell", blue, 10, {9, 0, 86}, "hit blue cell 10"},
-        {"red steps onto a blue bullet's cell", red, 2, {3, 1, 86}, "hit red cell 2"},
+        {"blue steps onto a red bullet's cell", blue, 10, {9, Side::Red, 86}, "hit blue cell 10"},
+        {"red steps onto a blue bullet's cell", red, 2, {3, Side::Blue, 86}, "hit red cell 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

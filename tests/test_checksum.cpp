@@ -34,7 +34,7 @@ TEST(Checksum, IsPinnedAndSeesNoPadding) {
 TEST(Checksum, AndDifferenceSeeEveryPart) {
     RandomHands hands(11);
     GameState base = battleUnderWay(hands, 700);
-    base.bullets.push_back({3, 0, 86});
+    base.bullets.push_back({3, Side::Red, 86});
     struct Case {
         const char* field;
         void (*change)(GameState&);
@@ -42,8 +42,8 @@ TEST(Checksum, AndDifferenceSeeEveryPart) {
     const Case cases[] = {
         {"players[1].ammo", [](GameState& g) { g.players[1].ammo ^= 1; }},
         {"players[0].frame", [](GameState& g) { ++g.players[0].frame; }},
-        {"gameMatch.timeLeft", [](GameState& g) { --g.gameMatch.timeLeft; }},
-        {"bullets.size", [](GameState& g) { g.bullets.push_back({5, 1, 70}); }},
+        {"referee.timeLeft", [](GameState& g) { --g.referee.timeLeft; }},
+        {"bullets.size", [](GameState& g) { g.bullets.push_back({5, Side::Blue, 70}); }},
         {"bullets[0].height", [](GameState& g) { g.bullets.front().height = 95; }},
         {"reportedAction[1]", [](GameState& g) { g.reportedAction[1] = Reload; }},
         {"random.state[600]", [](GameState& g) { g.random.state[600] ^= 1u; }},
@@ -65,8 +65,8 @@ TEST(Checksum, AndDifferenceSeeEveryPart) {
 TEST(Checksum, StatesReadBackOnlyFromTheirExactCanonicalBytes) {
     RandomHands hands(5);
     GameState busy = battleUnderWay(hands, 1200);
-    busy.bullets.push_back({3, 0, 86});
-    busy.bullets.push_back({9, 1, 40});
+    busy.bullets.push_back({3, Side::Red, 86});
+    busy.bullets.push_back({9, Side::Blue, 40});
     std::vector<uint8_t> bytes;
     canonicalBytes(busy, bytes);
     GameState back;

@@ -157,7 +157,7 @@ TEST_F(ComposedFrames, EveryFrameIsTheFrameDrawnWhole) {
             const uint32_t frame = game.frameCount;
             advance(game, player.next(), effects);
             if (game.scene != scene) ++sceneChanges;
-            if (game.scene == Scene::Battle && game.gameMatch.phase == MatchOver && game.gameMatch.phaseTimer == 0)
+            if (game.scene == Scene::Battle && game.referee.phase == MatchOver && game.referee.phaseTimer == 0)
                 ++matchesOver;
             changeOverlay(player, session, overlay);
             // What the shell asks for now and then: a frame drawn whole (a

@@ -14,7 +14,7 @@ using cpu::Move;
 
 struct Case {
     const char* what;
-    PLAYER me;           // blue, as it stands now
+    Fighter me;           // blue, as it stands now
     SeenFighter red;     // as last seen, `lag` frames ago
     int timeLeft;
     int redBulletAt;     // a red bullet on this cell now, or -1
@@ -23,8 +23,8 @@ struct Case {
     double by;           // at least this much better (below 0: as good, give or take)
 };
 
-PLAYER blue(int32_t cell, int32_t action, int32_t ammo) {
-    PLAYER p = cpu::rebuildFighter(SeenFighter{cell, action, 10, ammo}, 1, Fight);
+Fighter blue(int32_t cell, int32_t action, int32_t ammo) {
+    Fighter p = cpu::rebuildFighter(SeenFighter{cell, action, 10, ammo}, 1, Fight);
     p.frame = 10;
     return p;
 }

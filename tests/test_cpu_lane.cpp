@@ -16,7 +16,7 @@ namespace {
 Fighters outOfReach() {
     Fighters f{};
     for (int s = 0; s < 2; ++s) {
-        f[static_cast<size_t>(s)].resetForRound(s);
+        f[static_cast<size_t>(s)].resetForRound(sideAt(s));
         f[static_cast<size_t>(s)].exposed = 0;
     }
     return f;
@@ -41,7 +41,7 @@ void compareWithTheRules(const std::vector<Shot>& shots, int frames, const char*
     size_t next = 0;
     for (int t = 0; t < frames; ++t) {
         while (next < shots.size() && shots[next].firedOn == t) {
-            rules.push_back(BULLET{shots[next].cell, shots[next].side, 86});
+            rules.push_back(Bullet{shots[next].cell, sideAt(shots[next].side), 86});
             model.add(cpu::Flight{shots[next].side, t, shots[next].cell});
             order.push_back(static_cast<size_t>(model.count() - 1));
             ++next;
@@ -101,7 +101,7 @@ TEST(ComputerLane, AHeldBulletArrivesAFrameLate) {
     fighters[0].pos = 2;
     fighters[0].exposed = 1;
     fighters[0].invincible = 0;
-    BulletQueue rules{BULLET{12, 0, 86}, BULLET{4, 1, 86}};
+    BulletQueue rules{Bullet{12, Side::Red, 86}, Bullet{4, Side::Blue, 86}};
     Effects effects;
     int hitOn = -1;
     for (int t = 0; t < 10 && hitOn < 0; ++t) {

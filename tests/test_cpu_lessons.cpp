@@ -18,7 +18,7 @@ constexpr int fireFrame = actions::actionInfo[Shot].fireFrame;
 // Red in cover, rising every `period` frames of the fight to fire twice: the
 // second press on the frame the first bullet leaves starts the Shot again,
 // still in the standing picture. It reloads when it cannot fire twice more.
-Controls doubler(int fightFrame, const PLAYER& red) {
+Controls doubler(int fightFrame, const Fighter& red) {
     constexpr int period = 110;
     constexpr int rise = 40;  // into the cycle
     constexpr int riseFrames = actions::stanceChanges[0].length;
@@ -57,11 +57,11 @@ std::vector<FirstBullet> watchDoubles(int level, int doubles) {
         KeySnapshot keys{};
         if (game.scene == Scene::Title) keys[scan::W] = 1;
         keys[scan::Right] = 1;  // blue's back key
-        if (game.gameMatch.phase == Fight) placeControls(keys, 0, doubler(++fightFrame, game.players[0]));
+        if (game.referee.phase == Fight) placeControls(keys, Side::Red, doubler(++fightFrame, game.players[0]));
         const int32_t ammo = game.players[0].ammo;
         advance(game, keys, effects);
         reading.watch(seeGame(game), f);
-        if (game.gameMatch.phase == Fight && game.players[0].ammo < ammo) {
+        if (game.referee.phase == Fight && game.players[0].ammo < ammo) {
             if (f - lastBullet > fireFrame) seen.push_back(FirstBullet{game, reading, f});
             lastBullet = f;
         }

@@ -20,7 +20,7 @@ namespace {
 
 // The other side's hands in these tests: controls for a frame of the fight,
 // counted from the fight's first frame.
-using Script = std::function<Controls(int fightFrame, const PLAYER& self)>;
+using Script = std::function<Controls(int fightFrame, const Fighter& self)>;
 
 struct Played {
     std::vector<View> views;        // views[f]: the picture the pilot is shown before frame f
@@ -41,10 +41,12 @@ Played play(int level, uint32_t seed, const Script& red, int frames) {
         run.views.push_back(view);
         run.controls.push_back(mine);
         KeySnapshot keys{};
-        placeControls(keys, 1, mine);
+        placeControls(keys, Side::Blue, mine);
         if (game.scene == Scene::Title) keys[scan::W] = 1;
-        if (game.scene == Scene::Battle && game.gameMatch.phase == Fight) ++fightFrame;
-        if (fightFrame >= 0 && game.gameMatch.phase == Fight) placeControls(keys, 0, red(fightFrame, game.players[0]));
+        if (game.scene == Scene::Battle && game.referee.phase == Fight) ++fightFrame;
+        if (fightFrame >= 0 && game.referee.phase == Fight) {
+            placeControls(keys, Side::Red, red(fightFrame, game.players[0]));
+        }
         advance(game, keys, effects);
     }
     return run;
@@ -86,14 +88,14 @@ TEST(ComputerFairness, AnswersASurpriseNoSoonerThanAQuickPerson) {
     };
     std::vector<Surprise> surprises;
     for (int at : {20, 45, 80, 130, 200, 290}) {
-        auto standsUp = [at](int f, const PLAYER&) { return f >= at - 8 && f < at + 20 ? Controls{} : press(Control::Back); };
-        surprises.push_back({"a shot from standing", at, standsUp, [at, standsUp](int f, const PLAYER& p) {
+        auto standsUp = [at](int f, const Fighter&) { return f >= at - 8 && f < at + 20 ? Controls{} : press(Control::Back); };
+        surprises.push_back({"a shot from standing", at, standsUp, [at, standsUp](int f, const Fighter& p) {
                                  Controls c = standsUp(f, p);
                                  c.hold(Control::Shoot, f == at);
                                  return c;
                              }});
-        surprises.push_back({"a low shot from cover", at, [](int, const PLAYER&) { return press(Control::Back); },
-                             [at](int f, const PLAYER&) {
+        surprises.push_back({"a low shot from cover", at, [](int, const Fighter&) { return press(Control::Back); },
+                             [at](int f, const Fighter&) {
                                  Controls c = press(Control::Back);
                                  c.hold(Control::Shoot, f == at);
                                  return c;
@@ -129,7 +131,7 @@ TEST(ComputerFairness, AnswersASurpriseNoSoonerThanAQuickPerson) {
 
 TEST(ComputerFairness, SameSeedAndSameKeysGiveTheSameMatch) {
     auto masher = [](uint32_t seed) {
-        return [rng = std::make_shared<std::mt19937>(seed)](int, const PLAYER&) {
+        return [rng = std::make_shared<std::mt19937>(seed)](int, const Fighter&) {
             Controls c;
             c.bits = static_cast<uint8_t>((*rng)() % 16 == 0 ? (*rng)() % 16 : 0);
             return c;
@@ -153,20 +155,20 @@ TEST(ComputerPlay, PlaysForTheClockWhenItIsShort) {
         cpu::ComputerPilot pilot(1, level, 2);
         Effects effects;
         bool clockSet = false;
-        for (int f = 0; f < 2000 && !(clockSet && game.gameMatch.phase != Fight); ++f) {
+        for (int f = 0; f < 2000 && !(clockSet && game.referee.phase != Fight); ++f) {
             KeySnapshot keys{};
-            placeControls(keys, 1, pilot.next(seeGame(game)));
+            placeControls(keys, Side::Blue, pilot.next(seeGame(game)));
             if (game.scene == Scene::Title) keys[scan::W] = 1;
             keys[scan::A] = 1;  // red stays in cover
             advance(game, keys, effects);
-            if (!clockSet && game.gameMatch.phase == Fight) {
-                game.gameMatch.timeLeft = 240;
+            if (!clockSet && game.referee.phase == Fight) {
+                game.referee.timeLeft = 240;
                 clockSet = true;
             }
         }
-        EXPECT_EQ(game.gameMatch.phase, TimeUp) << "level " << level;
-        EXPECT_EQ(game.gameMatch.blueWins, 1) << "level " << level;
-        EXPECT_EQ(game.gameMatch.redWins, 0) << "level " << level;
+        EXPECT_EQ(game.referee.phase, TimeUp) << "level " << level;
+        EXPECT_EQ(game.referee.blueWins, 1) << "level " << level;
+        EXPECT_EQ(game.referee.redWins, 0) << "level " << level;
     }
 }
 
@@ -182,19 +184,19 @@ TEST(ComputerPlay, WalksToTheFlagPastOneWhoOnlyHides) {
         bool started = false;
         for (uint32_t f = 0; f <= duel::longestMatch && !(started && game.scene == Scene::Title); ++f) {
             KeySnapshot keys{};
-            placeControls(keys, 1, pilot.next(seeGame(game)));
+            placeControls(keys, Side::Blue, pilot.next(seeGame(game)));
             if (game.scene == Scene::Title) keys[scan::W] = 1;
             keys[scan::A] = 1;  // red holds cover throughout
-            const int32_t phase = game.gameMatch.phase;
+            const int32_t phase = game.referee.phase;
             const int32_t ammo = game.players[1].ammo;
             advance(game, keys, effects);
             started = started || game.scene == Scene::Battle;
             if (game.players[1].ammo < ammo) ++shots;
-            if (phase == Fight && game.gameMatch.phase != Fight) ++(game.gameMatch.phase == FlagKO ? flagWins : otherResults);
+            if (phase == Fight && game.referee.phase != Fight) ++(game.referee.phase == FlagKO ? flagWins : otherResults);
         }
         EXPECT_EQ(flagWins, winsForMatch) << "level " << level;
         EXPECT_EQ(otherResults, 0) << "level " << level;
-        EXPECT_EQ(game.gameMatch.blueWins, winsForMatch) << "level " << level;
+        EXPECT_EQ(game.referee.blueWins, winsForMatch) << "level " << level;
         EXPECT_EQ(shots, 0) << "level " << level;
     }
 }

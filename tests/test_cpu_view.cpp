@@ -39,7 +39,7 @@ GameState battleWithBullets() {
     Effects effects;
     for (int f = 0; f < 4000; ++f) {
         advance(game, hands.next(game), effects);
-        if (f > 400 && game.scene == Scene::Battle && game.gameMatch.phase == Fight && game.bullets.size() >= 2) return game;
+        if (f > 400 && game.scene == Scene::Battle && game.referee.phase == Fight && game.bullets.size() >= 2) return game;
     }
     ADD_FAILURE() << "no battle with two bullets in flight";
     return game;
@@ -47,7 +47,7 @@ GameState battleWithBullets() {
 
 TEST(ComputerView, HiddenPartsOfTheStateLeaveTheViewAlone) {
     GameState base = battleWithBullets();
-    base.gameMatch.timeLeft = 10 * framesPerSecond - 20;  // not on the last frame of a second
+    base.referee.timeLeft = 10 * framesPerSecond - 20;  // not on the last frame of a second
     const View seen = seeGame(base);
     struct Change {
         const char* what;
@@ -66,7 +66,7 @@ TEST(ComputerView, HiddenPartsOfTheStateLeaveTheViewAlone) {
         {"the random generator", [](GameState& g) { seedRandom(g.random, 99); nextRandom(g.random); }},
         {"the trace's bookkeeping", [](GameState& g) { g.reportedAction = {Hide, Reload}; }},
         {"the frame count", [](GameState& g) { g.frameCount += 12345; }},
-        {"the frames within the second the clock shows", [](GameState& g) { g.gameMatch.timeLeft -= 1; }},
+        {"the frames within the second the clock shows", [](GameState& g) { g.referee.timeLeft -= 1; }},
         {"the number of music tracks", [](GameState& g) { g.musicTracks = 7; }},
     };
     for (const Change& c : hidden) {
@@ -82,9 +82,9 @@ TEST(ComputerView, HiddenPartsOfTheStateLeaveTheViewAlone) {
         {"a bullet's cell", [](GameState& g) { g.bullets.front().cell += 1; }},
         {"a bullet's height", [](GameState& g) { g.bullets.back().height = 70; }},
         {"one bullet fewer", [](GameState& g) { g.bullets.pop_back(); }},
-        {"the clock", [](GameState& g) { g.gameMatch.timeLeft -= framesPerSecond; }},
-        {"the stars", [](GameState& g) { g.gameMatch.blueWins += 1; }},
-        {"the announcement", [](GameState& g) { g.gameMatch.phase = KO; }},
+        {"the clock", [](GameState& g) { g.referee.timeLeft -= framesPerSecond; }},
+        {"the stars", [](GameState& g) { g.referee.blueWins += 1; }},
+        {"the announcement", [](GameState& g) { g.referee.phase = KO; }},
     };
     for (const Change& c : shown) {
         GameState changed = base;
@@ -105,7 +105,7 @@ TEST(ComputerView, TheTitleShowsNoFighters) {
 // stand until the bullet leaves.
 TEST(ComputerView, AShotLooksLikeStandingUntilItFires) {
     GameState game = battleWithBullets();
-    PLAYER& red = game.players[0];
+    Fighter& red = game.players[0];
     red.action = Shot;
     for (int32_t f = 0; f <= 7; ++f) {
         red.frame = f;
@@ -129,7 +129,7 @@ TEST(ComputerView, ExposureAsThePictureShowsIt) {
         const View v = seeGame(game);
         for (int s = 0; s < 2; ++s) {
             const SeenFighter& seen = v.fighters[static_cast<size_t>(s)];
-            const PLAYER& p = game.players[static_cast<size_t>(s)];
+            const Fighter& p = game.players[static_cast<size_t>(s)];
             const Exposure judged = pictureExposure(seen.action, seen.frame);
             if (p.exposed != 0) {
                 ASSERT_NE(judged, Exposure::Covered) << "frame " << f << " side " << s << " " << actionName(p.action) << " at " << p.frame;

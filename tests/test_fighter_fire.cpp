@@ -50,9 +50,9 @@ TEST(FighterFire, FireFrameHeightAndAmmoPerAction) {
             "fire red cell 2 height " + std::to_string(c.height) + " ammo 4", "sound 20"};
         EXPECT_EQ(lane.eventsAt(c.fireStep), expected) << "the fire line comes before its sound";
         ASSERT_EQ(lane.bulletsAt(c.fireStep).size(), 1u);
-        const BULLET b = lane.bulletsAt(c.fireStep)[0];
+        const Bullet b = lane.bulletsAt(c.fireStep)[0];
         EXPECT_EQ(b.cell, 3) << "moved by the bullets update of the same frame";
-        EXPECT_EQ(b.side, 0);
+        EXPECT_EQ(b.side, Side::Red);
         EXPECT_EQ(b.height, c.height);
     }
 }
@@ -64,7 +64,7 @@ TEST(FighterFire, BlueFiresLeftFromItsCell) {
     EXPECT_EQ(lane.eventsAt(6), (std::vector<std::string>{"fire blue cell 12 height 86 ammo 4", "sound 20"}));
     ASSERT_EQ(lane.bulletsAt(6).size(), 1u);
     EXPECT_EQ(lane.bulletsAt(6)[0].cell, 11);
-    EXPECT_EQ(lane.bulletsAt(6)[0].side, 1);
+    EXPECT_EQ(lane.bulletsAt(6)[0].side, Side::Blue);
     EXPECT_EQ(lane.at(red, 6).action, Stand) << "red reads none of blue's keys";
 }
 
@@ -247,6 +247,6 @@ TEST(FighterSounds, QueuedActionSoundsOnItsOwnFrame1) {
     Lane lane;
     lane.keys({press(red, F, 0), press(red, S, 25)});
     lane.runThrough(32);
-    // Step's sound, then the queued Fake's one update after the end frame.
+    // Step's sound, then the queued Feint's one update after the end frame.
     EXPECT_EQ(lane.sounds(), (std::vector<std::string>{"1:21", "31:17"}));
 }

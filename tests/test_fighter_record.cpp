@@ -18,17 +18,17 @@ using fixture::red;
 
 TEST(FighterRecord, ResetForRoundGivesTheRoundStartStateAndKeepsTheGun) {
     struct Case {
-        int side;
+        Side side;
         int32_t pos;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 12}}) {
-        SCOPED_TRACE(c.side);
-        PLAYER p;
-        p.side = static_cast<int8_t>(1 - c.side);
+    for (const Case c : {Case{Side::Red, 0}, Case{Side::Blue, 12}}) {
+        SCOPED_TRACE(sideName(c.side));
+        Fighter p;
+        p.side = otherSide(c.side);
         p.pos = 7;
         p.action = StepDown;
         p.frame = 40;
-        p.queued = Fake;
+        p.queued = Feint;
         p.exposed = 0;
         p.down = 1;
         p.ammo = 2;
@@ -55,14 +55,14 @@ TEST(FighterRecord, KnockDownPicksTheFallThatFitsTheAction) {
     };
     const Case cases[] = {
         {Stand, StandDown},         {Shot, StandDown},         {Hide, CrouchDown},
-        {Rise, CrouchDown},         {Duck, CrouchDown},        {Fake, CrouchDown},
+        {Rise, CrouchDown},         {Duck, CrouchDown},        {Feint, CrouchDown},
         {DefensiveShot, CrouchDown}, {Reload, CrouchDown},     {Step, StepDown},
         {StepShot, StepDown},       {Rolling, StepDown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(actionName(c.from));
-        PLAYER p;
-        p.resetForRound(1);
+        Fighter p;
+        p.resetForRound(Side::Blue);
         p.pos = 9;
         p.action = c.from;
         p.frame = 13;
@@ -87,8 +87,8 @@ TEST(FighterRecord, KnockDownPicksTheFallThatFitsTheAction) {
 TEST(FighterRecord, KnockDownOnAFighterAlreadyDownOnlySetsDown) {
     for (const Action fall : {StandDown, CrouchDown, StepDown}) {
         SCOPED_TRACE(actionName(fall));
-        PLAYER p;
-        p.resetForRound(0);
+        Fighter p;
+        p.resetForRound(Side::Red);
         p.action = fall;
         p.frame = 17;
         p.queued = -1;
@@ -124,14 +124,14 @@ TEST(FighterControls, EachSidesKeysDriveItsOwnFighter) {
         Action starts;
     };
     const Case cases[] = {
-        {red, scan::D, Step},     {red, scan::A, Duck},      {red, scan::W, Shot},     {red, scan::S, Fake},
-        {blue, scan::Left, Step}, {blue, scan::Right, Duck}, {blue, scan::Up, Shot},   {blue, scan::Down, Fake},
+        {red, scan::D, Step},     {red, scan::A, Duck},      {red, scan::W, Shot},     {red, scan::S, Feint},
+        {blue, scan::Left, Step}, {blue, scan::Right, Duck}, {blue, scan::Up, Shot},   {blue, scan::Down, Feint},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(sideName(c.side)) + " key " + std::to_string(c.key));
+        SCOPED_TRACE(std::string(sideName(sideAt(c.side))) + " key " + std::to_string(c.key));
         Fighters fighters;
         for (int s : {red, blue}) {
-            fighters[s].resetForRound(s);
+            fighters[s].resetForRound(sideAt(s));
             fighters[s].frozen = fighters[s].invincible = 0;
         }
         const int32_t startCell = fighters[c.side].pos;
@@ -142,7 +142,7 @@ TEST(FighterControls, EachSidesKeysDriveItsOwnFighter) {
             KeySnapshot now{};
             now[c.key] = frame == 1 ? 1 : 0;
             keys.push(now);
-            for (PLAYER& p : fighters) p.update({keys, bullets, effects});
+            for (Fighter& p : fighters) p.update({keys, bullets, effects});
             if (frame == 1) {
                 EXPECT_EQ(fighters[c.side].action, c.starts);
             }
@@ -168,16 +168,16 @@ TEST(FighterControls, HeldNotHeldAndJustPressedOnTheKeyCode) {
         KeyState keys;
         keys.keyNow[scan::W] = c.now;
         keys.keyPrev[scan::W] = c.prev;
-        EXPECT_EQ(controlHeld(keys, red, Control::Shoot), c.held);
-        EXPECT_EQ(controlNotHeld(keys, red, Control::Shoot), c.notHeld);
-        EXPECT_EQ(controlJustPressed(keys, red, Control::Shoot), c.justPressed);
-        EXPECT_FALSE(controlHeld(keys, blue, Control::Shoot)) << "blue reads only its own keys";
+        EXPECT_EQ(controlHeld(keys, Side::Red, Control::Shoot), c.held);
+        EXPECT_EQ(controlNotHeld(keys, Side::Red, Control::Shoot), c.notHeld);
+        EXPECT_EQ(controlJustPressed(keys, Side::Red, Control::Shoot), c.justPressed);
+        EXPECT_FALSE(controlHeld(keys, Side::Blue, Control::Shoot)) << "blue reads only its own keys";
     }
 }
 
 TEST(FighterControls, FrozenFighterCountsFramesButIgnoresKeys) {
     Lane lane;
-    lane.fighter(red).resetForRound(red);  // frozen again, frame -1
+    lane.fighter(red).resetForRound(Side::Red);  // frozen again, frame -1
     lane.keys({press(red, Control::Shoot, 0), press(red, Control::Special, 3), press(red, Control::Forward, 5)});
     lane.run(8);
     for (int step = 0; step < 8; ++step) {

@@ -28,7 +28,7 @@ std::vector<Hold> starter(Action action) {
     switch (action) {
     case Step: return {press(red, F, 0)};
     case Shot: return {press(red, X, 0)};
-    case Fake: return {press(red, S, 0)};
+    case Feint: return {press(red, S, 0)};
     case StepShot: return {hold(red, F, -1, 1), press(red, X, 0)};
     case Rolling: return {hold(red, F, -1, 1), press(red, S, 0)};
     case DefensiveShot: return {hold(red, B, -1, 3), press(red, X, 0)};
@@ -51,7 +51,7 @@ struct Timed {
 };
 const Timed timedActions[] = {
     {Step, 20, 30, Rise, Hide},         {Shot, 20, 30, Stand, Duck},
-    {Fake, 14, 24, Rise, Hide},         {StepShot, 34, 44, Stand, Duck},
+    {Feint, 14, 24, Rise, Hide},        {StepShot, 34, 44, Stand, Duck},
     {Rolling, 42, 52, Rise, Hide},      {DefensiveShot, 18, 28, Rise, Hide},
     {Reload, 74, 84, Rise, Hide},
 };
@@ -97,8 +97,8 @@ TEST(FighterTimed, QueueWindowIsTheLastElevenUpdatesAndTheLastPressWins) {
         };
         const Case cases[] = {
             {"press before the window is lost", {press(red, S, t.queueFrom - 1)}, t.followUp},
-            {"press on the window's first frame", {press(red, S, t.queueFrom)}, Fake},
-            {"press on the end frame itself", {press(red, S, t.end)}, Fake},
+            {"press on the window's first frame", {press(red, S, t.queueFrom)}, Feint},
+            {"press on the end frame itself", {press(red, S, t.end)}, Feint},
             {"a later press replaces an earlier one", {press(red, S, t.queueFrom), press(red, F, t.end - 1)}, Step},
         };
         for (const Case& c : cases) {
@@ -116,8 +116,8 @@ TEST(FighterTimed, QueueWindowIsTheLastElevenUpdatesAndTheLastPressWins) {
         lane.keys(with(starter(t.action), {press(red, S, t.queueFrom + 1), press(red, F, t.queueFrom + 3)}));
         lane.runThrough(t.queueFrom + 3);
         EXPECT_EQ(lane.at(red, t.queueFrom).queued, -1);
-        EXPECT_EQ(lane.at(red, t.queueFrom + 1).queued, Fake);
-        EXPECT_EQ(lane.at(red, t.queueFrom + 2).queued, Fake) << "no press keeps what was queued";
+        EXPECT_EQ(lane.at(red, t.queueFrom + 1).queued, Feint);
+        EXPECT_EQ(lane.at(red, t.queueFrom + 2).queued, Feint) << "no press keeps what was queued";
         EXPECT_EQ(lane.at(red, t.queueFrom + 3).queued, Step);
         EXPECT_EQ(lane.at(red, t.queueFrom + 3).action, t.action) << "queueing changes nothing else";
     }
@@ -160,13 +160,13 @@ TEST(FighterTimed, EarlyConversionsInsideAndJustAfterTheirWindows) {
         {"Shot, forward on frame 1", Shot, {press(red, F, 1)}, 5, 1, StepShot, 1},
         {"Shot, forward on frame 2: too late", Shot, {press(red, F, 2)}, 5, 2, Shot, 1},
         {"Shot, forward and back together: StepShot", Shot, {press(red, F, 1), press(red, B, 1)}, 5, 1, StepShot, 1},
-        {"Fake, back on frame 1", Fake, {press(red, B, 1)}, 3, 1, Reload, 0},
-        {"Fake, back on frame 2: too late", Fake, {press(red, B, 2)}, 3, 2, Fake, 0},
-        {"Fake, forward on frame 1", Fake, {press(red, F, 1)}, 5, 1, Rolling, 1},
-        {"Fake, forward on frame 2: too late", Fake, {press(red, F, 2)}, 5, 2, Fake, 0},
-        {"Fake, forward and back together: Rolling", Fake, {press(red, F, 1), press(red, B, 1)}, 3, 1, Rolling, 1},
+        {"Fake, back on frame 1", Feint, {press(red, B, 1)}, 3, 1, Reload, 0},
+        {"Fake, back on frame 2: too late", Feint, {press(red, B, 2)}, 3, 2, Feint, 0},
+        {"Fake, forward on frame 1", Feint, {press(red, F, 1)}, 5, 1, Rolling, 1},
+        {"Fake, forward on frame 2: too late", Feint, {press(red, F, 2)}, 5, 2, Feint, 0},
+        {"Fake, forward and back together: Rolling", Feint, {press(red, F, 1), press(red, B, 1)}, 3, 1, Rolling, 1},
         {"DefensiveShot, back held on", DefensiveShot, {hold(red, B, 0)}, 5, 1, DefensiveShot, 1},
-        {"Reload, full gun", Reload, {hold(red, B, 0)}, 5, 1, Fake, 0},
+        {"Reload, full gun", Reload, {hold(red, B, 0)}, 5, 1, Feint, 0},
         {"Reload, back held on", Reload, {hold(red, B, 0)}, 3, 1, Reload, 0},
     };
     for (const Case& c : cases) {
@@ -195,7 +195,7 @@ TEST(FighterTimed, ConversionsOnTheBackKeyLetGo) {
     const Case cases[] = {
         {"DefensiveShot, back up on frame 1", X, 1, 5, Shot, Shot},
         {"DefensiveShot, back up on frame 2", X, 2, 5, DefensiveShot, DefensiveShot},
-        {"Reload, back up on frame 1", S, 1, 3, Fake, Fake},
+        {"Reload, back up on frame 1", S, 1, 3, Feint, Feint},
         {"Reload, back up on frame 2", S, 2, 3, Reload, Reload},
     };
     for (const Case& c : cases) {
@@ -207,7 +207,7 @@ TEST(FighterTimed, ConversionsOnTheBackKeyLetGo) {
         EXPECT_EQ(lane.actionAt(red, 1), actionName(c.atFrame1));
         EXPECT_EQ(lane.actionAt(red, 2), actionName(c.atFrame2));
         EXPECT_EQ(lane.at(red, 2).frame, 2) << "a conversion keeps the count";
-        EXPECT_EQ(lane.at(red, 1).exposed, c.atFrame1 == Fake || c.atFrame1 == Reload ? 0 : 1);
+        EXPECT_EQ(lane.at(red, 1).exposed, c.atFrame1 == Feint || c.atFrame1 == Reload ? 0 : 1);
     }
 }
 
@@ -221,8 +221,8 @@ TEST(FighterTimed, ConvertedActionsEndOnTheCountOfTheFirst) {
         Action followUp;
     };
     const Case cases[] = {
-        // The Reload turns into a Fake at once, and that Fake ends 24 updates after the press.
-        {"Reload with a full gun", {hold(red, B, -1, 3), press(red, S, 0)}, 5, Fake, 24, Rise},
+        // The Reload turns into a Feint at once, and that Feint ends 24 updates after the press.
+        {"Reload with a full gun", {hold(red, B, -1, 3), press(red, S, 0)}, 5, Feint, 24, Rise},
         {"Shot into DefensiveShot", {press(red, X, 0), press(red, B, 1), hold(red, B, 2)}, 5, DefensiveShot, 28, Hide},
         {"Shot into StepShot", {press(red, X, 0), press(red, F, 1)}, 5, StepShot, 44, Stand},
         {"Step into Rolling", {press(red, F, 0), press(red, S, 4)}, 5, Rolling, 52, Rise},
@@ -278,6 +278,6 @@ TEST(FighterTimed, ShotRestartsOnAFreshPressFromItsFireFrame) {
     Lane lane;
     lane.keys({press(red, X, 0), press(red, S, 20), press(red, X, 22)});
     lane.runThrough(22);
-    EXPECT_EQ(lane.at(red, 21).queued, Fake);
+    EXPECT_EQ(lane.at(red, 21).queued, Feint);
     EXPECT_EQ(lane.at(red, 22).queued, -1);
 }

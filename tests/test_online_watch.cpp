@@ -141,9 +141,9 @@ TEST(Watching, AGameFromTheHostIsRunOnlyIfAMatchCouldBeInIt) {
     const Case cases[] = {
         {"an action past the table", [](GameState& g) { g.players[0].action = actionCount; }},
         {"a fighter off the lane", [](GameState& g) { g.players[1].pos = lane::lastCell + 1; }},
-        {"an unknown phase", [](GameState& g) { g.gameMatch.phase = MatchOver + 1; }},
-        {"too many wins", [](GameState& g) { g.gameMatch.redWins = winsForMatch + 1; }},
-        {"a bullet of no side", [](GameState& g) { g.bullets.push_back({3, 2, 10}); }},
+        {"an unknown phase", [](GameState& g) { g.referee.phase = MatchOver + 1; }},
+        {"too many wins", [](GameState& g) { g.referee.redWins = winsForMatch + 1; }},
+        {"a bullet of no side", [](GameState& g) { g.bullets.push_back({3, static_cast<Side>(2), 10}); }},
         {"a generator index past its state", [](GameState& g) { g.random.index = RandomGenerator::stateSize + 2; }},
         {"an unknown scene", [](GameState& g) { g.scene = static_cast<Scene>(2); }},
     };

@@ -19,8 +19,8 @@ class RefereeTest : public ::testing::Test {
 protected:
     void SetUp() override { traced([this](Effects& fx) { startMatch(battle, fx); }); }
 
-    PLAYER& red() { return battle.players[0]; }
-    PLAYER& blue() { return battle.players[1]; }
+    Fighter& red() { return battle.players[0]; }
+    Fighter& blue() { return battle.players[1]; }
 
     // What `body` asked for, as trace lines.
     static std::string traced(const std::function<void(Effects&)>& body) {
@@ -34,7 +34,7 @@ protected:
         match.phase = Fight;
         match.phaseTimer = 37;
         match.timeLeft = timeLeft;
-        for (PLAYER& p : battle.players) p.frozen = p.invincible = 0;
+        for (Fighter& p : battle.players) p.frozen = p.invincible = 0;
         red().pos = redPos;
         blue().pos = bluePos;
         red().down = redDown;
@@ -52,7 +52,7 @@ protected:
     }
 
     Battle battle;
-    MATCH& match = battle.gameMatch;
+    Referee& match = battle.referee;
     KeyState keys;
     int32_t scene = 1;
 };
@@ -60,8 +60,8 @@ protected:
 TEST_F(RefereeTest, StartMatchSetsUpRoundOne) {
     red().ammo = 1;
     blue().ammo = 0;
-    match = MATCH{MatchOver, 99, 7, 5, 3, 0};
-    battle.bullets.push_back({4, 0, 86});
+    match = Referee{MatchOver, 99, 7, 5, 3, 0};
+    battle.bullets.push_back({4, Side::Red, 86});
     const std::string out = traced([this](Effects& fx) { startMatch(battle, fx); });
     EXPECT_EQ(out, "phase Intro round 1 red 0 blue 0 time 1500\n");
     EXPECT_EQ(match.phase, Intro);
@@ -157,7 +157,7 @@ TEST_F(RefereeTest, IntroShowsTimer0To179ThenTheFightStarts) {
     EXPECT_EQ(match.phase, Fight);
     EXPECT_EQ(match.phaseTimer, 0);
     EXPECT_EQ(match.timeLeft, 1500);
-    for (const PLAYER& p : battle.players) {
+    for (const Fighter& p : battle.players) {
         EXPECT_EQ(p.frozen, 0);
         EXPECT_EQ(p.invincible, 0);
     }
@@ -190,11 +190,11 @@ class ResultPhaseTest : public RefereeTest, public ::testing::WithParamInterface
 
 TEST_P(ResultPhaseTest, RunsItsLengthThenSetsUpTheNextRound) {
     const ResultLength r = GetParam();
-    match = MATCH{r.phase, 0, 3, 2, 1, 417};
+    match = Referee{r.phase, 0, 3, 2, 1, 417};
     red().pos = 5;
     red().ammo = 2;
     blue().ammo = 0;
-    battle.bullets.push_back({7, 1, 70});
+    battle.bullets.push_back({7, Side::Blue, 70});
     runUpdates(r.length - 1);
     EXPECT_EQ(match.phase, r.phase);
     EXPECT_EQ(match.timeLeft, 417);
@@ -234,7 +234,7 @@ class NextRoundTest : public RefereeTest, public ::testing::WithParamInterface<M
 
 TEST_P(NextRoundTest, EndsTheMatchAtFiveWins) {
     const MatchEnd& e = GetParam();
-    match = MATCH{DoubleKO, 240, 6, e.redWins, e.blueWins, 0};
+    match = Referee{DoubleKO, 240, 6, e.redWins, e.blueWins, 0};
     red().pos = 4;
     red().invincible = 0;
     traced([this](Effects& fx) { match.nextRound(battle.players, battle.bullets, fx); });
@@ -287,7 +287,7 @@ TEST_F(RefereeTest, DoubleResultAtFourToThreeEndsFiveToFour) {
 }
 
 TEST_F(RefereeTest, MatchOverReturnsToTheTitleAfter240Updates) {
-    match = MATCH{MatchOver, 0, 5, 5, 2, 300};
+    match = Referee{MatchOver, 0, 5, 5, 2, 300};
     runUpdates(239);
     EXPECT_EQ(scene, 1);
     const std::string out = runUpdates(1);
@@ -301,17 +301,17 @@ class RKeyTest : public RefereeTest, public ::testing::WithParamInterface<Phase>
 
 TEST_P(RKeyTest, ReturnsToTheTitle) {
     const Phase phase = GetParam();
-    match = MATCH{phase, 5, 2, 1, 1, 1000};
+    match = Referee{phase, 5, 2, 1, 1, 1000};
     keys.keyNow[scan::R] = 1;
     const std::string out = runUpdates(1);
     EXPECT_EQ(scene, 0);
     EXPECT_EQ(out.substr(0, out.find("action")), "scene title\nmusic stop\n");
-    const MATCH expected{phase, 6, 2, 1, 1, phase == Fight ? 999 : 1000};
+    const Referee expected{phase, 6, 2, 1, 1, phase == Fight ? 999 : 1000};
     EXPECT_EQ(std::memcmp(&match, &expected, sizeof match), 0);
 }
 
 TEST_P(RKeyTest, HeldFromTheFrameBeforeDoesNothing) {
-    match = MATCH{GetParam(), 5, 2, 1, 1, 1000};
+    match = Referee{GetParam(), 5, 2, 1, 1, 1000};
     keys.keyNow[scan::R] = keys.keyPrev[scan::R] = 1;
     runUpdates(1);
     EXPECT_EQ(scene, 1);
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Referee, RKeyTest,
                          });
 
 TEST_F(RefereeTest, RPressedAsTheMatchEndsLeavesTwice) {
-    match = MATCH{MatchOver, 239, 5, 0, 5, 0};
+    match = Referee{MatchOver, 239, 5, 0, 5, 0};
     keys.keyNow[scan::R] = 1;
     const std::string out = runUpdates(1);
     EXPECT_EQ(out.substr(0, out.find("action")), "scene title\nmusic stop\nscene title\nmusic stop\n");

@@ -168,8 +168,9 @@ TEST_F(ReplayPlaying, AfterAJumpTheMusicIsWhatItIsThere) {
     auto kinds = [&] {
         std::string text;
         for (const Effect& e : toPlay.list()) {
-            if (e.kind == EffectKind::Music) text += "music " + std::to_string(e.a) + ";";
-            if (e.kind == EffectKind::MusicStop) text += "stop;";
+            const auto* started = std::get_if<effect::Music>(&e);
+            if (started) text += "music " + std::to_string(started->track) + ";";
+            if (std::holds_alternative<effect::MusicStop>(e)) text += "stop;";
         }
         return text;
     };

@@ -27,7 +27,7 @@ TEST(Controls, EitherKeySetDrivesTheLocalSideAndSnapshotsPutEachSideOnItsOwn) {
     KeySnapshot keys{};
     keys[scan::A] = keys[scan::Up] = keys[scan::R] = 1;
     EXPECT_EQ(eitherSideControls(keys), c(back | shoot | returns));
-    EXPECT_EQ(controlsOf(keys, 0), c(back | returns));
+    EXPECT_EQ(controlsOf(keys, Side::Red), c(back | returns));
 
     const KeySnapshot both = snapshotFrom(c(forward | special), c(shoot | returns));
     KeySnapshot expected{};
@@ -146,7 +146,10 @@ std::vector<std::string> localRun(const std::vector<KeySnapshot>& keys, uint32_t
 
 size_t heardOf(const std::vector<Effect>& list) {
     size_t n = 0;
-    for (const Effect& e : list) n += e.kind == EffectKind::Sound || e.kind == EffectKind::Music || e.kind == EffectKind::MusicStop;
+    for (const Effect& e : list) {
+        n += std::holds_alternative<effect::Sound>(e) || std::holds_alternative<effect::Music>(e) ||
+             std::holds_alternative<effect::MusicStop>(e);
+    }
     return n;
 }
 
@@ -208,7 +211,7 @@ TEST(RollbackSession, ASoundOfAFrameRunAgainIsPlayedOnce) {
     start[scan::W] = 1;
     advance(fight, start, ignored);
     for (int f = 0; f < 182; ++f) advance(fight, KeySnapshot{}, ignored);
-    ASSERT_EQ(fight.gameMatch.phase, Fight);
+    ASSERT_EQ(fight.referee.phase, Fight);
 
     RollbackSession s(0, 0, fight);
     Effects toPlay;
@@ -225,7 +228,7 @@ TEST(RollbackSession, ASoundOfAFrameRunAgainIsPlayedOnce) {
     EXPECT_EQ(s.counters().framesRunAgain, 5u);
     for (const Effect& e : toPlay.list()) heard.push_back(e);
     size_t shots = 0;
-    for (const Effect& e : heard) shots += e == Effect{EffectKind::Sound, 20};
+    for (const Effect& e : heard) shots += e == Effect{effect::Sound{20}};
     EXPECT_EQ(shots, 1u);
 }
 
@@ -235,11 +238,11 @@ TEST(RollbackSession, ASoundOfAFrameRunAgainIsPlayedOnce) {
 void markedRules(GameState& g, const KeySnapshot& keys, Effects& effects) {
     effects.clear();
     g.keys.push(keys);
-    if (g.frameCount >= 10 && g.players[0].ammo == 0 && !controlHeld(g.keys, 1, Control::Back)) {
+    if (g.frameCount >= 10 && g.players[0].ammo == 0 && !controlHeld(g.keys, Side::Blue, Control::Back)) {
         effects.sound(7);
         g.players[0].ammo = 1;
     }
-    if (g.frameCount >= 6 && g.players[1].ammo == 0 && controlHeld(g.keys, 1, Control::Special)) {
+    if (g.frameCount >= 6 && g.players[1].ammo == 0 && controlHeld(g.keys, Side::Blue, Control::Special)) {
         effects.music(2);
         g.players[1].ammo = 1;
     }
@@ -270,28 +273,30 @@ TEST(RollbackSession, ASoundACorrectionMovesByAFrameIsPlayedOnce) {
     std::vector<Controls> blue(16, c(0));
     blue[10] = c(back);  // the sound moves from frame 10 to 11
     const std::vector<Effect> heard = heardAcrossACorrection(blue, 8, 12);
-    EXPECT_EQ(std::count(heard.begin(), heard.end(), Effect{EffectKind::Sound, 7}), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), Effect{effect::Sound{7}}), 1);
 
     blue[10] = blue[11] = blue[12] = blue[13] = c(back);  // three frames is another sound
     const std::vector<Effect> moved = heardAcrossACorrection(blue, 8, 12);
-    EXPECT_EQ(std::count(moved.begin(), moved.end(), Effect{EffectKind::Sound, 7}), 2);
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), Effect{effect::Sound{7}}), 2);
 }
 
 TEST(RollbackSession, MusicOnlyAWrongPredictionStartedIsStopped) {
     const auto music = [](const std::vector<Effect>& heard) {
         std::vector<Effect> kept;
         for (const Effect& e : heard) {
-            if (e.kind == EffectKind::Music || e.kind == EffectKind::MusicStop) kept.push_back(e);
+            if (std::holds_alternative<effect::Music>(e) || std::holds_alternative<effect::MusicStop>(e)) {
+                kept.push_back(e);
+            }
         }
         return kept;
     };
     std::vector<Controls> blue(14, c(0));
     blue[5] = c(special);  // held on in the prediction: music from frame 6
     EXPECT_EQ(music(heardAcrossACorrection(blue, 6, 10)),
-              (std::vector<Effect>{{EffectKind::Music, 2}, {EffectKind::MusicStop}}));
+              (std::vector<Effect>{effect::Music{2}, effect::MusicStop{}}));
 
     blue[6] = c(special);  // right after all: it plays on, started once
-    EXPECT_EQ(music(heardAcrossACorrection(blue, 6, 10)), (std::vector<Effect>{{EffectKind::Music, 2}}));
+    EXPECT_EQ(music(heardAcrossACorrection(blue, 6, 10)), (std::vector<Effect>{effect::Music{2}}));
 }
 
 TEST(RollbackSession, InputsAcknowledgedByMistakeAreSentAgainWhileKept) {

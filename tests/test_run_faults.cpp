@@ -56,10 +56,10 @@ TEST(RunFaults, NoAudioDeviceLeavesEverySoundEmptyAndTheGamePlaysOn) {
     options.windowed = true;
     ASSERT_EQ(platform::init(options), 0);
     initGame();
-    for (int32_t handle : seHandles) EXPECT_EQ(handle, -1);
+    for (int32_t handle : soundHandles) EXPECT_EQ(handle, -1);
     EXPECT_EQ(bgmCount(), shippedTrackCount());  // failed tracks keep their slots
-    for (int32_t handle : bgmHandles) EXPECT_EQ(handle, -1);
-    EXPECT_GE(charaGraphs[0], 0);  // pictures are unaffected
+    for (int32_t handle : musicHandles) EXPECT_EQ(handle, -1);
+    EXPECT_GE(spriteHandles[0], 0);  // pictures are unaffected
     EXPECT_GE(font40, 0);
 
     // Start a match (start sound and music requests on empty handles), fight a
@@ -221,9 +221,9 @@ TEST(RunFaults, ReleaseGameGivesBackEverySoundAndSprite) {
     options.headless = true;
     ASSERT_EQ(platform::init(options), 0);
     initGame();
-    const std::vector<int32_t> sprites = charaGraphs;
+    const std::vector<int32_t> sprites = spriteHandles;
     ASSERT_GT(bgmCount(), 0);
-    ASSERT_GE(seHandles[se::Shot], 0);
+    ASSERT_GE(soundHandles[se::Shot], 0);
     releaseGame();
     for (int32_t handle : sprites) {
         int w = 0, h = 0;

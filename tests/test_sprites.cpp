@@ -18,7 +18,7 @@ using battletest::white;
 
 namespace {
 
-// "StepShot3" -> its charaGraphs slot, by the catalogue's own series.
+// "StepShot3" -> its spriteHandles slot, by the catalogue's own series.
 int slotOf(const std::string& sprite) {
     const size_t digits = sprite.find_first_of("0123456789");
     const std::string name = sprite.substr(0, digits);
@@ -54,7 +54,7 @@ int32_t lookAt(int32_t action) {
     return end == actions::none ? 3 * idleCycle : end + 5;
 }
 
-const std::vector<int32_t> drawnActions = {Stand, Hide, Rise, Duck, Step, Shot, Fake, StepShot,
+const std::vector<int32_t> drawnActions = {Stand, Hide, Rise, Duck, Step, Shot, Feint, StepShot,
                                            Rolling, DefensiveShot, Reload, StandDown, CrouchDown, StepDown};
 
 TEST(SpriteTable, EveryActionShowsItsOwnPicturesOnEveryFrame) {
@@ -140,7 +140,7 @@ TEST(SpriteTable, BlueWidePicturesShiftLeftOnTheirCell) {
                           {0, 2, Step, 85},      {0, 5, Rolling, 265},  {1, 8, Shot, 445},
                           {1, 6, StandDown, 325}, {1, 6, Reload, 325}};
     for (const Case& c : cases) {
-        EXPECT_EQ(spriteX(c.side, c.pos, c.action), c.x) << int{c.side} << " " << actionName(c.action);
+        EXPECT_EQ(spriteX(sideAt(c.side), c.pos, c.action), c.x) << int{c.side} << " " << actionName(c.action);
     }
 }
 
@@ -153,10 +153,10 @@ protected:
     static constexpr int baseWidth = 10;
 
     void SetUp() override {
-        charaGraphs.assign(charaSlotCount, -1);
+        spriteHandles.assign(charaSlotCount, -1);
         for (int s = 0; s < spriteSlots; ++s) {
             if (s == 46) continue;  // no picture there
-            charaGraphs[static_cast<size_t>(s)] = battletest::makeImage(baseWidth + s, 3, [](int x, int y) {
+            spriteHandles[static_cast<size_t>(s)] = battletest::makeImage(baseWidth + s, 3, [](int x, int y) {
                 if (y == 0) return 0xffffffffu;
                 if (y == 1) return x == 0 ? 0xffffffffu : 0x00ffffffu;
                 return 0xff000000u;
@@ -165,13 +165,13 @@ protected:
         clearScreen(white);
     }
     void TearDown() override {
-        for (int32_t handle : charaGraphs) platform::releaseImage(handle);
-        charaGraphs.clear();
+        for (int32_t handle : spriteHandles) platform::releaseImage(handle);
+        spriteHandles.clear();
     }
 
-    static PLAYER fighter(int8_t side, int32_t pos, int32_t action, int32_t frame) {
-        PLAYER p;
-        p.side = side;
+    static Fighter fighter(int8_t side, int32_t pos, int32_t action, int32_t frame) {
+        Fighter p;
+        p.side = sideAt(side);
         p.pos = pos;
         p.action = action;
         p.frame = frame;

@@ -31,14 +31,14 @@ void effects(const Effects& fx, const std::string& matchStartLine) {
     if (!traceOn) return;
     for (const Effect& e : fx.list()) {
         std::printf("%u %s\n", traceFrame, effectText(e).c_str());
-        if (e.kind == EffectKind::Scene && e.a == static_cast<int32_t>(Scene::Battle) && !matchStartLine.empty()) {
+        if (entersScene(e, Scene::Battle) && !matchStartLine.empty()) {
             std::printf("%u %s\n", traceFrame, matchStartLine.c_str());
         }
     }
 }
 
 std::string computerLine(int side, int level) {
-    return std::string("cpu ") + sideName(side) + " level " + std::to_string(level);
+    return std::string("cpu ") + sideName(sideAt(side)) + " level " + std::to_string(level);
 }
 
 }  // namespace trace
