@@ -4,7 +4,9 @@
 
 #include "base/numbers.h"
 
-bool parsePort(const std::string& text, uint32_t& value) { return parseU32(text, value) && value >= 1 && value <= 65535; }
+bool parsePort(const std::string& text, uint32_t& value) {
+    return parseU32(text, value) && value >= 1 && value <= 65535;
+}
 
 bool parseHostPort(const std::string& text, std::string& host, uint16_t& portNumber) {
     const size_t colon = text.rfind(':');

@@ -1,5 +1,3 @@
-#include "base/os.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "base/os.h"
 
 namespace os {
 namespace {

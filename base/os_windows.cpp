@@ -1,5 +1,3 @@
-#include "base/os.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -11,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "base/os.h"
 
 namespace os {
 namespace {

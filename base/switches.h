@@ -24,7 +24,7 @@ struct Switch {
     const char* name;
     const char* value;  // how --help writes its value, empty for none
     Takes takes;
-    const char* help;   // what --help says; '\n' goes on under it
+    const char* help;  // what --help says; '\n' goes on under it
     // What the switch does with its value (none for a switch that takes
     // none, or an inline one given without '='); false with `problem` set
     // (the reason, without the switch's name) when the value will not do.
@@ -38,7 +38,7 @@ struct Failure {
     std::string argument;  // as given
     std::string name;      // the switch, without "=VALUE"
     std::string value;
-    std::string problem;   // Refused: the switch's reason
+    std::string problem;  // Refused: the switch's reason
 };
 
 template <typename Options>
@@ -72,7 +72,8 @@ std::optional<Failure> read(std::span<const Switch<Options>> table, const std::v
             value = args[++i];
         }
         std::string problem;
-        if (!s->apply(options, value, problem)) return Failure{Failure::Kind::Refused, arg, name, value.value_or(""), problem};
+        if (!s->apply(options, value, problem))
+            return Failure{Failure::Kind::Refused, arg, name, value.value_or(""), problem};
     }
     return std::nullopt;
 }

@@ -17,9 +17,9 @@
 #include "bench/busy_keys.h"
 #include "compose/compose.h"
 #include "game/advance.h"
+#include "media/assets.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
-#include "media/assets.h"
 
 namespace {
 
@@ -98,11 +98,12 @@ int main(int argc, char** argv) {
     const char* redraw = std::getenv("HOLLOWDRAWN_REDRAW");
     std::printf("frame copy (800x600, 1.92 MB) through memory: median %.1f us\n", copy);
     std::printf("frame copy (800x600, 1.92 MB) within the cache: median %.1f us\n", cachedCopy);
-    std::printf("battle frame over %d frames%s (us): update median %.2f, draw+compose median %.1f mean %.1f p99 %.1f, "
-                "whole frame median %.1f p99 %.1f max %.1f\n",
-                frames, redraw != nullptr && std::strcmp(redraw, "whole") == 0 ? ", each drawn whole" : "",
-                percentile(update, 0.5), percentile(draw, 0.5), mean(draw), percentile(draw, 0.99),
-                percentile(total, 0.5), percentile(total, 0.99), percentile(total, 1.0));
+    std::printf(
+        "battle frame over %d frames%s (us): update median %.2f, draw+compose median %.1f mean %.1f p99 %.1f, "
+        "whole frame median %.1f p99 %.1f max %.1f\n",
+        frames, redraw != nullptr && std::strcmp(redraw, "whole") == 0 ? ", each drawn whole" : "",
+        percentile(update, 0.5), percentile(draw, 0.5), mean(draw), percentile(draw, 0.99), percentile(total, 0.5),
+        percentile(total, 0.99), percentile(total, 1.0));
     std::printf("battle frame in frame copies: median %.2f, mean %.2f\n", percentile(draw, 0.5) / copy,
                 mean(draw) / copy);
     releaseGame();

@@ -78,9 +78,10 @@ void memoryPerRoom() {
         lobby.takeOutgoing();
     }
     const size_t after = mallinfo2().uordblks;
-    std::printf("memory: %.0f bytes a waiting room with its host's connection record (heap), "
-                "plus ENet's peer of %zu bytes (allocated up front for 4000)\n",
-                static_cast<double>(after - before) / count, sizeof(ENetPeer));
+    std::printf(
+        "memory: %.0f bytes a waiting room with its host's connection record (heap), "
+        "plus ENet's peer of %zu bytes (allocated up front for 4000)\n",
+        static_cast<double>(after - before) / count, sizeof(ENetPeer));
 }
 
 // The lobby on its own thread, serving until told to stop; its CPU time is kept.
@@ -199,9 +200,10 @@ void introductionsOverLoopback(int seconds) {
         enet_host_destroy(hostOf[i]);
     }
     machines = 0;
-    std::printf("over loopback: %ld introductions in %d s with %d pairs at once, the lobby thread busy %.2f s: "
-                "%.0f introductions a second per core\n",
-                introductions, seconds, pairs, cpu, static_cast<double>(introductions) / cpu);
+    std::printf(
+        "over loopback: %ld introductions in %d s with %d pairs at once, the lobby thread busy %.2f s: "
+        "%.0f introductions a second per core\n",
+        introductions, seconds, pairs, cpu, static_cast<double>(introductions) / cpu);
 }
 
 void relayedMatches(int seconds) {
@@ -278,9 +280,10 @@ void relayedMatches(int seconds) {
     }
     // The relay's CPU over the whole run, so meeting included: an upper bound.
     const double perMatchBytesPerSecond = static_cast<double>(bytes) / elapsed / pairs;
-    std::printf("relay: %d matches sending %.0f messages a second each way for %.1f s, the lobby thread busy %.2f s: "
-                "%.0f relayed matches per core\n",
-                pairs, static_cast<double>(sentWhileMeasured) / elapsed / (2 * pairs), elapsed, cpu, pairs * elapsed / cpu);
+    std::printf(
+        "relay: %d matches sending %.0f messages a second each way for %.1f s, the lobby thread busy %.2f s: "
+        "%.0f relayed matches per core\n",
+        pairs, static_cast<double>(sentWhileMeasured) / elapsed / (2 * pairs), elapsed, cpu, pairs * elapsed / cpu);
     std::printf("relay: %.0f bytes a second per match (both ways, UDP payload), %.1f MB for a 3-minute match\n",
                 perMatchBytesPerSecond, perMatchBytesPerSecond * 180 / 1e6);
     for (int i = 0; i < 2 * pairs; ++i) {

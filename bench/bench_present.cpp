@@ -14,15 +14,14 @@
 
 namespace {
 
+using platform::Rect;
 using platform::detail::Canvas;
 using platform::detail::Letterbox;
-using platform::Rect;
 
 constexpr int width = 800, height = 600;
 
 void fill(std::vector<uint32_t>& frame, int x0, int y0, int x1, int y1, uint32_t colour) {
-    for (int y = y0; y < y1; ++y)
-        std::fill(frame.begin() + y * width + x0, frame.begin() + y * width + x1, colour);
+    for (int y = y0; y < y1; ++y) std::fill(frame.begin() + y * width + x0, frame.begin() + y * width + x1, colour);
 }
 
 // A battle-like frame: bands, stage, two fighters where `shift` moves them.

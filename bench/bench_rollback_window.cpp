@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "compose/compose.h"
-#include "platform/platform.h"
 #include "bench/busy_keys.h"
+#include "compose/compose.h"
 #include "game/advance.h"
-#include "rollback/synctest.h"
 #include "media/assets.h"
-#include "shell/pacing.h"
+#include "platform/platform.h"
+#include "rollback/synctest.h"
 #include "screen/frame.h"
+#include "shell/pacing.h"
 
 namespace {
 

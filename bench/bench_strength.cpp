@@ -21,7 +21,8 @@
 
 int main(int argc, char** argv) {
     const int matches = argc > 1 ? std::atoi(argv[1]) : 100;
-    const int threads = argc > 2 ? std::atoi(argv[2]) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads =
+        argc > 2 ? std::atoi(argv[2]) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (matches < 1 || threads < 1) {
         std::fprintf(stderr, "usage: bench_strength [MATCHES-PER-PAIRING] [THREADS]\n");
         return 2;

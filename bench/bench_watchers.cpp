@@ -24,18 +24,22 @@
 
 #include "bench/spread.h"
 #include "compose/compose.h"
+#include "media/assets.h"
 #include "online/online_match.h"
 #include "online/watch_client.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
-#include "media/assets.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t nowMs() { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count(); }
-double microsSince(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+double microsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
 
 Controls pressed(uint32_t frame, int side) {
     Controls in;
@@ -52,8 +56,7 @@ void tick(OnlineMatch& m, int side) {
     m.receive(nowMs(), toPlay);
     if (m.stage() == OnlineMatch::Stage::Playing) m.step(pressed(m.session()->nextFrame(), side), toPlay);
     RollbackSession::ConfirmedFrame c;
-    while (m.nextConfirmed(c)) {
-    }
+    while (m.nextConfirmed(c)) {}
     m.sendInputs(nowMs());
 }
 
@@ -111,10 +114,11 @@ public:
     }
     void report(const char* what) const {
         const Spread o = spread(online_), w = spread(whole_);
-        std::printf("%-12s online part median %6.1f us, mean %6.1f us, p99 %6.1f us; whole frame median %6.1f us, "
-                    "mean %6.1f us, p99 %6.1f us; %llu rollbacks\n",
-                    what, o.median, o.mean, o.p99, w.median, w.mean, w.p99,
-                    static_cast<unsigned long long>(host_.session()->counters().rollbacks));
+        std::printf(
+            "%-12s online part median %6.1f us, mean %6.1f us, p99 %6.1f us; whole frame median %6.1f us, "
+            "mean %6.1f us, p99 %6.1f us; %llu rollbacks\n",
+            what, o.median, o.mean, o.p99, w.median, w.mean, w.p99,
+            static_cast<unsigned long long>(host_.session()->counters().rollbacks));
     }
     Spread whole() const { return spread(whole_); }
     Spread online() const { return spread(online_); }
@@ -168,12 +172,13 @@ int main(int argc, char** argv) {
         full.report("8 watchers:");
         // The mean is what the watchers cost over time; the median, a typical frame.
         const double added = full.whole().mean - none.whole().mean;
-        std::printf("8 watchers add %.1f us to the mean whole frame (%+.1f%%; online part %+.1f%%; median whole frame "
-                    "%+.1f%%): %.2f%% of a %d ms frame\n",
-                    added, 100.0 * added / none.whole().mean,
-                    100.0 * (full.online().mean - none.online().mean) / none.online().mean,
-                    100.0 * (full.whole().median - none.whole().median) / none.whole().median,
-                    100.0 * added / (framePeriodMs * 1000.0), framePeriodMs);
+        std::printf(
+            "8 watchers add %.1f us to the mean whole frame (%+.1f%%; online part %+.1f%%; median whole frame "
+            "%+.1f%%): %.2f%% of a %d ms frame\n",
+            added, 100.0 * added / none.whole().mean,
+            100.0 * (full.online().mean - none.online().mean) / none.online().mean,
+            100.0 * (full.whole().median - none.whole().median) / none.whole().median,
+            100.0 * added / (framePeriodMs * 1000.0), framePeriodMs);
     } else {
         std::fprintf(stderr, "bench_watchers: the matches did not run %zu frames\n", frames);
     }

@@ -35,7 +35,7 @@ bool saveFrameBuffer(const char* path);
 
 // Drawing state and primitives.
 void setBlendMode(BlendMode mode, int strength);
-void setDrawBright(int r, int g, int b);  // colour modulation, each 0..255
+void setDrawBright(int r, int g, int b);                        // colour modulation, each 0..255
 void drawBox(int x1, int y1, int x2, int y2, uint32_t colour);  // x1..x2-1, y1..y2-1
 // Images and text by the platform's handles; -1 draws nothing.
 void drawImage(int x, int y, int handle, bool transparent);

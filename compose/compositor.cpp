@@ -134,8 +134,7 @@ void blitRows(const Image& image, int x, int y, int x0, int x1, int y0, int y1) 
 }
 
 template <bool Subtract>
-void blitMode(const Image& image, int x, int y, bool transparent, bool mirrored, int x0, int x1, int y0,
-              int y1) {
+void blitMode(const Image& image, int x, int y, bool transparent, bool mirrored, int x0, int x1, int y0, int y1) {
     if (transparent) {
         if (mirrored)
             blitRows<Subtract, true, true>(image, x, y, x0, x1, y0, y1);
@@ -189,7 +188,8 @@ void paintBox(const Draw& draw, const Rect& clip) {
         return;
     }
     const uint32_t s = draw.state.strength;
-    const uint32_t t = pack(((colour >> 16) & 0xFF) * s / 255, ((colour >> 8) & 0xFF) * s / 255, (colour & 0xFF) * s / 255);
+    const uint32_t t =
+        pack(((colour >> 16) & 0xFF) * s / 255, ((colour >> 8) & 0xFF) * s / 255, (colour & 0xFF) * s / 255);
     for (int yy = cy0; yy < cy1; ++yy) {
         uint32_t* row = target + static_cast<size_t>(yy) * screenWidth;
         for (int xx = cx0; xx < cx1; ++xx) row[xx] = subtractSaturated(row[xx], t);

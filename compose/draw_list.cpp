@@ -70,9 +70,8 @@ public:
                 int end = tx;
                 while (end < tileColumns && marked(ty, end)) ++end;
                 const Rect run{tx * tileSize, ty * tileSize, (end - tx) * tileSize, tileSize};
-                const auto above = std::find_if(open_.begin(), open_.end(), [&](size_t i) {
-                    return out[i].x == run.x && out[i].w == run.w;
-                });
+                const auto above = std::find_if(open_.begin(), open_.end(),
+                                                [&](size_t i) { return out[i].x == run.x && out[i].w == run.w; });
                 if (above != open_.end()) {
                     out[*above].h += tileSize;
                     reaching_.push_back(*above);

@@ -13,9 +13,9 @@ namespace compose::detail {
 
 using platform::Image;
 using platform::Rect;
-using platform::SharedImage;
 using platform::screenHeight;
 using platform::screenWidth;
+using platform::SharedImage;
 
 constexpr Rect wholeScreen{0, 0, screenWidth, screenHeight};
 Rect intersection(const Rect& a, const Rect& b);

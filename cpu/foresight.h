@@ -9,8 +9,8 @@
 
 #include "cpu/lane.h"
 #include "cpu/view.h"
-#include "frame/controls.h"
 #include "fighter/player.h"
+#include "frame/controls.h"
 
 namespace cpu {
 

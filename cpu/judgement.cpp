@@ -150,8 +150,11 @@ public:
             shownFrom_ = u;
             if (o_.at(std::max(u, from - 1)).ammo > 0) firesAt_ = u + riseFrames + actions::actionInfo[Shot].fireFrame;
             break;
-        case deedIndex(Deed::Duck): coveredFrom_ = u; break;
-        default: break;
+        case deedIndex(Deed::Duck):
+            coveredFrom_ = u;
+            break;
+        default:
+            break;
         }
     }
 
@@ -217,8 +220,9 @@ public:
         for (int i = 0; i < count; ++i) add(flights[static_cast<size_t>(i)]);
     }
     void joinTo(Lane& lane) {
-        std::sort(fired_.begin(), fired_.begin() + count_,
-                  [](const Flight& a, const Flight& b) { return a.from != b.from ? a.from < b.from : a.side < b.side; });
+        std::sort(fired_.begin(), fired_.begin() + count_, [](const Flight& a, const Flight& b) {
+            return a.from != b.from ? a.from < b.from : a.side < b.side;
+        });
         for (int i = 0; i < count_; ++i) lane.add(fired_[static_cast<size_t>(i)]);
     }
 
@@ -308,7 +312,8 @@ private:
         }
         answerFrom_ = afterMyBulletsPass(answerFrom_);
         int threatSeen = shownAt;
-        for (int i = 0; i < mine_.shotCount; ++i) threatSeen = std::min(threatSeen, std::max(mine_.shots[static_cast<size_t>(i)].from, 0));
+        for (int i = 0; i < mine_.shotCount; ++i)
+            threatSeen = std::min(threatSeen, std::max(mine_.shots[static_cast<size_t>(i)].from, 0));
         dodgeFrom_ = threatSeen == never ? never : threatSeen + odds_.reaction;
     }
 
@@ -366,7 +371,8 @@ private:
     void addItsOwnDeeds(int t, const Moment& before, const Moment& now, Deeds& d) const {
         const int where = whereOn(before);
         const double unwatched = t >= seesMeFrom_ ? deedsWhileWatched : 1.0;
-        if (now.canShoot) d.chance[deedIndex(Deed::Shoot)] = unwatched * odds_.shotChance(t, where) + hunchOn(t, Deed::Shoot);
+        if (now.canShoot)
+            d.chance[deedIndex(Deed::Shoot)] = unwatched * odds_.shotChance(t, where) + hunchOn(t, Deed::Shoot);
         if (!now.free) return;
         const double moving = unwatched * odds_.moveChance(t, where);
         d.chance[deedIndex(Deed::Roll)] = moving * odds_.rollShare + hunchOn(t, Deed::Roll);
@@ -415,7 +421,8 @@ private:
             }
         }
         int theirFlag = baseFlag_ < u ? baseFlag_ : never;
-        if (way.movesAt() < horizon && way.cellAt(way.movesAt()) == flagCell) theirFlag = std::min(theirFlag, way.movesAt());
+        if (way.movesAt() < horizon && way.cellAt(way.movesAt()) == flagCell)
+            theirFlag = std::min(theirFlag, way.movesAt());
         const int first = std::min({myHit, hitOnMe, mine_.flagAt, theirFlag, timeUpAt_});
         if (first >= horizon) return undecidedWorth(way);
         const bool myFlag = mine_.flagAt == first;
@@ -458,7 +465,7 @@ private:
     const MyWay myWay_;
     const Moment& seen_;
     const Lane seenLane_;
-    const Lane myLane_;  // mine behind those seen, without the opponent's to come
+    const Lane myLane_;        // mine behind those seen, without the opponent's to come
     int seenHitOnMe_ = never;  // the first hit on me of its bullets seen
     int baseFlag_ = never;
     int timeUpAt_ = 0;
@@ -486,7 +493,8 @@ void Situation::addMyShot(const Flight& f) {
 
 double placeWorth(int distance) {
     // By cells from the flag, a round-start cell being worth nothing.
-    static constexpr std::array<double, lane::flagCell - lane::firstCell + 1> worth{1.0, 0.40, 0.27, 0.18, 0.11, 0.05, 0.0};
+    static constexpr std::array<double, lane::flagCell - lane::firstCell + 1> worth{1.0,  0.40, 0.27, 0.18,
+                                                                                    0.11, 0.05, 0.0};
     return worth[static_cast<size_t>(std::clamp(distance, 0, static_cast<int>(worth.size()) - 1))];
 }
 
@@ -519,7 +527,6 @@ double weigh(const Situation& s, const Odds& odds, Move move) {
     return total;
 }
 
-
 bool hasReasonToFire(const Situation& s, const Odds& odds, Move move) {
     if (!firesBullets(move)) return true;
     const Moment& seen = s.opponent.at(s.opponentFrom - 1);
@@ -537,7 +544,8 @@ bool hasReasonToFire(const Situation& s, const Odds& odds, Move move) {
         if (arrives == never) continue;
         for (int h = 0; h < odds.hunchCount; ++h) {
             const Hunch& hunch = odds.hunches[static_cast<size_t>(h)];
-            if (hunch.deed != Deed::Duck && hunch.t <= arrives && hunch.t >= arrives - comingOutReasonFrames) return true;
+            if (hunch.deed != Deed::Duck && hunch.t <= arrives && hunch.t >= arrives - comingOutReasonFrames)
+                return true;
         }
         for (int t = arrives - comingOutReasonFrames; t <= arrives; ++t) {
             if (odds.seenComingOutAbout(t, coverSince)) return true;

@@ -20,14 +20,14 @@ constexpr int horizon = 100;
 static_assert(horizon <= Track::last + 1);
 
 struct Situation {
-    int side = 0;               // the pilot's
-    Fighter me;                  // as it stands after the last frame played (t = -1)
-    Controls myLast;            // my controls on that frame
-    int showingSince = 0;       // t at which I came out of cover, if I stand out now
+    int side = 0;          // the pilot's
+    Fighter me;            // as it stands after the last frame played (t = -1)
+    Controls myLast;       // my controls on that frame
+    int showingSince = 0;  // t at which I came out of cover, if I stand out now
     bool showing = false;
-    Track opponent;             // foreseen from its last picture
-    int opponentFrom = 0;       // first t of that track
-    int hiddenShotFrom = 0;     // earliest t a shot may have begun out of sight
+    Track opponent;          // foreseen from its last picture
+    int opponentFrom = 0;    // first t of that track
+    int hiddenShotFrom = 0;  // earliest t a shot may have begun out of sight
     // The bullets seen on the last picture, in the lane's order, and mine
     // fired since (not seen yet).
     std::array<Flight, View::maxBullets> seenBullets{};
@@ -42,7 +42,7 @@ struct Situation {
     };
     std::array<Fire, 4> opponentFires{};
     int opponentFireCount = 0;
-    int timeLeft = 0;           // the clock after t = -1, as near as it shows
+    int timeLeft = 0;  // the clock after t = -1, as near as it shows
 
     void addSeenBullet(const Flight& f);
     void addMyShot(const Flight& f);

@@ -43,12 +43,12 @@ struct LevelTraits {
     double doubleTrust;
     bool readsSpots;  // remembers what the opponent did last time in the same spot
 
-    bool rolls;      // rolls forward under fire (else it only steps)
-    bool stepShots;  // fires while stepping, and twice in a row
-    bool lowShots;   // fires low from cover
-    double feints;   // chance per look in cover of a feint, when one may draw fire
-    double gullible; // chance of taking the opponent's feint for rising out of cover
-    int reloadAt;    // reloads in a quiet moment with this many rounds or fewer
+    bool rolls;       // rolls forward under fire (else it only steps)
+    bool stepShots;   // fires while stepping, and twice in a row
+    bool lowShots;    // fires low from cover
+    double feints;    // chance per look in cover of a feint, when one may draw fire
+    double gullible;  // chance of taking the opponent's feint for rising out of cover
+    int reloadAt;     // reloads in a quiet moment with this many rounds or fewer
 };
 
 // Levels outside 1..3 are clamped.

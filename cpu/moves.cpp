@@ -12,10 +12,10 @@ namespace {
 struct Pattern {
     const char* name;
     int length;
-    int backFree;  // the back key is let go for frames 0..backFree-1
-    bool forward;  // forward pressed on frame 0
-    bool shoot;    // shoot pressed on frame 0
-    bool special;  // special pressed on frame 0
+    int backFree;    // the back key is let go for frames 0..backFree-1
+    bool forward;    // forward pressed on frame 0
+    bool shoot;      // shoot pressed on frame 0
+    bool special;    // special pressed on frame 0
     int shootAgain;  // shoot pressed again on this frame, or 0
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 
 #include "cpu/foresight.h"
 #include "cpu/judgement.h"
@@ -47,8 +47,11 @@ Controls guessBackKey(int32_t action) {
     case Stand:
     case Rise:
     case Shot:
-    case StepShot: break;
-    default: c.hold(Control::Back); break;
+    case StepShot:
+        break;
+    default:
+        c.hold(Control::Back);
+        break;
     }
     return c;
 }
@@ -71,10 +74,7 @@ bool showsFirstStand(const SeenFighter& f) { return f.action == Stand && spriteS
 }  // namespace
 
 ComputerPilot::ComputerPilot(int side, int level, uint32_t seed)
-    : side_(side),
-      level_(std::clamp(level, minLevel, maxLevel)),
-      nextLevel_(level_),
-      traits_(&levelTraits(level_)) {
+    : side_(side), level_(std::clamp(level, minLevel, maxLevel)), nextLevel_(level_), traits_(&levelTraits(level_)) {
     // Its own generator, apart from the game's: the same seed still gives
     // the two sides different hands.
     seedRandom(random_, seed ^ (side == 0 ? 0x52454420u : 0x424C5545u));
@@ -248,10 +248,12 @@ int64_t ComputerPilot::shotBegunOutOfSight(int64_t K) const {
     auto fighterOn = [&](int64_t f) -> const SeenFighter& { return viewOf(f).fighters[static_cast<size_t>(opp)]; };
     if (!showsSettledStand(fighterOn(K))) return -1;
     int64_t since = K;
-    while (since > K - hiddenShotFrames + 1 && since - 1 > matchStart_ && showsSettledStand(fighterOn(since - 1))) --since;
+    while (since > K - hiddenShotFrames + 1 && since - 1 > matchStart_ && showsSettledStand(fighterOn(since - 1)))
+        --since;
     if (since - 1 <= matchStart_ || showsSettledStand(fighterOn(since - 1))) return -1;
     int64_t breath = since - 1;
-    while (breath > matchStart_ && since - breath <= idleSettledFrom && showsFirstStand(fighterOn(breath - 1))) --breath;
+    while (breath > matchStart_ && since - breath <= idleSettledFrom && showsFirstStand(fighterOn(breath - 1)))
+        --breath;
     const bool breathed = showsFirstStand(fighterOn(since - 1)) && since - breath >= idleSettledFrom;
     return breathed ? -1 : since;
 }
@@ -293,14 +295,16 @@ std::array<bool, moveCount> ComputerPilot::openMoves(const Situation& s, const O
     open[static_cast<size_t>(Move::Reload)] = ammo < fullGun && ammo <= L.reloadAt;
     for (int m = 0; m < moveCount; ++m) {
         const auto move = static_cast<Move>(m);
-        if (open[static_cast<size_t>(m)] && firesBullets(move)) open[static_cast<size_t>(m)] = hasReasonToFire(s, odds, move);
+        if (open[static_cast<size_t>(m)] && firesBullets(move))
+            open[static_cast<size_t>(m)] = hasReasonToFire(s, odds, move);
     }
     return open;
 }
 
 // A slip: a hesitation, a move picked on a whim among those not much worse
 // than waiting, or standing up for a look.
-Move ComputerPilot::slip(const std::array<bool, moveCount>& open, const std::array<double, moveCount>& worth, Move best) {
+Move ComputerPilot::slip(const std::array<bool, moveCount>& open, const std::array<double, moveCount>& worth,
+                         Move best) {
     const LevelTraits& L = *traits_;
     const double kind = chance();
     if (kind < L.slipPeek) return Move::Peek;
@@ -312,7 +316,8 @@ Move ComputerPilot::slip(const std::array<bool, moveCount>& open, const std::arr
     std::array<Move, moveCount> whims{};
     uint32_t n = 0;
     for (int m = 1; m < moveCount; ++m) {
-        if (open[static_cast<size_t>(m)] && worth[static_cast<size_t>(m)] > stay - whimAtMost) whims[n++] = static_cast<Move>(m);
+        if (open[static_cast<size_t>(m)] && worth[static_cast<size_t>(m)] > stay - whimAtMost)
+            whims[n++] = static_cast<Move>(m);
     }
     return n > 0 ? whims[nextRandom(random_) % n] : best;
 }

@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/controls.h"
 #include "cpu/judgement.h"
 #include "cpu/level.h"
 #include "cpu/moves.h"
 #include "cpu/reading.h"
 #include "cpu/view.h"
+#include "frame/controls.h"
 #include "game/random.h"
 
 namespace cpu {

@@ -87,11 +87,14 @@ Showing showingOf(int32_t action) {
     switch (action) {
     case Step:
     case StepShot:
-    case Rolling: return Showing::Moving;
+    case Rolling:
+        return Showing::Moving;
     case DefensiveShot:
     case Rise:
-    case Duck: return Showing::Crouched;
-    default: return Showing::Upright;
+    case Duck:
+        return Showing::Crouched;
+    default:
+        return Showing::Upright;
     }
 }
 
@@ -138,7 +141,8 @@ double Reading::rate(const Tally& t, double prior, double weight) const {
 
 void Reading::watch(const View& view, int64_t frame) {
     const bool fighting = view.scene == Scene::Battle && view.phase == Fight;
-    const bool wasFighting = seenAny_ && last_.scene == Scene::Battle && last_.phase == Fight && frame == lastFrame_ + 1;
+    const bool wasFighting =
+        seenAny_ && last_.scene == Scene::Battle && last_.phase == Fight && frame == lastFrame_ + 1;
     seenAny_ = true;
     if (wasFighting && (view.phase == KO || view.phase == DoubleKO)) {
         // The round's last frame: the bullet that ended it hit me, or not.
@@ -219,15 +223,20 @@ void Reading::notePoseDeeds(const SeenFighter& o, const SeenFighter& was, int64_
             noteDeed(where, Deed::Shoot, frame, lastCoverSince_);
             noteShotBegun(frame, o.action, where);
             break;
-        case Rolling: noteDeed(where, Deed::Roll, frame, lastCoverSince_); break;
-        case Step: noteDeed(where, Deed::Step, frame, lastCoverSince_); break;
+        case Rolling:
+            noteDeed(where, Deed::Roll, frame, lastCoverSince_);
+            break;
+        case Step:
+            noteDeed(where, Deed::Step, frame, lastCoverSince_);
+            break;
         case Rise:
             if (where == inCover) noteDeed(where, Deed::Rise, frame, lastCoverSince_);
             break;
         case Duck:
             if (where == standing) noteDeed(where, Deed::Duck, frame, -1);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     lastCoverSince_ = coverSince_;
@@ -283,7 +292,8 @@ void Reading::noteDeed(int where, Deed deed, int64_t frame, int64_t coverSince) 
         }
         break;
     case Deed::Rise:
-    case Deed::Shoot: break;
+    case Deed::Shoot:
+        break;
     }
 }
 
@@ -387,7 +397,8 @@ Odds Reading::odds(int64_t now) const {
     odds.coverSince = coverSince_ >= 0 ? relative(coverSince_) : 0;
 
     const double answers = L.priorFrames * answerTrustShare;
-    for (size_t k = 0; k < odds.shootsBack.size(); ++k) odds.shootsBack[k] = rate(shootBack_[k], L.expectsShootBack, answers);
+    for (size_t k = 0; k < odds.shootsBack.size(); ++k)
+        odds.shootsBack[k] = rate(shootBack_[k], L.expectsShootBack, answers);
     odds.ducksAway = rate(duckAway_, L.expectsDuck, answers);
     if (!showingAnswered_ && myShowing_ >= 0 && lastFrame_ - myShowing_ <= answerWindow) {
         odds.unansweredShowing = relative(myShowing_);
@@ -395,7 +406,8 @@ Odds Reading::odds(int64_t now) const {
     }
     odds.reaction = L.expectsReaction;
     if (L.learns && reactionCount_ > 0) {
-        const double mean = (reactionSum_ + L.expectsReaction * reactionPriorAnswers) / (reactionCount_ + reactionPriorAnswers);
+        const double mean =
+            (reactionSum_ + L.expectsReaction * reactionPriorAnswers) / (reactionCount_ + reactionPriorAnswers);
         odds.reaction = static_cast<int>(std::lround(mean));
     }
     const actions::ActionInfo& coverShot = actions::actionInfo[lowFromCover_ ? DefensiveShot : Shot];

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "catalogue/slots.h"
-#include "frame/controls.h"
 #include "fighter/player.h"
+#include "frame/controls.h"
 
 namespace actions {
 
@@ -21,12 +21,12 @@ struct ActionInfo {
     int32_t exposure;    // `exposed` when the action is started or converted to
     int32_t startSound;  // slot played at the action's frame 1, or none
     // Timed actions only (the rest leave these at none):
-    int32_t fireFrame;    // frame on which fire() is called
-    int32_t fireHeight;   // the bullet's height in pixels above the ground line
-    int32_t coverFrame;   // frame from which the fighter is no longer exposed
-    int32_t queueFrom;    // keys are read into `queued` from this frame on
-    int32_t endFrame;     // finishAction from this frame on
-    bool moves;           // one cell toward the opponent at the end
+    int32_t fireFrame;   // frame on which fire() is called
+    int32_t fireHeight;  // the bullet's height in pixels above the ground line
+    int32_t coverFrame;  // frame from which the fighter is no longer exposed
+    int32_t queueFrom;   // keys are read into `queued` from this frame on
+    int32_t endFrame;    // finishAction from this frame on
+    bool moves;          // one cell toward the opponent at the end
     FollowUp followUp;
     int32_t restartFrom = none;  // a fresh shoot press starts it again from this frame on
     int32_t refillFrame = none;  // the gun is filled on this frame (not while invincible)
@@ -40,21 +40,21 @@ constexpr int32_t reloadRefillFrame = 60;
 // Indexed by action number.
 constexpr std::array<ActionInfo, actionCount> actionInfo{{
     //  exp  sound          fire  height cover queue end  moves  follow-up  restart  refill
-    {1, none, none, none, none, none, none, false, FollowUp::Stand},                // Stand
-    {0, none, none, none, none, none, none, false, FollowUp::Stand},                // Hide
-    {1, none, none, none, none, none, none, false, FollowUp::Stand},                // Rise
-    {0, none, none, none, none, none, none, false, FollowUp::Stand},                // Duck
-    {1, se::Step, none, none, 23, 20, 30, true, FollowUp::Cover},                   // Step
-    {0, none, none, none, none, none, none, false, FollowUp::Stand},                // (unused)
-    {1, none, 6, 86, none, 20, 30, false, FollowUp::Stand, shotRestartFrom},        // Shot
-    {0, se::Feint, none, none, none, 14, 24, false, FollowUp::Cover},               // Feint
-    {1, se::Step, 12, 95, none, 34, 44, true, FollowUp::Stand},                     // StepShot
-    {1, se::Step, none, none, 12, 42, 52, true, FollowUp::Cover},                   // Rolling
-    {1, none, 17, 70, none, 18, 28, false, FollowUp::Cover},                        // DefensiveShot
+    {1, none, none, none, none, none, none, false, FollowUp::Stand},                             // Stand
+    {0, none, none, none, none, none, none, false, FollowUp::Stand},                             // Hide
+    {1, none, none, none, none, none, none, false, FollowUp::Stand},                             // Rise
+    {0, none, none, none, none, none, none, false, FollowUp::Stand},                             // Duck
+    {1, se::Step, none, none, 23, 20, 30, true, FollowUp::Cover},                                // Step
+    {0, none, none, none, none, none, none, false, FollowUp::Stand},                             // (unused)
+    {1, none, 6, 86, none, 20, 30, false, FollowUp::Stand, shotRestartFrom},                     // Shot
+    {0, se::Feint, none, none, none, 14, 24, false, FollowUp::Cover},                            // Feint
+    {1, se::Step, 12, 95, none, 34, 44, true, FollowUp::Stand},                                  // StepShot
+    {1, se::Step, none, none, 12, 42, 52, true, FollowUp::Cover},                                // Rolling
+    {1, none, 17, 70, none, 18, 28, false, FollowUp::Cover},                                     // DefensiveShot
     {0, se::Reload, none, none, none, 74, 84, false, FollowUp::Cover, none, reloadRefillFrame},  // Reload
-    {0, none, none, none, none, none, none, false, FollowUp::Stand},                // StandDown
-    {0, none, none, none, none, none, none, false, FollowUp::Stand},                // CrouchDown
-    {0, none, none, none, none, none, none, false, FollowUp::Stand},                // StepDown
+    {0, none, none, none, none, none, none, false, FollowUp::Stand},                             // StandDown
+    {0, none, none, none, none, none, none, false, FollowUp::Stand},                             // CrouchDown
+    {0, none, none, none, none, none, none, false, FollowUp::Stand},                             // StepDown
 }};
 
 // The roll's own sound, a few frames into the roll.

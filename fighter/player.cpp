@@ -9,7 +9,7 @@ namespace {
 
 // Traces keep their own words: Feint is spelled "Fake" there.
 constexpr std::array<const char*, actionCount> actionNames{
-    "Stand", "Hide", "Rise", "Duck", "Step", "None", "Shot", "Fake",
+    "Stand",    "Hide",    "Rise",          "Duck",   "Step",      "None",       "Shot",    "Fake",
     "StepShot", "Rolling", "DefensiveShot", "Reload", "StandDown", "CrouchDown", "StepDown"};
 
 // The fall that fits what the fighter was doing when hit: upright, crouched
@@ -42,9 +42,7 @@ constexpr std::array<int32_t, 2> startCell{lane::firstCell, lane::lastCell};
 
 }  // namespace
 
-const char* actionName(int action) {
-    return action >= 0 && action < actionCount ? actionNames[action] : "None";
-}
+const char* actionName(int action) { return action >= 0 && action < actionCount ? actionNames[action] : "None"; }
 
 void Fighter::resetForRound(Side s) {
     side = s;

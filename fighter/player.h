@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
+#include "fighter/bullets.h"
 #include "frame/effects.h"
 #include "frame/keys.h"
 #include "frame/side.h"
-#include "fighter/bullets.h"
 
 enum Action : int32_t {
     Stand = 0,

@@ -59,7 +59,8 @@ void visitState(State& g, Visit&& visit) {
     visit("referee.timeLeft", -1, timeLeft, 4);
     int32_t bulletCount = static_cast<int32_t>(bullets.size());
     visit("bullets.size", -1, bulletCount, 4);
-    if constexpr (!std::is_const_v<State>) bullets.resize(static_cast<size_t>(std::clamp(bulletCount, 0, maxBulletsRead)));
+    if constexpr (!std::is_const_v<State>)
+        bullets.resize(static_cast<size_t>(std::clamp(bulletCount, 0, maxBulletsRead)));
     for (size_t i = 0; i < bullets.size(); ++i) {
         auto& [cell, bulletSide, height] = bullets[i];
         visit("bullets[#].cell", static_cast<int>(i), cell, 4);

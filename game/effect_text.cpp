@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <variant>
 
-#include "frame/controls.h"
 #include "fighter/player.h"
+#include "frame/controls.h"
 #include "match/referee.h"
 
 namespace {

@@ -35,11 +35,14 @@ void Lobby::refuse(PeerId peer, lobby::Reason reason, bool close) {
 
 bool Lobby::allowed(RateLimiter& limiter, Peer& p, int64_t nowMs) {
     switch (limiter.take(p.address.host, nowMs)) {
-    case RateLimiter::Verdict::Allowed: return true;
+    case RateLimiter::Verdict::Allowed:
+        return true;
     case RateLimiter::Verdict::FirstLimited:
         refusals_.refused("asked too often", addressOnly(p.address) + " asks too often: limited", nowMs);
         break;
-    case RateLimiter::Verdict::Limited: refusals_.refused("asked too often", "", nowMs); break;
+    case RateLimiter::Verdict::Limited:
+        refusals_.refused("asked too often", "", nowMs);
+        break;
     }
     return false;
 }
@@ -57,20 +60,31 @@ void Lobby::received(PeerId peer, const uint8_t* data, size_t size, int64_t nowM
     const lobby::Decoded d = lobby::decode(data, size);
     using Kind = lobby::Decoded::Kind;
     switch (d.kind) {
-    case Kind::Open: open(peer, p, d.open, nowMs); return;
-    case Kind::Join: join(peer, p, d.join, nowMs); return;
-    case Kind::Lookup: lookup(peer, p, d.lookup, nowMs); return;
-    case Kind::RelayRequest: relay(peer, d.relayRequest, nowMs); return;
-    case Kind::Mapped: mapped(p, d.mapped, nowMs); return;
+    case Kind::Open:
+        open(peer, p, d.open, nowMs);
+        return;
+    case Kind::Join:
+        join(peer, p, d.join, nowMs);
+        return;
+    case Kind::Lookup:
+        lookup(peer, p, d.lookup, nowMs);
+        return;
+    case Kind::RelayRequest:
+        relay(peer, d.relayRequest, nowMs);
+        return;
+    case Kind::Mapped:
+        mapped(p, d.mapped, nowMs);
+        return;
     case Kind::OtherVersion:
-        refusals_.refused("of another version",
-                          lobby::toString(p.address) + " speaks version " + std::to_string(d.otherVersion) + ": refused",
-                          nowMs);
+        refusals_.refused(
+            "of another version",
+            lobby::toString(p.address) + " speaks version " + std::to_string(d.otherVersion) + ": refused", nowMs);
         refuse(peer, lobby::Reason::Version, true);
         return;
     default:
         // Garbage, or a message only the lobby sends: this is no game of ours.
-        refusals_.refused("unreadable", lobby::toString(p.address) + " sent an unreadable message: disconnected", nowMs);
+        refusals_.refused("unreadable", lobby::toString(p.address) + " sent an unreadable message: disconnected",
+                          nowMs);
         refuse(peer, lobby::Reason::Malformed, true);
         return;
     }
@@ -107,14 +121,15 @@ void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
     }
     auto it = rooms_.find(m.code);
     if (it == rooms_.end() || it->second.host == peer) {
-        refusals_.refused("for no such room", lobby::toString(p.address) + " asked for room " + m.code + ": no such room",
-                          nowMs);
+        refusals_.refused("for no such room",
+                          lobby::toString(p.address) + " asked for room " + m.code + ": no such room", nowMs);
         refuse(peer, lobby::Reason::NoSuchRoom);
         return;
     }
     Room& room = it->second;
     if (room.playing) {
-        refusals_.refused("for a room taken", lobby::toString(p.address) + " asked for room " + m.code + ": taken", nowMs);
+        refusals_.refused("for a room taken", lobby::toString(p.address) + " asked for room " + m.code + ": taken",
+                          nowMs);
         refuse(peer, lobby::Reason::RoomTaken);
         return;
     }
@@ -136,7 +151,8 @@ void Lobby::mapped(Peer& p, const lobby::Mapped& m, int64_t nowMs) {
     Room& room = rooms_.at(*p.room);
     if (m.address.host != room.hostPublic.host) {
         refusals_.refused("for a third party",
-                          lobby::toString(p.address) + " gave " + lobby::toString(m.address) + " as its own: ignored", nowMs);
+                          lobby::toString(p.address) + " gave " + lobby::toString(m.address) + " as its own: ignored",
+                          nowMs);
         return;
     }
     if (m.address == room.hostPublic || room.hostMapped == m.address) return;  // nothing new
@@ -171,7 +187,8 @@ void Lobby::lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs) 
     const bool sameRouter = p.address.host == room.hostPublic.host;
     const std::vector<lobby::Endpoint> none;
     const lobby::Token token = newToken();
-    send(peer, lobby::encode(lobby::Found{m.code, room.playing, room.hostPublic, sameRouter ? room.hostLocals : none, token}));
+    send(peer, lobby::encode(
+                   lobby::Found{m.code, room.playing, room.hostPublic, sameRouter ? room.hostLocals : none, token}));
     send(room.host, lobby::encode(lobby::WatcherComing{token, p.address, sameRouter ? m.locals : none}));
     if (watchIntros_.size() >= limits_.maxWatchIntros) watchIntros_.erase(watchIntros_.begin());
     watchIntros_[token] = WatchIntro{m.code, room.host, peer, nowMs};
@@ -199,8 +216,8 @@ void Lobby::relayWatch(PeerId peer, const lobby::Token& token, int64_t nowMs) {
     openRelay(w.code + " (a watcher)", token, w.host, w.watcher, peer, nowMs);
 }
 
-void Lobby::openRelay(const std::string& code, const lobby::Token& token, PeerId a, std::optional<PeerId> b, PeerId asker,
-                      int64_t nowMs) {
+void Lobby::openRelay(const std::string& code, const lobby::Token& token, PeerId a, std::optional<PeerId> b,
+                      PeerId asker, int64_t nowMs) {
     const size_t before = relays_.inUse();
     const std::optional<size_t> slot = relays_.open(token, nowMs);
     if (!slot) {
@@ -242,7 +259,8 @@ void Lobby::tick(int64_t nowMs) {
     refusals_.tick(nowMs);
     std::vector<std::pair<std::string, const char*>> ending;
     for (const auto& [code, room] : rooms_) {
-        if (!room.playing && nowMs - room.openedMs > limits_.roomIdleMs) ending.emplace_back(code, "nobody joined in time");
+        if (!room.playing && nowMs - room.openedMs > limits_.roomIdleMs)
+            ending.emplace_back(code, "nobody joined in time");
         if (room.playing && nowMs - room.openedMs > limits_.matchMs) ending.emplace_back(code, "its time is up");
     }
     for (const auto& [code, why] : ending) {

@@ -21,20 +21,20 @@ using PeerId = uint32_t;
 
 struct LobbyLimits {
     size_t maxRooms = 4000;
-    size_t roomsPerAddress = 16;      // homes behind one carrier NAT share an address
+    size_t roomsPerAddress = 16;  // homes behind one carrier NAT share an address
     // A game says two or three things a connection; each answer waits in
     // ENet until acknowledged, so a connection that talks on is closed.
     size_t messagesPerConnection = 64;
-    int64_t roomIdleMs = 30 * 60 * 1000;  // an open room nobody joined
-    int64_t matchMs = 4 * 60 * 60 * 1000; // a room whose match is on
-    int64_t visitorMs = 60 * 1000;        // a connection that hosts nothing
-    int64_t watchIntroMs = 60 * 1000;     // a watcher's introduction may ask for a relay this long
+    int64_t roomIdleMs = 30 * 60 * 1000;   // an open room nobody joined
+    int64_t matchMs = 4 * 60 * 60 * 1000;  // a room whose match is on
+    int64_t visitorMs = 60 * 1000;         // a connection that hosts nothing
+    int64_t watchIntroMs = 60 * 1000;      // a watcher's introduction may ask for a relay this long
     size_t maxWatchIntros = 4096;
-    RateLimiter::Rule lookups;            // joins and look-ups per source address
-    RateLimiter::Rule openings{16, 3000}; // rooms opened per source address
-    RefusalLog::Rule refusalLog;          // refusals written a line each, then summed up
-    size_t maxSources = 65536;            // addresses the rate limiter remembers
-    char codePrefix = 0;                  // every code starts with it (0: any)
+    RateLimiter::Rule lookups;             // joins and look-ups per source address
+    RateLimiter::Rule openings{16, 3000};  // rooms opened per source address
+    RefusalLog::Rule refusalLog;           // refusals written a line each, then summed up
+    size_t maxSources = 65536;             // addresses the rate limiter remembers
+    char codePrefix = 0;                   // every code starts with it (0: any)
 };
 
 class Lobby {
@@ -77,7 +77,7 @@ private:
         int64_t openedMs = 0;
         bool playing = false;
         lobby::Token token{};
-        std::optional<PeerId> joiner;  // while it is connected
+        std::optional<PeerId> joiner;               // while it is connected
         std::optional<lobby::Endpoint> hostMapped;  // its router's forward, once told
     };
 

@@ -72,7 +72,8 @@ const Switch switchTable[] = {
     {"--code-prefix", "C", Takes::Required,
      "every room code starts with C, one of\n23456789ABCDEFGHJKLMNPQRSTUVWXYZ (one lobby of several)", applyCodePrefix},
     {"--help", "", Takes::InlineValue, "", [](LobbyOptions& o, const Value&, std::string&) { return o.help = true; }},
-    {"--version", "", Takes::InlineValue, "", [](LobbyOptions& o, const Value&, std::string&) { return o.version = true; }},
+    {"--version", "", Takes::InlineValue, "",
+     [](LobbyOptions& o, const Value&, std::string&) { return o.version = true; }},
 };
 
 constexpr size_t helpColumn = 22;  // after the two spaces that open a switch's line

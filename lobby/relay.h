@@ -20,9 +20,9 @@ class RelayTable {
 public:
     struct Limits {
         uint32_t bytesPerSecond = 64 * 1024;  // per match, both directions together
-        int64_t bindMs = 10000;                // both sides bound by then, or the slot is closed
-        int64_t idleMs = 15000;                // nothing relayed for this long: the match is over
-        size_t maxDatagram = 1500;             // an ENet datagram of the game is well below
+        int64_t bindMs = 10000;               // both sides bound by then, or the slot is closed
+        int64_t idleMs = 15000;               // nothing relayed for this long: the match is over
+        size_t maxDatagram = 1500;            // an ENet datagram of the game is well below
     };
     struct Action {
         enum class Kind { Drop, Forward, Answer } kind = Kind::Drop;

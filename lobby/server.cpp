@@ -73,10 +73,9 @@ bool LobbyServer::start(std::string& error) {
     address.port = options_.port;
     host_ = enet_host_create(&address, enetPeers, 1, 0, 0);
     if (host_ == nullptr) {
-        error = options_.bindAddress == 0
-                    ? "UDP port " + std::to_string(options_.port) + " is in use or not allowed"
-                    : lobby::toString({options_.bindAddress, options_.port}) +
-                          " is in use, not allowed, or not an address of this machine";
+        error = options_.bindAddress == 0 ? "UDP port " + std::to_string(options_.port) + " is in use or not allowed"
+                                          : lobby::toString({options_.bindAddress, options_.port}) +
+                                                " is in use, not allowed, or not an address of this machine";
         return false;
     }
     host_->checksum = enet_crc32;  // as the game's host: both ends must agree
@@ -116,8 +115,11 @@ void LobbyServer::serveEnet(int64_t nowMs) {
             lobby_.received(peer, e.packet->data, e.packet->dataLength, nowMs);
             enet_packet_destroy(e.packet);
             break;
-        case ENET_EVENT_TYPE_DISCONNECT: lobby_.disconnected(peer); break;
-        case ENET_EVENT_TYPE_NONE: break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            lobby_.disconnected(peer);
+            break;
+        case ENET_EVENT_TYPE_NONE:
+            break;
         }
         flush();
     }
@@ -154,7 +156,8 @@ void LobbyServer::serveRelay(size_t slot, int64_t nowMs) {
         const RelayTable::Action a = relays_.datagram(slot, endpointOf(from), buffer, size, nowMs);
         if (a.kind == RelayTable::Action::Kind::Drop) continue;
         const sockaddr_in to = socketAddress(a.to);
-        const void* data = a.kind == RelayTable::Action::Kind::Forward ? static_cast<const void*>(buffer) : a.answer.data();
+        const void* data =
+            a.kind == RelayTable::Action::Kind::Forward ? static_cast<const void*>(buffer) : a.answer.data();
         const size_t length = a.kind == RelayTable::Action::Kind::Forward ? size : a.answer.size();
         sendto(relaySockets_[slot], data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
@@ -165,7 +168,7 @@ void LobbyServer::expireRelays(int64_t nowMs) {
         if (relaySockets_[c.slot] >= 0) close(relaySockets_[c.slot]);
         relaySockets_[c.slot] = -1;
         log_("relay port " + std::to_string(c.port) + " closed" + (c.bound ? "" : " (never bound by both)") + ": " +
-                std::to_string(c.bytes) + " bytes relayed, " + std::to_string(c.dropped) + " datagrams dropped");
+             std::to_string(c.bytes) + " bytes relayed, " + std::to_string(c.dropped) + " datagrams dropped");
     }
 }
 

@@ -47,19 +47,22 @@ void backToTitle(Effects& effects) {
 // not end that way.
 int32_t resultLength(int32_t phase) {
     switch (phase) {
-        case KO:
-        case FlagKO: return singleResultLength;
-        case DoubleKO:
-        case TimeUp:
-        case DoubleFlagKO: return longResultLength;
-        default: return 0;
+    case KO:
+    case FlagKO:
+        return singleResultLength;
+    case DoubleKO:
+    case TimeUp:
+    case DoubleFlagKO:
+        return longResultLength;
+    default:
+        return 0;
     }
 }
 
 }  // namespace
 
 const char* phaseName(int phase) {
-    static const char* const names[] = {"Intro",  "Fight",        "KO",       "DoubleKO",
+    static const char* const names[] = {"Intro",  "Fight",  "KO",           "DoubleKO",
                                         "TimeUp", "FlagKO", "DoubleFlagKO", "MatchOver"};
     return phase >= 0 && phase <= MatchOver ? names[phase] : "None";
 }
@@ -87,24 +90,26 @@ bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
 
     bool leaves = false;
     switch (m.phase) {
-        case Intro:
-            if (m.phaseTimer >= introLength) {
-                m.phase = Fight;
-                m.phaseTimer = 0;
-                for (Fighter& p : b.players) p.frozen = p.invincible = 0;
-                reportPhase(m, effects);
-            }
-            break;
-        case Fight: m.judgeRound(b.players, effects); break;
-        case MatchOver:
-            if (m.phaseTimer >= matchOverLength) {
-                backToTitle(effects);
-                leaves = true;
-            }
-            break;
-        default:
-            if (m.phaseTimer >= resultLength(m.phase)) m.nextRound(b.players, b.bullets, effects);
-            break;
+    case Intro:
+        if (m.phaseTimer >= introLength) {
+            m.phase = Fight;
+            m.phaseTimer = 0;
+            for (Fighter& p : b.players) p.frozen = p.invincible = 0;
+            reportPhase(m, effects);
+        }
+        break;
+    case Fight:
+        m.judgeRound(b.players, effects);
+        break;
+    case MatchOver:
+        if (m.phaseTimer >= matchOverLength) {
+            backToTitle(effects);
+            leaves = true;
+        }
+        break;
+    default:
+        if (m.phaseTimer >= resultLength(m.phase)) m.nextRound(b.players, b.bullets, effects);
+        break;
     }
 
     // Both ways out may come in one frame; each is reported.

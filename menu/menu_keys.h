@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "settings/key_bindings.h"
 #include "menu/player_input.h"
+#include "settings/key_bindings.h"
 
 enum class MenuMove { Up, Down, Left, Right, Choose, Back };
 constexpr int menuMoveCount = 6;

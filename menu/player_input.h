@@ -10,10 +10,10 @@
 #include "frame/keys.h"
 
 struct PlayerInput {
-    KeySnapshot keyboard{};  // by set-1 code, no pads
-    KeySnapshot padKeys{};   // the pads on W A S D, the arrows and R
-    uint32_t padButtons = 0; // platform::padUp ... padBack, any pad
-    std::string typed;       // text typed since the last tick
+    KeySnapshot keyboard{};   // by set-1 code, no pads
+    KeySnapshot padKeys{};    // the pads on W A S D, the arrows and R
+    uint32_t padButtons = 0;  // platform::padUp ... padBack, any pad
+    std::string typed;        // text typed since the last tick
 
     // Reads the platform's keyboard, pads and typed text.
     static PlayerInput read();

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "cpu/level.h"
 #include "base/host_port.h"
+#include "cpu/level.h"
+#include "media/assets.h"
 #include "online/lobby_protocol.h"
 #include "online/match_address.h"
 #include "online/protocol.h"
 #include "online/words.h"
 #include "platform/platform.h"
-#include "media/assets.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr int volumeStep = 5;
 constexpr size_t longestField = 64;
 constexpr int controlLines = controlCount;
 constexpr int defaultKeysLine = controlCount;  // under the four controls
-constexpr int shownRows = 8;  // of a long list, as many as fit the stage
+constexpr int shownRows = 8;                   // of a long list, as many as fit the stage
 // By page, in the order of TitleMenu::Page; the key and text pages name themselves.
 constexpr const char* pageTitles[] = {"HOLLOWDRAWN", "PLAY THE COMPUTER", "", "", "REPLAYS", "SETTINGS", "", "", ""};
 
@@ -33,7 +33,9 @@ std::string shownKey(int key) {
     return name.empty() ? "?" : upper(name);
 }
 
-std::string controlWords(int side, Control control) { return std::string(sideTitle(sideAt(side))) + " " + upper(controlName(control)); }
+std::string controlWords(int side, Control control) {
+    return std::string(sideTitle(sideAt(side))) + " " + upper(controlName(control));
+}
 
 std::string sideWord(int side) { return sideTitle(sideAt(side)); }
 
@@ -85,39 +87,55 @@ TitleMenu::~TitleMenu() {
 
 std::vector<TitleMenu::Row> TitleMenu::rows(Page page) const {
     switch (page) {
-        case Page::Main: return mainRows();
-        case Page::Computer: return computerRows();
-        case Page::Replays: return replaysRows();
-        case Page::Settings: return settingsRows();
-        default: return {};
+    case Page::Main:
+        return mainRows();
+    case Page::Computer:
+        return computerRows();
+    case Page::Replays:
+        return replaysRows();
+    case Page::Settings:
+        return settingsRows();
+    default:
+        return {};
     }
 }
 
 std::vector<TitleMenu::Row> TitleMenu::mainRows() const {
     std::vector<Row> rows = {
         {"PLAY", "", "TWO PLAYERS ON THIS KEYBOARD", [](TitleMenu& m) { m.ask(MenuRequest::Kind::PlayTwo); }, {}},
-        {"PLAY THE COMPUTER", "", "CHOOSE ITS SIDE AND LEVEL",
+        {"PLAY THE COMPUTER",
+         "",
+         "CHOOSE ITS SIDE AND LEVEL",
          [](TitleMenu& m) {
              m.cpuSide_ = m.computer_.side().value_or(1);
              m.cpuLevel_ = m.computer_.chosenLevel();
              m.push(Page::Computer);
          },
          {}},
-        {"HOST ONLINE", "", "WAIT FOR A FRIEND ON PORT " + std::to_string(protocol::defaultPort),
-         [](TitleMenu& m) { m.ask(MenuRequest::Kind::Host); }, {}},
-        {"JOIN ONLINE", "", "TYPE A ROOM CODE OR AN ADDRESS",
+        {"HOST ONLINE",
+         "",
+         "WAIT FOR A FRIEND ON PORT " + std::to_string(protocol::defaultPort),
+         [](TitleMenu& m) { m.ask(MenuRequest::Kind::Host); },
+         {}},
+        {"JOIN ONLINE",
+         "",
+         "TYPE A ROOM CODE OR AN ADDRESS",
          [](TitleMenu& m) {
              m.field_ = m.lastJoin_;
              m.push(Page::Join);
          },
          {}},
-        {"WATCH", "", "WATCH A FRIEND'S ONLINE MATCH",
+        {"WATCH",
+         "",
+         "WATCH A FRIEND'S ONLINE MATCH",
          [](TitleMenu& m) {
              m.field_ = m.lastWatch_;
              m.push(Page::Watch);
          },
          {}},
-        {"REPLAYS", "", "EVERY MATCH PLAYED HERE, NEWEST FIRST",
+        {"REPLAYS",
+         "",
+         "EVERY MATCH PLAYED HERE, NEWEST FIRST",
          [](TitleMenu& m) {
              m.shelf_ = replay::list(m.replayFolder);
              m.push(Page::Replays);
@@ -139,9 +157,15 @@ std::vector<TitleMenu::Row> TitleMenu::mainRows() const {
 
 std::vector<TitleMenu::Row> TitleMenu::computerRows() const {
     return {
-        {"SIDE", sideWord(cpuSide_), "THE COMPUTER PLAYS " + sideWord(cpuSide_) + ", YOU " + sideWord(1 - cpuSide_), {},
+        {"SIDE",
+         sideWord(cpuSide_),
+         "THE COMPUTER PLAYS " + sideWord(cpuSide_) + ", YOU " + sideWord(1 - cpuSide_),
+         {},
          [](TitleMenu& m, int) { m.cpuSide_ = 1 - m.cpuSide_; }},
-        {"LEVEL", levelWords(cpuLevel_), "1 EASY, 2 NORMAL, 3 HARD", {},
+        {"LEVEL",
+         levelWords(cpuLevel_),
+         "1 EASY, 2 NORMAL, 3 HARD",
+         {},
          [](TitleMenu& m, int step) {
              m.cpuLevel_ = wrapped(m.cpuLevel_, step, cpu::minLevel, cpu::maxLevel);
              m.settings_.values().cpuLevel = m.cpuLevel_;
@@ -179,33 +203,47 @@ std::vector<TitleMenu::Row> TitleMenu::settingsRows() const {
     return {
         {"KEYS", "", "EACH SIDE'S FOUR KEYS", [](TitleMenu& m) { m.push(Page::Keys); }, {}},
         {"KEY TEST", "", "WHICH KEYS THE KEYBOARD SEES TOGETHER", [](TitleMenu& m) { m.push(Page::KeyTest); }, {}},
-        {"MUSIC", std::to_string(s.musicVolume), "MUSIC VOLUME", {},
+        {"MUSIC",
+         std::to_string(s.musicVolume),
+         "MUSIC VOLUME",
+         {},
          [](TitleMenu& m, int step) {
              m.changeVolume(m.settings_.values().musicVolume, step);
              platform::setMusicVolume(m.settings_.values().musicVolume);
              if (!m.previewing_) previewMusic(true);
              m.previewing_ = true;
          }},
-        {"EFFECTS", std::to_string(s.effectsVolume), "SHOTS, STEPS AND VOICES", {},
+        {"EFFECTS",
+         std::to_string(s.effectsVolume),
+         "SHOTS, STEPS AND VOICES",
+         {},
          [](TitleMenu& m, int step) {
              m.changeVolume(m.settings_.values().effectsVolume, step);
              platform::setEffectsVolume(m.settings_.values().effectsVolume);
              previewEffect();
          }},
-        {"SCREEN", fullScreenNow() ? "FULL" : "WINDOW", "FULL SCREEN OR A WINDOW (ALT+ENTER)", {},
+        {"SCREEN",
+         fullScreenNow() ? "FULL" : "WINDOW",
+         "FULL SCREEN OR A WINDOW (ALT+ENTER)",
+         {},
          [](TitleMenu& m, int) {
              const bool full = !m.fullScreenNow();
              platform::setFullScreen(full);
              m.settings_.values().fullScreen = full;
              m.unsaved_ = true;
          }},
-        {"DELAY", delay, "ONLINE INPUT DELAY, IN FRAMES", {},
+        {"DELAY",
+         delay,
+         "ONLINE INPUT DELAY, IN FRAMES",
+         {},
          [](TitleMenu& m, int step) {
              int& d = m.settings_.values().onlineDelay;
              d = wrapped(d, step, autoDelay, largestMenuDelay);
              m.unsaved_ = true;
          }},
-        {"LOBBY", s.lobby.empty() ? "BUILT-IN" : s.lobby, "THE SERVER THAT HANDS OUT ROOM CODES",
+        {"LOBBY",
+         s.lobby.empty() ? "BUILT-IN" : s.lobby,
+         "THE SERVER THAT HANDS OUT ROOM CODES",
          [](TitleMenu& m) {
              m.field_ = m.settings_.values().lobby;
              m.push(Page::Lobby);
@@ -274,7 +312,8 @@ MenuRequest TitleMenu::step(const PlayerInput& in) {
     if (messageTicks_ > 0 && --messageTicks_ == 0) message_.clear();
     const MenuMoves moves = keys_.read(in, settings_.keys());
     if (!isOpen()) {
-        if (justPressed(in, scan::Enter) || justPressed(in, scan::KeypadEnter) || padJustPressed(in, platform::padStart)) {
+        if (justPressed(in, scan::Enter) || justPressed(in, scan::KeypadEnter) ||
+            padJustPressed(in, platform::padStart)) {
             push(Page::Main);
             chosen_[static_cast<int>(Page::Main)] = 0;
         }
@@ -282,18 +321,24 @@ MenuRequest TitleMenu::step(const PlayerInput& in) {
         quiet_ = anythingHeld(in);
     } else {
         switch (pages_.back()) {
-            case Page::Keys:
-                if (capturing_) {
-                    captureStep(in);
-                } else {
-                    keysStep(moves);
-                }
-                break;
-            case Page::KeyTest: keyTestStep(in); break;
-            case Page::Join:
-            case Page::Watch:
-            case Page::Lobby: fieldStep(in, moves); break;
-            default: listStep(moves); break;
+        case Page::Keys:
+            if (capturing_) {
+                captureStep(in);
+            } else {
+                keysStep(moves);
+            }
+            break;
+        case Page::KeyTest:
+            keyTestStep(in);
+            break;
+        case Page::Join:
+        case Page::Watch:
+        case Page::Lobby:
+            fieldStep(in, moves);
+            break;
+        default:
+            listStep(moves);
+            break;
         }
     }
     listenForLanGames(in);
@@ -345,7 +390,8 @@ void TitleMenu::keysStep(const MenuMoves& moves) {
 }
 
 void TitleMenu::captureStep(const PlayerInput& in) {
-    if (justPressed(in, scan::Escape) || padJustPressed(in, platform::padEast) || padJustPressed(in, platform::padBack)) {
+    if (justPressed(in, scan::Escape) || padJustPressed(in, platform::padEast) ||
+        padJustPressed(in, platform::padBack)) {
         capturing_ = false;
         quiet_ = true;
         return;
@@ -369,13 +415,19 @@ void TitleMenu::bindCaptured(int key) {
     KeyBindings bindings = settings_.keys();
     KeyBindings::Use other{};
     switch (bindKey(bindings, side, control, key, &other)) {
-        case BindOutcome::Reserved: say(name + " IS KEPT FOR THE MENU AND THE GAME: PRESS ANOTHER"); return;
-        case BindOutcome::Taken: say(name + " IS " + controlWords(other.side, other.control) + ": PRESS ANOTHER"); return;
-        case BindOutcome::Swapped:
-            say(controlWords(side, control) + " IS " + name + ", " + controlWords(other.side, other.control) + " IS " +
-                shownKey(bindings.key(other.side, other.control)));
-            break;
-        case BindOutcome::Bound: say(controlWords(side, control) + " IS " + name); break;
+    case BindOutcome::Reserved:
+        say(name + " IS KEPT FOR THE MENU AND THE GAME: PRESS ANOTHER");
+        return;
+    case BindOutcome::Taken:
+        say(name + " IS " + controlWords(other.side, other.control) + ": PRESS ANOTHER");
+        return;
+    case BindOutcome::Swapped:
+        say(controlWords(side, control) + " IS " + name + ", " + controlWords(other.side, other.control) + " IS " +
+            shownKey(bindings.key(other.side, other.control)));
+        break;
+    case BindOutcome::Bound:
+        say(controlWords(side, control) + " IS " + name);
+        break;
     }
     settings_.setKeys(bindings);
     capturing_ = false;
@@ -465,12 +517,16 @@ void TitleMenu::listenForLanGames(const PlayerInput& in) {
 MenuView TitleMenu::view() const {
     if (!isOpen()) return {};
     switch (pages_.back()) {
-        case Page::Keys: return keysView(false);
-        case Page::KeyTest: return keysView(true);
-        case Page::Join:
-        case Page::Watch:
-        case Page::Lobby: return fieldView(pages_.back());
-        default: return listView(pages_.back());
+    case Page::Keys:
+        return keysView(false);
+    case Page::KeyTest:
+        return keysView(true);
+    case Page::Join:
+    case Page::Watch:
+    case Page::Lobby:
+        return fieldView(pages_.back());
+    default:
+        return listView(pages_.back());
     }
 }
 
@@ -528,7 +584,7 @@ MenuView TitleMenu::keysView(bool test) const {
         defaults.selected = chosen == defaultKeysLine;
         v.lines.push_back(defaults);
         const auto control = static_cast<Control>(std::min(chosen, controlLines - 1));
-        v.detail = capturing_ ? "PRESS THE NEW KEY FOR " + controlWords(keysColumn_, control)
+        v.detail = capturing_                  ? "PRESS THE NEW KEY FOR " + controlWords(keysColumn_, control)
                    : chosen == defaultKeysLine ? "W A S D FOR RED, THE ARROWS FOR BLUE"
                                                : "ENTER, THEN THE NEW KEY";
         v.hints = capturing_ ? std::vector<std::string>{"PRESS THE NEW KEY", "ESCAPE KEEPS THE OLD ONE"} : listHints;
@@ -544,7 +600,8 @@ MenuView TitleMenu::fieldView(Page page) const {
     v.message = message_;
     if (page == Page::Join) {
         v.title = "JOIN ONLINE";
-        v.detail = "A ROOM CODE, OR THE HOST'S NAME OR IP (ADD :PORT IF NOT " + std::to_string(protocol::defaultPort) + ")";
+        v.detail =
+            "A ROOM CODE, OR THE HOST'S NAME OR IP (ADD :PORT IF NOT " + std::to_string(protocol::defaultPort) + ")";
         v.hints = {"TYPE, OR CTRL+V TO PASTE", "ENTER JOINS  ESCAPE GOES BACK"};
         if (lan_ && !lan_->empty()) {
             v.lines = lan_->lines();
@@ -552,7 +609,8 @@ MenuView TitleMenu::fieldView(Page page) const {
         }
     } else if (page == Page::Watch) {
         v.title = "WATCH";
-        v.detail = "A ROOM CODE, OR THE HOST'S NAME OR IP (ADD :PORT IF NOT " + std::to_string(protocol::defaultPort) + ")";
+        v.detail =
+            "A ROOM CODE, OR THE HOST'S NAME OR IP (ADD :PORT IF NOT " + std::to_string(protocol::defaultPort) + ")";
         v.hints = {"TYPE, OR CTRL+V TO PASTE", "ENTER WATCHES  ESCAPE GOES BACK"};
     } else {
         v.title = "LOBBY";
@@ -564,7 +622,7 @@ MenuView TitleMenu::fieldView(Page page) const {
 
 std::vector<std::string> TitleMenu::titleHints() const {
     const KeyBindings& keys = settings_.keys();
-    return {shownKey(keys.key(0, Control::Shoot)) + " OR " + shownKey(keys.key(1, Control::Shoot)) +
-                " PLAYS  ENTER: MENU",
-            "ESCAPE QUITS   PAD START: MENU"};
+    return {
+        shownKey(keys.key(0, Control::Shoot)) + " OR " + shownKey(keys.key(1, Control::Shoot)) + " PLAYS  ENTER: MENU",
+        "ESCAPE QUITS   PAD START: MENU"};
 }

@@ -32,7 +32,7 @@ struct MenuRequest {
     Kind kind = Kind::None;
     int cpuSide = 1;
     int cpuLevel = cpu::defaultLevel;
-    std::string address;  // Join, Watch: a room code or HOST[:PORT], as typed
+    std::string address;     // Join, Watch: a room code or HOST[:PORT], as typed
     std::string replayPath;  // Replay: the file to play
 };
 
@@ -61,8 +61,8 @@ private:
     static constexpr int pageCount = 9;
     struct Row {
         std::string label;
-        std::string value;   // none when empty
-        std::string detail;  // about the row, under the list
+        std::string value;                            // none when empty
+        std::string detail;                           // about the row, under the list
         std::function<void(TitleMenu&)> choose;       // Enter; none: steps the value
         std::function<void(TitleMenu&, int)> change;  // left (-1) and right (+1); none: no value
     };
@@ -102,12 +102,12 @@ private:
     MenuKeys keys_;
     std::vector<Page> pages_;
     std::array<int, pageCount> chosen_{};  // the chosen row of each page
-    int keysColumn_ = 0;           // red or blue on the key page
-    bool capturing_ = false;       // waiting for the new key
-    bool quiet_ = false;           // nothing until every key is let go
+    int keysColumn_ = 0;                   // red or blue on the key page
+    bool capturing_ = false;               // waiting for the new key
+    bool quiet_ = false;                   // nothing until every key is let go
     int cpuSide_ = 1;
     int cpuLevel_ = cpu::defaultLevel;
-    std::string field_;            // the text being typed
+    std::string field_;  // the text being typed
     std::string lastJoin_;
     std::string lastWatch_;
     std::vector<replay::ShelfEntry> shelf_;  // the REPLAYS page's, read as it opens
@@ -115,9 +115,9 @@ private:
     std::string message_;
     uint32_t messageTicks_ = 0;
     uint32_t tick_ = 0;
-    bool unsaved_ = false;         // a value changed and is not written yet
-    bool previewing_ = false;      // music plays to be heard at its volume
-    PlayerInput last_;             // the previous tick's
+    bool unsaved_ = false;            // a value changed and is not written yet
+    bool previewing_ = false;         // music plays to be heard at its volume
+    PlayerInput last_;                // the previous tick's
     std::unique_ptr<LanChoice> lan_;  // while JOIN ONLINE is open
     MenuRequest request_;
 };

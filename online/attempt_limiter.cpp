@@ -6,8 +6,9 @@ bool AttemptLimiter::allow(uint32_t address, uint32_t nowMs) {
     auto bucket = std::find_if(buckets_.begin(), buckets_.end(), [&](const Bucket& b) { return b.address == address; });
     if (bucket == buckets_.end()) {
         if (buckets_.size() >= tracked) {
-            buckets_.erase(std::min_element(buckets_.begin(), buckets_.end(),
-                                            [&](const Bucket& a, const Bucket& b) { return nowMs - a.lastMs > nowMs - b.lastMs; }));
+            buckets_.erase(std::min_element(buckets_.begin(), buckets_.end(), [&](const Bucket& a, const Bucket& b) {
+                return nowMs - a.lastMs > nowMs - b.lastMs;
+            }));
         }
         buckets_.push_back({address, burst, nowMs});
         bucket = buckets_.end() - 1;

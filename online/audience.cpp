@@ -54,7 +54,8 @@ void Audience::startWatcher(Watcher& w) {
         protocol::WatchState piece;
         piece.offset = static_cast<uint16_t>(at);
         const size_t end = std::min(copy_.size(), at + protocol::maxStatePiece);
-        piece.bytes.assign(copy_.begin() + static_cast<std::ptrdiff_t>(at), copy_.begin() + static_cast<std::ptrdiff_t>(end));
+        piece.bytes.assign(copy_.begin() + static_cast<std::ptrdiff_t>(at),
+                           copy_.begin() + static_cast<std::ptrdiff_t>(end));
         transport_.send(w.peer, protocol::encode(piece), true);
     }
     w.started = true;
@@ -69,7 +70,8 @@ void Audience::keepCopy(uint32_t frame, const GameState& game) {
     for (Watcher& w : watchers_) startWatcher(w);
 }
 
-void Audience::frameConfirmed(uint32_t frame, const KeySnapshot& keys, const GameState& before, const GameState& after) {
+void Audience::frameConfirmed(uint32_t frame, const KeySnapshot& keys, const GameState& before,
+                              const GameState& after) {
     if (ring_.empty()) {
         ringBase_ = frame;
         keepCopy(frame, before);
@@ -85,7 +87,8 @@ void Audience::frameConfirmed(uint32_t frame, const KeySnapshot& keys, const Gam
 protocol::WatchInputs Audience::framesFor(const Watcher& w) const {
     protocol::WatchInputs m;
     m.firstFrame = w.acknowledged;
-    const uint32_t end = std::min<uint32_t>(ringEnd(), w.acknowledged + static_cast<uint32_t>(protocol::maxInputsPerMessage));
+    const uint32_t end =
+        std::min<uint32_t>(ringEnd(), w.acknowledged + static_cast<uint32_t>(protocol::maxInputsPerMessage));
     m.frames.assign(ring_.begin() + static_cast<std::ptrdiff_t>(w.acknowledged - ringBase_),
                     ring_.begin() + static_cast<std::ptrdiff_t>(end - ringBase_));
     m.frames.resize(protocol::framesThatFit(m.frames));  // the rest go in the next message

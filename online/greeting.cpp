@@ -106,7 +106,8 @@ std::optional<Greeting::Opponent> Greeting::tick(int64_t nowMs) {
             transport_.drop(v->peer, letGo);
             v = visitors_.erase(v);
         } else {
-            if (v->introducedMs) transport_.send(v->peer, protocol::encode(protocol::Ping{static_cast<uint32_t>(nowMs)}), false);
+            if (v->introducedMs)
+                transport_.send(v->peer, protocol::encode(protocol::Ping{static_cast<uint32_t>(nowMs)}), false);
             ++v;
         }
     }

@@ -20,10 +20,14 @@ ENetAddress enetAddress(lobby::Endpoint e) {
 
 const char* pathName(LobbyClient::Path path) {
     switch (path) {
-    case LobbyClient::Path::Lan: return "lan";
-    case LobbyClient::Path::Direct: return "direct";
-    case LobbyClient::Path::Relayed: return "relayed";
-    case LobbyClient::Path::None: break;
+    case LobbyClient::Path::Lan:
+        return "lan";
+    case LobbyClient::Path::Direct:
+        return "direct";
+    case LobbyClient::Path::Relayed:
+        return "relayed";
+    case LobbyClient::Path::None:
+        break;
     }
     return "none";
 }
@@ -81,7 +85,9 @@ void LobbyClient::sendToLobby(const std::vector<uint8_t>& bytes) {
     if (packet != nullptr && enet_peer_send(lobbyPeer_, 0, packet) != 0) enet_packet_destroy(packet);
 }
 
-void LobbyClient::sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side from) { sendRaw(to, kind, from, token_); }
+void LobbyClient::sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side from) {
+    sendRaw(to, kind, from, token_);
+}
 
 void LobbyClient::sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side from, const lobby::Token& token) {
     const std::vector<uint8_t> bytes = lobby::encode(lobby::RawDatagram{kind, token, from});
@@ -119,7 +125,8 @@ bool LobbyClient::handle(const ENetEvent& e, int64_t nowMs) {
             if (!relay_) relayAsked_ = true;  // nobody left to ask
         }
         break;
-    case ENET_EVENT_TYPE_NONE: break;
+    case ENET_EVENT_TYPE_NONE:
+        break;
     }
     return true;
 }
@@ -147,7 +154,8 @@ void LobbyClient::received(const uint8_t* data, size_t size, int64_t nowMs) {
         }
         return;
     case Kind::Introduction:
-        if (watching_ || d.introduction.youHost != hosting_ || (stage_ != Stage::Reaching && stage_ != Stage::Waiting)) {
+        if (watching_ || d.introduction.youHost != hosting_ ||
+            (stage_ != Stage::Reaching && stage_ != Stage::Waiting)) {
             return;
         }
         introduced(d.introduction, nowMs);
@@ -175,8 +183,12 @@ void LobbyClient::received(const uint8_t* data, size_t size, int64_t nowMs) {
                        std::to_string(lobby::version)
                  : lobby::describe(d.refusal.reason));
         return;
-    case Kind::OtherVersion: fail("the lobby speaks version " + std::to_string(d.otherVersion)); return;
-    default: fail("the lobby sent something unreadable"); return;
+    case Kind::OtherVersion:
+        fail("the lobby speaks version " + std::to_string(d.otherVersion));
+        return;
+    default:
+        fail("the lobby sent something unreadable");
+        return;
     }
 }
 
@@ -219,7 +231,8 @@ void LobbyClient::watcherComing(const lobby::WatcherComing& m, int64_t nowMs) {
 }
 
 LobbyClient::WatcherPunch* LobbyClient::watcherOf(const lobby::Token& token) {
-    const auto w = std::find_if(watchers_.begin(), watchers_.end(), [&](const WatcherPunch& x) { return x.token == token; });
+    const auto w =
+        std::find_if(watchers_.begin(), watchers_.end(), [&](const WatcherPunch& x) { return x.token == token; });
     return w == watchers_.end() ? nullptr : &*w;
 }
 
@@ -241,8 +254,10 @@ bool LobbyClient::handleRaw(lobby::Endpoint from, const uint8_t* data, size_t si
     if (!m || stage_ == Stage::Failed) return true;
     // A watcher's punch is answered whatever the match is doing.
     if (WatcherPunch* w = hosting_ ? watcherOf(m->token) : nullptr) {
-        if (m->kind == lobby::RawKind::Punch && m->side != side()) sendRaw(from, lobby::RawKind::Answer, side(), m->token);
-        if (m->kind == lobby::RawKind::Bound && w->relay && from == *w->relay && m->side == side()) w->relayBound = true;
+        if (m->kind == lobby::RawKind::Punch && m->side != side())
+            sendRaw(from, lobby::RawKind::Answer, side(), m->token);
+        if (m->kind == lobby::RawKind::Bound && w->relay && from == *w->relay && m->side == side())
+            w->relayBound = true;
         return true;
     }
     if (m->token != token_ || stage_ < Stage::Punching) return true;
@@ -261,7 +276,8 @@ bool LobbyClient::handleRaw(lobby::Endpoint from, const uint8_t* data, size_t si
             if (stage_ == Stage::Relaying) settle(Path::Relayed, *relay_);
         }
         break;
-    case lobby::RawKind::Bind: break;
+    case lobby::RawKind::Bind:
+        break;
     }
     return true;
 }

@@ -121,7 +121,7 @@ private:
     std::vector<lobby::Endpoint> peerLocals_;
     std::optional<lobby::Endpoint> peerMapped_;  // the host's forwarded address, for a joiner
     bool lobbyReadsMapped_ = false;
-    std::optional<lobby::Endpoint> mapped_;      // this host's, and whether the lobby has it
+    std::optional<lobby::Endpoint> mapped_;  // this host's, and whether the lobby has it
     bool mappedTold_ = false;
     std::optional<lobby::Endpoint> relay_;
     bool relayBound_ = false;

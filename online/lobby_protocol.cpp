@@ -183,19 +183,32 @@ Kind readMessage(ByteReader& r, Decoded& d) {
         return Kind::OtherVersion;
     }
     switch (type) {
-    case Type::Open: return readOpen(r, d.open);
-    case Type::Join: return readJoin(r, d.join);
-    case Type::Lookup: return readLookup(r, d.lookup);
-    case Type::RelayRequest: return readRelayRequest(r, d.relayRequest);
-    case Type::Room: return readRoom(r, d.room);
-    case Type::Introduction: return readIntroduction(r, d.introduction);
-    case Type::Found: return readFound(r, d.found);
-    case Type::WatcherComing: return readWatcherComing(r, d.watcherComing);
-    case Type::Relay: return readRelay(r, d.relay);
-    case Type::Mapped: return readMapped(r, d.mapped);
-    case Type::Features: return readFeatures(r, d.features);
-    case Type::Candidate: return readCandidate(r, d.candidate);
-    case Type::Refusal: break;
+    case Type::Open:
+        return readOpen(r, d.open);
+    case Type::Join:
+        return readJoin(r, d.join);
+    case Type::Lookup:
+        return readLookup(r, d.lookup);
+    case Type::RelayRequest:
+        return readRelayRequest(r, d.relayRequest);
+    case Type::Room:
+        return readRoom(r, d.room);
+    case Type::Introduction:
+        return readIntroduction(r, d.introduction);
+    case Type::Found:
+        return readFound(r, d.found);
+    case Type::WatcherComing:
+        return readWatcherComing(r, d.watcherComing);
+    case Type::Relay:
+        return readRelay(r, d.relay);
+    case Type::Mapped:
+        return readMapped(r, d.mapped);
+    case Type::Features:
+        return readFeatures(r, d.features);
+    case Type::Candidate:
+        return readCandidate(r, d.candidate);
+    case Type::Refusal:
+        break;
     }
     return Kind::Malformed;
 }
@@ -216,8 +229,8 @@ std::optional<std::string> readCode(std::string_view text) {
 std::string toString(Endpoint e) {
     uint8_t b[4];
     std::memcpy(b, &e.host, 4);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]) + ":" + std::to_string(e.port);
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]) +
+           ":" + std::to_string(e.port);
 }
 
 std::optional<Endpoint> readEndpoint(const std::string& text) {
@@ -226,7 +239,8 @@ std::optional<Endpoint> readEndpoint(const std::string& text) {
     in_addr address{};
     if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &address) != 1) return std::nullopt;
     const std::string port = text.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
     const unsigned long value = std::stoul(port);
     if (value == 0 || value > 65535) return std::nullopt;
     return Endpoint{address.s_addr, static_cast<uint16_t>(value)};
@@ -234,12 +248,18 @@ std::optional<Endpoint> readEndpoint(const std::string& text) {
 
 const char* describe(Reason reason) {
     switch (reason) {
-    case Reason::Version: return "the lobby speaks another version";
-    case Reason::NoSuchRoom: return "no room has that code";
-    case Reason::RoomTaken: return "that room already has its opponent";
-    case Reason::TooMany: return "too many requests from this address; try again in a minute";
-    case Reason::Full: return "the lobby is full";
-    case Reason::Malformed: return "the lobby could not read a message";
+    case Reason::Version:
+        return "the lobby speaks another version";
+    case Reason::NoSuchRoom:
+        return "no room has that code";
+    case Reason::RoomTaken:
+        return "that room already has its opponent";
+    case Reason::TooMany:
+        return "too many requests from this address; try again in a minute";
+    case Reason::Full:
+        return "the lobby is full";
+    case Reason::Malformed:
+        return "the lobby could not read a message";
     }
     return "the lobby refused";
 }

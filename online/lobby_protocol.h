@@ -62,9 +62,19 @@ constexpr uint32_t readsMapped = 1;  // Features, Mapped, Candidate
 
 enum class Type : uint8_t {
     // game -> lobby
-    Open = 1, Join = 2, Lookup = 3, RelayRequest = 4, Mapped = 5,
+    Open = 1,
+    Join = 2,
+    Lookup = 3,
+    RelayRequest = 4,
+    Mapped = 5,
     // lobby -> game
-    Room = 16, Introduction = 17, Found = 18, Relay = 19, Refusal = 20, WatcherComing = 21, Features = 22,
+    Room = 16,
+    Introduction = 17,
+    Found = 18,
+    Relay = 19,
+    Refusal = 20,
+    WatcherComing = 21,
+    Features = 22,
     Candidate = 23,
 };
 
@@ -139,11 +149,11 @@ struct Candidate {
 };
 
 enum class Reason : uint8_t {
-    Version = 1,      // another protocol version
+    Version = 1,  // another protocol version
     NoSuchRoom = 2,
-    RoomTaken = 3,    // the room already has its opponent
-    TooMany = 4,      // this address asked too often; try again later
-    Full = 5,         // no room, relay or connection left on this lobby
+    RoomTaken = 3,  // the room already has its opponent
+    TooMany = 4,    // this address asked too often; try again later
+    Full = 5,       // no room, relay or connection left on this lobby
     Malformed = 6,
 };
 struct Refusal {
@@ -168,8 +178,21 @@ std::vector<uint8_t> encode(const Candidate& m);
 
 struct Decoded {
     enum class Kind {
-        Malformed, OtherVersion, Open, Join, Lookup, RelayRequest, Room, Introduction, Found, Relay, Refusal,
-        WatcherComing, Mapped, Features, Candidate
+        Malformed,
+        OtherVersion,
+        Open,
+        Join,
+        Lookup,
+        RelayRequest,
+        Room,
+        Introduction,
+        Found,
+        Relay,
+        Refusal,
+        WatcherComing,
+        Mapped,
+        Features,
+        Candidate
     } kind = Kind::Malformed;
     uint16_t otherVersion = 0;
     Open open;
@@ -190,10 +213,10 @@ Decoded decode(const uint8_t* data, size_t size);
 
 // Raw datagrams beside ENet.
 enum class RawKind : uint8_t {
-    Punch = 'P',    // player to player (or host and watcher): are you there?
-    Answer = 'A',   // yes, I heard your punch
-    Bind = 'B',     // player to relay port: this socket is my side of the match
-    Bound = 'K',    // relay port to player: it is
+    Punch = 'P',   // player to player (or host and watcher): are you there?
+    Answer = 'A',  // yes, I heard your punch
+    Bind = 'B',    // player to relay port: this socket is my side of the match
+    Bound = 'K',   // relay port to player: it is
 };
 enum class Side : uint8_t { Host = 0, Joiner = 1 };
 struct RawDatagram {

@@ -1,8 +1,8 @@
-#include "online/local_addresses.h"
-
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+
+#include "online/local_addresses.h"
 
 std::vector<lobby::Endpoint> localAddresses(uint16_t port) {
     std::vector<lobby::Endpoint> found;

@@ -34,7 +34,8 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
     startedMs_ = nowMs_ = connectingSinceMs_ = nowMs;
     if (settings_.hosting) {
         if (!transport_.listen(settings_.port, error)) return false;
-        greeting_.emplace(transport_, Greeting::Settings{settings_.build, settings_.helloWithinMs, settings_.pingsWithinMs});
+        greeting_.emplace(transport_,
+                          Greeting::Settings{settings_.build, settings_.helloWithinMs, settings_.pingsWithinMs});
         audience_.emplace(transport_, 0);
         stage_ = Stage::Waiting;
         message_ = "WAITING FOR AN OPPONENT ON PORT " + std::to_string(transport_.port());
@@ -123,12 +124,18 @@ void OnlineMatch::meetThroughLobby(int64_t nowMs) {
         }
         stage_ = Stage::Connecting;
         connectingSinceMs_ = nowMs;
-        message_ = std::string("CONNECTING TO THE OTHER PLAYER (") + online_words::upper(pathName(client->path())) + ")";
+        message_ =
+            std::string("CONNECTING TO THE OTHER PLAYER (") + online_words::upper(pathName(client->path())) + ")";
         break;
     }
-    case LobbyClient::Stage::Punching: message_ = "ROOM " + settings_.joinCode + ": MEETING THE OTHER PLAYER"; break;
-    case LobbyClient::Stage::Relaying: message_ = online_words::tryingTheRelay; break;
-    default: break;
+    case LobbyClient::Stage::Punching:
+        message_ = "ROOM " + settings_.joinCode + ": MEETING THE OTHER PLAYER";
+        break;
+    case LobbyClient::Stage::Relaying:
+        message_ = online_words::tryingTheRelay;
+        break;
+    default:
+        break;
     }
 }
 
@@ -177,20 +184,24 @@ void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
         }
         break;
     }
-    case Transport::Event::Kind::Disconnected: handleDisconnected(e.peer, e.reason); break;
-    case Transport::Event::Kind::Unreadable: handleUnreadable(e.peer); break;
+    case Transport::Event::Kind::Disconnected:
+        handleDisconnected(e.peer, e.reason);
+        break;
+    case Transport::Event::Kind::Unreadable:
+        handleUnreadable(e.peer);
+        break;
     }
 }
 
-std::string OnlineMatch::refusedBy(const Build& host) const {
-    return online_words::hostRuns(host, settings_.build);
-}
+std::string OnlineMatch::refusedBy(const Build& host) const { return online_words::hostRuns(host, settings_.build); }
 
 // Joining: the host's answer to our hello.
 void OnlineMatch::hearHost(const protocol::Decoded& d, int64_t nowMs) {
     using Kind = protocol::Decoded::Kind;
     switch (d.kind) {
-    case Kind::OtherVersion: end(Ending::Refused, refusedBy(Build{d.otherVersion, "", 0})); break;
+    case Kind::OtherVersion:
+        end(Ending::Refused, refusedBy(Build{d.otherVersion, "", 0}));
+        break;
     case Kind::Refuse:
         if (d.refuse.reason == protocol::RefuseReason::Busy) {
             end(Ending::Refused, "THAT GAME ALREADY HAS AN OPPONENT");
@@ -198,17 +209,26 @@ void OnlineMatch::hearHost(const protocol::Decoded& d, int64_t nowMs) {
             end(Ending::Refused, refusedBy(Build{d.refuse.protocol, d.refuse.gameVersion, d.refuse.rules}));
         }
         break;
-    case Kind::Ping: transport_.send(opponent_, protocol::encode(protocol::Pong{d.ping.clockMs}), false); break;
-    case Kind::Welcome: startPlaying(opponent_, d.welcome.seed, d.welcome.musicTracks, d.welcome.delay, nowMs); break;
-    case Kind::Inputs: break;  // the host's first inputs may overtake its welcome
-    default: ++malformed_; break;
+    case Kind::Ping:
+        transport_.send(opponent_, protocol::encode(protocol::Pong{d.ping.clockMs}), false);
+        break;
+    case Kind::Welcome:
+        startPlaying(opponent_, d.welcome.seed, d.welcome.musicTracks, d.welcome.delay, nowMs);
+        break;
+    case Kind::Inputs:
+        break;  // the host's first inputs may overtake its welcome
+    default:
+        ++malformed_;
+        break;
     }
 }
 
 void OnlineMatch::hearOpponent(const protocol::Decoded& d, int64_t nowMs) {
     using Kind = protocol::Decoded::Kind;
     switch (d.kind) {
-    case Kind::Inputs: handleInputs(d.inputs, nowMs); break;
+    case Kind::Inputs:
+        handleInputs(d.inputs, nowMs);
+        break;
     case Kind::Bye:
         for (size_t i = 0; i < d.bye.inputs.size(); ++i) {
             if (session_->addRemoteInput(d.bye.firstFrame + static_cast<uint32_t>(i), d.bye.inputs[i]) ==
@@ -219,14 +239,19 @@ void OnlineMatch::hearOpponent(const protocol::Decoded& d, int64_t nowMs) {
         }
         opponentLeft_ = true;
         break;
-    case Kind::Desync: believeDesync(d.desync); break;
+    case Kind::Desync:
+        believeDesync(d.desync);
+        break;
     case Kind::Resend:
         if (!session_->resendFrom(d.resend.frame)) ++malformed_;
         break;
     case Kind::Ping:
     case Kind::Pong:
-    case Kind::Welcome: break;  // the handshake's stragglers
-    default: ++malformed_; break;
+    case Kind::Welcome:
+        break;  // the handshake's stragglers
+    default:
+        ++malformed_;
+        break;
     }
 }
 
@@ -234,7 +259,8 @@ void OnlineMatch::handleInputs(const protocol::Inputs& m, int64_t nowMs) {
     RollbackSession& s = *session_;
     // The other side cannot be more frames ahead than the prediction
     // window allows past the inputs it has from this side.
-    if (static_cast<uint64_t>(m.senderFrame) > static_cast<uint64_t>(s.localInputEnd()) + RollbackSession::predictionWindow ||
+    if (static_cast<uint64_t>(m.senderFrame) >
+            static_cast<uint64_t>(s.localInputEnd()) + RollbackSession::predictionWindow ||
         !s.remoteAcknowledged(m.acknowledged)) {
         ++malformed_;
         return;
@@ -442,7 +468,8 @@ void OnlineMatch::sendInputs(int64_t nowMs) {
     m.senderFrame = s.nextFrame();
     m.advantage = timeSync_.advantage();
     m.firstFrame = s.acknowledgedEnd();
-    const uint32_t end = std::min(s.localInputEnd(), m.firstFrame + static_cast<uint32_t>(protocol::maxInputsPerMessage));
+    const uint32_t end =
+        std::min(s.localInputEnd(), m.firstFrame + static_cast<uint32_t>(protocol::maxInputsPerMessage));
     for (uint32_t f = m.firstFrame; f < end; ++f) m.inputs.push_back(s.localInput(f));
     if (const auto latest = checksums_.latest()) {
         m.checksumFrame = latest->first;
@@ -462,7 +489,8 @@ void OnlineMatch::leave() {
         const RollbackSession& s = *session_;
         protocol::Bye bye;
         bye.firstFrame = s.acknowledgedEnd();
-        const uint32_t end = std::min(s.localInputEnd(), bye.firstFrame + static_cast<uint32_t>(protocol::maxInputsPerMessage));
+        const uint32_t end =
+            std::min(s.localInputEnd(), bye.firstFrame + static_cast<uint32_t>(protocol::maxInputsPerMessage));
         for (uint32_t f = bye.firstFrame; f < end; ++f) bye.inputs.push_back(s.localInput(f));
         transport_.send(opponent_, protocol::encode(bye), true);
     }
@@ -473,10 +501,12 @@ OnlineMatch::Figures OnlineMatch::figures() const {
     Figures f;
     f.roundTripMs = roundTrip_.current();
     f.medianRoundTripMs = roundTrip_.overall();
-    if (runAgainHistory_.size() >= 2) f.framesRunAgainLastSecond = runAgainHistory_.back().second - runAgainHistory_.front().second;
+    if (runAgainHistory_.size() >= 2)
+        f.framesRunAgainLastSecond = runAgainHistory_.back().second - runAgainHistory_.front().second;
     const int64_t stalled = watchdog_.stalledMs(nowMs_);
     if (stage_ == Stage::Playing && !opponentLeft_ && stalled >= settings_.interruptedAfterMs) {
-        f.interruptedSecondsLeft = static_cast<int>(std::max<int64_t>(1, (settings_.lostAfterMs - stalled + 999) / 1000));
+        f.interruptedSecondsLeft =
+            static_cast<int>(std::max<int64_t>(1, (settings_.lostAfterMs - stalled + 999) / 1000));
     }
     f.stalls = stalls_;
     f.bytesSent = transport_.bytesSent();

@@ -30,20 +30,20 @@ struct OnlineSettings {
     bool hosting = false;
     std::string hostName;  // the machine to join
     uint16_t port = protocol::defaultPort;
-    std::string joinCode;   // the room to join through the lobby, instead of a machine
+    std::string joinCode;  // the room to join through the lobby, instead of a machine
     // The lobby; a host with none waits for direct joiners only. Not found
     // or not answering in time: said on the screen (a host goes on waiting
     // for direct joiners), or the end (a joiner).
     LobbyPlace lobby;
-    std::optional<int> delay;  // what this player asks for; none: chosen from the round trip
-    uint32_t seed = 0;         // a host's: both machines play with it
-    int32_t musicTracks = 0;   // a host's: both machines pick music among as many
-    Build build = thisBuild();           // another one only to test refusals
-    int64_t answerTimeoutMs = 10000;     // joining: no game answered
-    int64_t helloWithinMs = 1000;        // hosting: a visitor that never says hello
-    int64_t pingsWithinMs = 1000;        // hosting: measuring a joiner's round trip
-    int64_t interruptedAfterMs = 500;    // no frame decided this long: the warning
-    int64_t lostAfterMs = 5000;          // no frame decided this long: the match is given up
+    std::optional<int> delay;             // what this player asks for; none: chosen from the round trip
+    uint32_t seed = 0;                    // a host's: both machines play with it
+    int32_t musicTracks = 0;              // a host's: both machines pick music among as many
+    Build build = thisBuild();            // another one only to test refusals
+    int64_t answerTimeoutMs = 10000;      // joining: no game answered
+    int64_t helloWithinMs = 1000;         // hosting: a visitor that never says hello
+    int64_t pingsWithinMs = 1000;         // hosting: measuring a joiner's round trip
+    int64_t interruptedAfterMs = 500;     // no frame decided this long: the warning
+    int64_t lostAfterMs = 5000;           // no frame decided this long: the match is given up
     AdvanceFunction advance = ::advance;  // tests plant a faulty frame here
 };
 
@@ -103,7 +103,7 @@ public:
         uint64_t stalls = 0;             // ticks this side waited for the other
         uint64_t bytesSent = 0, bytesReceived = 0;
         uint64_t malformed = 0, foreign = 0;
-        size_t watchers = 0;             // a host's, now
+        size_t watchers = 0;  // a host's, now
     };
     Figures figures() const;
 
@@ -138,8 +138,8 @@ private:
     Stage stage_ = Stage::Waiting;
     Ending ending_ = Ending::None;
     std::string message_;
-    std::string address_;  // host:port, for the messages
-    int opponent_ = -1;  // the connection to the other side (a joiner's host from the start)
+    std::string address_;                   // host:port, for the messages
+    int opponent_ = -1;                     // the connection to the other side (a joiner's host from the start)
     std::optional<LobbyReach> lobbyReach_;  // while the lobby's address is being found
     std::string lobbyProblem_;
     std::optional<lobby::Endpoint> mapped_;
@@ -160,8 +160,8 @@ private:
         int lead;
     };
     std::optional<Stamp> newest_;
-    uint32_t theirClockMs_ = 0;         // the latest clock heard from the other side
-    int64_t theirClockHeardMs_ = -1;    // when, or never
+    uint32_t theirClockMs_ = 0;       // the latest clock heard from the other side
+    int64_t theirClockHeardMs_ = -1;  // when, or never
     RoundTrip roundTrip_;
     TimeSync timeSync_;
 

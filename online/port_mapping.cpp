@@ -84,7 +84,8 @@ bool Worker::natPmpMap(uint32_t lifetime, std::string& address) {
     natpmpresp_t response{};
     bool ok = sendpublicaddressrequest(&n) >= 0 && natPmpAsk(n, response);
     const in_addr publicAddress = response.pnu.publicaddress.addr;
-    ok = ok && sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port_, port_, lifetime) >= 0 && natPmpAsk(n, response);
+    ok =
+        ok && sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port_, port_, lifetime) >= 0 && natPmpAsk(n, response);
     if (ok && lifetime > 0) {
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &publicAddress, text, sizeof text);
@@ -104,7 +105,8 @@ bool Worker::upnpMap(std::string& address) {
     upnpUrls_ = true;
     if (found != 1) return false;  // a router, but not connected to anything
     char external[40] = {};
-    if (UPNP_GetExternalIPAddress(urls_.controlURL, igd_.first.servicetype, external) != UPNPCOMMAND_SUCCESS) return false;
+    if (UPNP_GetExternalIPAddress(urls_.controlURL, igd_.first.servicetype, external) != UPNPCOMMAND_SUCCESS)
+        return false;
     if (!upnpAdd()) return false;
     address = std::string(external) + ":" + std::to_string(port_);
     return true;

@@ -136,7 +136,8 @@ Kind readWatchInputs(ByteReader& r, WatchInputs& m) {
         // A run the same as the one before would have been part of it: one
         // match has one encoding.
         const bool runOn = !m.frames.empty() && m.frames.back() == frame;
-        if (((red | blue) & ~Controls::valid) != 0 || length == 0 || runOn || m.frames.size() + length > maxInputsPerMessage) {
+        if (((red | blue) & ~Controls::valid) != 0 || length == 0 || runOn ||
+            m.frames.size() + length > maxInputsPerMessage) {
             return Kind::Malformed;
         }
         m.frames.insert(m.frames.end(), length, frame);
@@ -193,17 +194,28 @@ Kind readMessage(ByteReader& r, Decoded& d) {
     switch (type) {
     case Type::Hello:
     case Type::Welcome:
-    case Type::Refuse: return readHandshake(type, r, d);
-    case Type::Inputs: return readInputs(r, d.inputs);
-    case Type::Bye: return readBye(r, d.bye);
-    case Type::Desync: return readDesync(r, d.desync);
-    case Type::Ping: return readPing(r, d.ping);
-    case Type::Pong: return readPong(r, d.pong);
-    case Type::Resend: return readResend(r, d.resend);
-    case Type::WatchStart: return readWatchStart(r, d.watchStart);
-    case Type::WatchState: return readWatchState(r, d.watchState);
-    case Type::WatchInputs: return readWatchInputs(r, d.watchInputs);
-    case Type::WatchAck: return readWatchAck(r, d.watchAck);
+    case Type::Refuse:
+        return readHandshake(type, r, d);
+    case Type::Inputs:
+        return readInputs(r, d.inputs);
+    case Type::Bye:
+        return readBye(r, d.bye);
+    case Type::Desync:
+        return readDesync(r, d.desync);
+    case Type::Ping:
+        return readPing(r, d.ping);
+    case Type::Pong:
+        return readPong(r, d.pong);
+    case Type::Resend:
+        return readResend(r, d.resend);
+    case Type::WatchStart:
+        return readWatchStart(r, d.watchStart);
+    case Type::WatchState:
+        return readWatchState(r, d.watchState);
+    case Type::WatchInputs:
+        return readWatchInputs(r, d.watchInputs);
+    case Type::WatchAck:
+        return readWatchAck(r, d.watchAck);
     }
     return Kind::Malformed;
 }

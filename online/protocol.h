@@ -36,8 +36,19 @@ constexpr size_t maxStatePiece = 200;
 constexpr size_t maxStateBytes = 16384;
 
 enum class Type : uint8_t {
-    Hello = 1, Welcome = 2, Refuse = 3, Inputs = 4, Bye = 5, Desync = 6, Ping = 7, Pong = 8, Resend = 9,
-    WatchStart = 10, WatchState = 11, WatchInputs = 12, WatchAck = 13
+    Hello = 1,
+    Welcome = 2,
+    Refuse = 3,
+    Inputs = 4,
+    Bye = 5,
+    Desync = 6,
+    Ping = 7,
+    Pong = 8,
+    Resend = 9,
+    WatchStart = 10,
+    WatchState = 11,
+    WatchInputs = 12,
+    WatchAck = 13
 };
 
 // Who says hello: someone who plays the other side, or someone who only
@@ -85,9 +96,9 @@ struct Inputs {
     std::vector<Controls> inputs;
     std::optional<uint32_t> checksumFrame;
     uint64_t checksum = 0;
-    uint32_t clockMs = 0;                // the sender's clock
-    uint32_t echoMs = 0;                 // the latest clockMs heard from the receiver
-    uint16_t heldMs = nothingHeard;      // how long ago that was heard
+    uint32_t clockMs = 0;            // the sender's clock
+    uint32_t echoMs = 0;             // the latest clockMs heard from the receiver
+    uint16_t heldMs = nothingHeard;  // how long ago that was heard
 };
 
 // The sender leaves; its last inputs come along, reliably.
@@ -169,8 +180,21 @@ std::vector<uint8_t> encode(const WatchAck& m);
 // refusal is read whatever its version.
 struct Decoded {
     enum class Kind {
-        Malformed, OtherVersion, Hello, Welcome, Refuse, Inputs, Bye, Desync, Ping, Pong, Resend,
-        WatchStart, WatchState, WatchInputs, WatchAck
+        Malformed,
+        OtherVersion,
+        Hello,
+        Welcome,
+        Refuse,
+        Inputs,
+        Bye,
+        Desync,
+        Ping,
+        Pong,
+        Resend,
+        WatchStart,
+        WatchState,
+        WatchInputs,
+        WatchAck
     } kind = Kind::Malformed;
     uint16_t otherVersion = 0;
     Hello hello;

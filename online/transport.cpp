@@ -86,7 +86,8 @@ int screenDatagram(ENetHost* host, ENetEvent*) {
         }
         return 1;
     }
-    if (isConnectionAttempt(host) && screen->attempts.allow(ntohl(host->receivedAddress.host), host->serviceTime)) return 0;
+    if (isConnectionAttempt(host) && screen->attempts.allow(ntohl(host->receivedAddress.host), host->serviceTime))
+        return 0;
     ++screen->dropped;
     return 1;  // handled: ENet never sees it
 }
@@ -129,7 +130,8 @@ bool Transport::openHost(uint32_t bindTo, uint16_t port, size_t slots, std::stri
     address.port = port;
     host_ = enet_host_create(&address, slots + lobbySlots, channels, 0, 0);
     if (host_ == nullptr) {
-        error = port == 0 ? "cannot open a UDP socket" : "UDP port " + std::to_string(port) + " is in use or not allowed";
+        error =
+            port == 0 ? "cannot open a UDP socket" : "UDP port " + std::to_string(port) + " is in use or not allowed";
         return false;
     }
     screen_.host = host_;
@@ -183,8 +185,8 @@ bool Transport::connectTo(lobby::Endpoint at, std::string& error) {
     return true;
 }
 
-void Transport::meet(lobby::Endpoint lobbyAddress, LobbyClient::Errand errand, const std::string& code,
-                     int64_t reachMs, int64_t nowMs) {
+void Transport::meet(lobby::Endpoint lobbyAddress, LobbyClient::Errand errand, const std::string& code, int64_t reachMs,
+                     int64_t nowMs) {
     LobbyClient::Settings settings;
     settings.lobby = lobbyAddress;
     settings.locals = localAddresses(port());
@@ -193,9 +195,15 @@ void Transport::meet(lobby::Endpoint lobbyAddress, LobbyClient::Errand errand, c
     screen_.lobby = lobby_.get();
     screen_.nowMs = nowMs;
     switch (errand) {
-    case LobbyClient::Errand::Host: lobby_->openRoom(nowMs); break;
-    case LobbyClient::Errand::Join: lobby_->join(code, nowMs); break;
-    case LobbyClient::Errand::Watch: lobby_->watch(code, nowMs); break;
+    case LobbyClient::Errand::Host:
+        lobby_->openRoom(nowMs);
+        break;
+    case LobbyClient::Errand::Join:
+        lobby_->join(code, nowMs);
+        break;
+    case LobbyClient::Errand::Watch:
+        lobby_->watch(code, nowMs);
+        break;
     }
 }
 
@@ -258,7 +266,8 @@ void Transport::poll(std::vector<Event>& events, int64_t nowMs) {
                 forget(number);
             }
             break;
-        case ENET_EVENT_TYPE_NONE: break;
+        case ENET_EVENT_TYPE_NONE:
+            break;
         }
     }
     reportUnreadable(events);
@@ -272,7 +281,8 @@ void Transport::reportUnreadable(std::vector<Event>& events) {
         const auto sent = std::find_if(peers_.begin(), peers_.end(), [&](const ENetPeer* p) {
             return p != nullptr && p->address.host == host && p->address.port == port;
         });
-        if (sent != peers_.end()) events.push_back({Event::Kind::Unreadable, static_cast<int>(sent - peers_.begin()), {}, 0});
+        if (sent != peers_.end())
+            events.push_back({Event::Kind::Unreadable, static_cast<int>(sent - peers_.begin()), {}, 0});
     }
     screen_.unreadable.clear();
 }

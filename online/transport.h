@@ -111,7 +111,7 @@ private:
     _ENetHost* host_ = nullptr;
     std::unique_ptr<LobbyClient> lobby_;
     bool listening_ = false;
-    std::vector<_ENetPeer*> peers_;  // index: the number handed out
+    std::vector<_ENetPeer*> peers_;         // index: the number handed out
     std::vector<uint32_t> handshakeSince_;  // ENet's peer slots: when a half-made connection began, or 0
     Screen screen_;
     uint64_t sent_ = 0;

@@ -25,34 +25,39 @@ constexpr int32_t mostMusicTracks = 50;
 // A day of frames: past that, the host is sending what no match holds.
 constexpr size_t mostFramesHeld = 24 * 3600 * framesPerSecond;
 
-std::string audienceFull() { return "THAT GAME ALREADY HAS ITS " + std::to_string(Audience::maxWatchers) + " WATCHERS"; }
+std::string audienceFull() {
+    return "THAT GAME ALREADY HAS ITS " + std::to_string(Audience::maxWatchers) + " WATCHERS";
+}
 
 bool within(int32_t v, int32_t least, int32_t most) { return v >= least && v <= most; }
 bool knownSide(Side side) { return side == Side::Red || side == Side::Blue; }
 
 bool plausibleFighter(const Fighter& p) {
-    return knownSide(p.side) && within(p.pos, lane::firstCell, lane::lastCell) && within(p.action, 0, actionCount - 1) &&
-           within(p.queued, -1, actionCount - 1) && within(p.frame, 0, longestCount) && within(p.exposed, 0, longestCount) &&
-           within(p.down, 0, longestCount) && within(p.ammo, 0, fullGun) && within(p.frozen, 0, longestCount) &&
-           within(p.invincible, 0, longestCount);
+    return knownSide(p.side) && within(p.pos, lane::firstCell, lane::lastCell) &&
+           within(p.action, 0, actionCount - 1) && within(p.queued, -1, actionCount - 1) &&
+           within(p.frame, 0, longestCount) && within(p.exposed, 0, longestCount) && within(p.down, 0, longestCount) &&
+           within(p.ammo, 0, fullGun) && within(p.frozen, 0, longestCount) && within(p.invincible, 0, longestCount);
 }
 
 }  // namespace
 
 bool plausibleLiveGame(const GameState& g) {
     if (g.scene != Scene::Title && g.scene != Scene::Battle) return false;
-    if (!within(g.random.index, 0, RandomGenerator::stateSize + 1) || !within(g.musicTracks, 0, mostMusicTracks)) return false;
+    if (!within(g.random.index, 0, RandomGenerator::stateSize + 1) || !within(g.musicTracks, 0, mostMusicTracks))
+        return false;
     for (int s = 0; s < 2; ++s) {
         if (!plausibleFighter(g.players[s]) || !within(g.reportedAction[s], -1, actionCount - 1)) return false;
     }
     const Referee& m = g.referee;
-    if (!within(m.phase, Intro, MatchOver) || !within(m.redWins, 0, winsForMatch) || !within(m.blueWins, 0, winsForMatch) ||
-        !within(m.round, 0, longestCount) || !within(m.phaseTimer, -longestCount, longestCount) ||
-        !within(m.timeLeft, -longestCount, longestCount) || g.bullets.size() > mostBullets) {
+    if (!within(m.phase, Intro, MatchOver) || !within(m.redWins, 0, winsForMatch) ||
+        !within(m.blueWins, 0, winsForMatch) || !within(m.round, 0, longestCount) ||
+        !within(m.phaseTimer, -longestCount, longestCount) || !within(m.timeLeft, -longestCount, longestCount) ||
+        g.bullets.size() > mostBullets) {
         return false;
     }
     return std::all_of(g.bullets.begin(), g.bullets.end(), [](const Bullet& b) {
-        return within(b.cell, lane::firstCell - 1, lane::lastCell + 1) && knownSide(b.side) && within(b.height, 0, longestCount);
+        return within(b.cell, lane::firstCell - 1, lane::lastCell + 1) && knownSide(b.side) &&
+               within(b.height, 0, longestCount);
     });
 }
 
@@ -91,8 +96,12 @@ void WatchClient::receive(int64_t nowMs) {
             heardMs_ = nowMs;
             handleMessage(protocol::decode(e.bytes.data(), e.bytes.size()), nowMs);
             break;
-        case Transport::Event::Kind::Disconnected: handleDisconnected(e.reason); break;
-        case Transport::Event::Kind::Unreadable: end(Ending::Lost, online_words::sentUnreadable); break;
+        case Transport::Event::Kind::Disconnected:
+            handleDisconnected(e.reason);
+            break;
+        case Transport::Event::Kind::Unreadable:
+            end(Ending::Lost, online_words::sentUnreadable);
+            break;
         }
     }
     meetThroughLobby(nowMs);
@@ -123,11 +132,19 @@ void WatchClient::meetThroughLobby(int64_t nowMs) {
     const LobbyClient* client = transport_.lobby();
     if (client == nullptr) return;
     switch (client->stage()) {
-    case LobbyClient::Stage::Failed: end(Ending::NotFound, online_words::upper(client->error())); return;
-    case LobbyClient::Stage::Punching: message_ = "ROOM " + settings_.code + ": FINDING ITS HOST"; return;
-    case LobbyClient::Stage::Relaying: message_ = online_words::tryingTheRelay; return;
-    case LobbyClient::Stage::Ready: break;
-    default: return;
+    case LobbyClient::Stage::Failed:
+        end(Ending::NotFound, online_words::upper(client->error()));
+        return;
+    case LobbyClient::Stage::Punching:
+        message_ = "ROOM " + settings_.code + ": FINDING ITS HOST";
+        return;
+    case LobbyClient::Stage::Relaying:
+        message_ = online_words::tryingTheRelay;
+        return;
+    case LobbyClient::Stage::Ready:
+        break;
+    default:
+        return;
     }
     address_ = lobby::toString(client->matchAddress());
     std::string error;
@@ -150,15 +167,24 @@ void WatchClient::handleMessage(const protocol::Decoded& d, int64_t) {
         if (d.refuse.reason == protocol::RefuseReason::Full) {
             end(Ending::Refused, audienceFull());
         } else if (d.refuse.reason == protocol::RefuseReason::Version) {
-            end(Ending::Refused, online_words::hostRuns(Build{d.refuse.protocol, d.refuse.gameVersion, d.refuse.rules}, settings_.build));
+            end(Ending::Refused, online_words::hostRuns(Build{d.refuse.protocol, d.refuse.gameVersion, d.refuse.rules},
+                                                        settings_.build));
         } else {
             ++malformed_;
         }
         break;
-    case Kind::WatchStart: beginStart(d.watchStart); break;
-    case Kind::WatchState: takePiece(d.watchState); break;
-    case Kind::WatchInputs: takeFrames(d.watchInputs); break;
-    default: ++malformed_; break;
+    case Kind::WatchStart:
+        beginStart(d.watchStart);
+        break;
+    case Kind::WatchState:
+        takePiece(d.watchState);
+        break;
+    case Kind::WatchInputs:
+        takeFrames(d.watchInputs);
+        break;
+    default:
+        ++malformed_;
+        break;
     }
 }
 

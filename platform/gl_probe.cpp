@@ -4,11 +4,11 @@
 // game loads, and the answer is read before the first frame is shown. SDL's
 // video calls are not made from two threads at once: until waitGlProbe the
 // main thread leaves video alone (present.cpp sees to that).
-#include <SDL.h>
-
 #include <array>
 #include <cctype>
 #include <string>
+
+#include <SDL.h>
 
 #include "platform/present.h"
 
@@ -58,8 +58,8 @@ bool containsNoCase(const std::string& text, const char* word) {
 // ...)"), and the software renderers other GL stacks name so.
 bool softwareRasterizer(const char* glRenderer) {
     if (glRenderer == nullptr) return false;
-    static constexpr std::array<const char*, 6> names = {"llvmpipe",          "softpipe",          "swrast",
-                                                         "software rasterizer", "software renderer", "gdi generic"};
+    static constexpr std::array<const char*, 6> names = {
+        "llvmpipe", "softpipe", "swrast", "software rasterizer", "software renderer", "gdi generic"};
     const std::string text = glRenderer;
     for (const char* name : names)
         if (containsNoCase(text, name)) return true;

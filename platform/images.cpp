@@ -1,9 +1,9 @@
 // Image handles: pixels live in our own ARGB arrays, loaded once through
 // SDL_image and never touched by SDL again.
+#include <memory>
+
 #include <SDL.h>
 #include <SDL_image.h>
-
-#include <memory>
 
 #include "platform/handle_table.h"
 #include "platform/internal.h"
@@ -53,7 +53,8 @@ int loadImage(const char* path) {
     image->pixels.resize(static_cast<size_t>(loaded->w) * static_cast<size_t>(loaded->h));
     // Converted straight into the image's own pixels; a paletted picture,
     // which that cannot convert, goes through a converted surface first.
-    const bool converted = convertInto(loaded, image->pixels.data()) || convertThroughSurface(loaded, image->pixels.data());
+    const bool converted =
+        convertInto(loaded, image->pixels.data()) || convertThroughSurface(loaded, image->pixels.data());
     SDL_FreeSurface(loaded);
     if (!converted) {
         setError(SDL_GetError());

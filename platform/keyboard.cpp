@@ -1,10 +1,10 @@
 // The keyboard snapshot: SDL's scancodes (USB usage order) translated to the
 // PC's set-1 scan codes, with E0-prefixed keys at 0x80 + code.
-#include <SDL.h>
-
 #include <array>
 #include <cstring>
 #include <string>
+
+#include <SDL.h>
 
 #include "platform/internal.h"
 #include "platform/testing.h"
@@ -169,4 +169,4 @@ void injectKey(int sdlScancode, bool down) {
         detail::injected[static_cast<size_t>(sdlScancode)] = down ? 1 : 0;
 }
 
-}  // namespace platform
+}  // namespace platform::testing

@@ -1,11 +1,11 @@
 // Gamepads, mapped onto the fighters' keys in the key snapshot. The first pad
 // connected plays red, the second blue; a pad that goes away frees its side,
 // which the longest-waiting extra pad (or the next one plugged in) takes.
-#include <SDL.h>
-
 #include <algorithm>
 #include <array>
 #include <deque>
+
+#include <SDL.h>
 
 #include "platform/internal.h"
 #include "platform/testing.h"
@@ -31,9 +31,7 @@ std::array<SDL_GameController*, 2> sides{};
 std::array<SDL_Joystick*, 8> virtualPads{};  // attached by tests
 std::deque<SDL_GameController*> waiting;
 
-SDL_JoystickID idOf(SDL_GameController* pad) {
-    return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-}
+SDL_JoystickID idOf(SDL_GameController* pad) { return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)); }
 
 bool known(SDL_JoystickID id) {
     for (SDL_GameController* pad : sides)
@@ -179,14 +177,22 @@ SDL_Joystick* virtualPad(int pad) {
 
 SDL_GameControllerButton sdlButton(PadButton button) {
     switch (button) {
-        case PadButton::South: return SDL_CONTROLLER_BUTTON_A;
-        case PadButton::East: return SDL_CONTROLLER_BUTTON_B;
-        case PadButton::Back: return SDL_CONTROLLER_BUTTON_BACK;
-        case PadButton::DpadLeft: return SDL_CONTROLLER_BUTTON_DPAD_LEFT;
-        case PadButton::DpadRight: return SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
-        case PadButton::DpadUp: return SDL_CONTROLLER_BUTTON_DPAD_UP;
-        case PadButton::DpadDown: return SDL_CONTROLLER_BUTTON_DPAD_DOWN;
-        case PadButton::Start: return SDL_CONTROLLER_BUTTON_START;
+    case PadButton::South:
+        return SDL_CONTROLLER_BUTTON_A;
+    case PadButton::East:
+        return SDL_CONTROLLER_BUTTON_B;
+    case PadButton::Back:
+        return SDL_CONTROLLER_BUTTON_BACK;
+    case PadButton::DpadLeft:
+        return SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+    case PadButton::DpadRight:
+        return SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+    case PadButton::DpadUp:
+        return SDL_CONTROLLER_BUTTON_DPAD_UP;
+    case PadButton::DpadDown:
+        return SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+    case PadButton::Start:
+        return SDL_CONTROLLER_BUTTON_START;
     }
     return SDL_CONTROLLER_BUTTON_INVALID;
 }

@@ -77,7 +77,7 @@ const char* lastError();
 // Images. Loading anything but a regular file (a pipe, a device) fails.
 int loadImage(const char* path);
 int createImage(int width, int height, const uint32_t* argb);  // for fixtures
-SharedImage image(int handle);  // null for none
+SharedImage image(int handle);                                 // null for none
 bool imageSize(int handle, int* width, int* height);
 void releaseImage(int handle);
 
@@ -104,7 +104,7 @@ void messageBox(const char* text, const char* caption);
 void setSoundLoadMode(SoundLoadMode mode);
 int loadSound(const char* path, int buffers);
 void setSoundVolume(int volume, int handle);  // 0..255 -> 10*log10(v/255) dB
-void playSound(int handle, PlayType type);   // from the start, returns at once
+void playSound(int handle, PlayType type);    // from the start, returns at once
 void stopSound(int handle);
 bool soundPlaying(int handle);
 void releaseSound(int handle);

@@ -5,13 +5,14 @@
 // texture path is taken when GL runs on a GPU, and the surface path when GL
 // is a software rasterizer or missing, or when the display gives GL no way to
 // a GPU at all. HOLLOWDRAWN_PRESENT=texture|surface forces either.
-#include <SDL.h>
+#include "platform/present.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform/present.h"
+#include <SDL.h>
+
 #include "platform/testing.h"
 
 namespace platform::detail {
@@ -22,7 +23,7 @@ PresentPath path = PresentPath::None;
 PresentPath shownPath = PresentPath::None;  // kept after end() for --stats
 bool choosing = false;                      // the machine decides, once settled
 bool probing = false;
-std::string reason;  // what the choice was made on
+std::string reason;        // what the choice was made on
 bool askGlAlways = false;  // tests
 
 void take(PresentPath chosen) {
@@ -62,7 +63,8 @@ bool openPresent(SDL_Window* target) {
     bool valid = true;
     const PresentPath wanted = requestedPath(value, &valid);
     if (!valid)
-        std::fprintf(stderr, "hollowdrawn: HOLLOWDRAWN_PRESENT=%s is not texture, surface or auto; choosing by the machine\n",
+        std::fprintf(stderr,
+                     "hollowdrawn: HOLLOWDRAWN_PRESENT=%s is not texture, surface or auto; choosing by the machine\n",
                      value);
     if (wanted == PresentPath::Texture) {
         if (!textureOpen(window)) return false;
@@ -146,12 +148,12 @@ void showFrame(const uint32_t* frame, const std::vector<Rect>& changedRows) {
 
 const char* presentPath() {
     switch (detail::shownPath) {
-        case detail::PresentPath::Texture:
-            return "texture";
-        case detail::PresentPath::Surface:
-            return "surface";
-        case detail::PresentPath::None:
-            break;
+    case detail::PresentPath::Texture:
+        return "texture";
+    case detail::PresentPath::Surface:
+        return "surface";
+    case detail::PresentPath::None:
+        break;
     }
     return "none";
 }

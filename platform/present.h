@@ -75,8 +75,8 @@ const std::vector<Rect>& surfaceLastUpdate();
 struct Canvas {
     uint32_t* pixels = nullptr;
     int width = 0, height = 0;
-    int pitch = 0;         // in pixels
-    uint32_t opaque = 0;   // or-ed into every pixel: the canvas's alpha bits
+    int pitch = 0;        // in pixels
+    uint32_t opaque = 0;  // or-ed into every pixel: the canvas's alpha bits
 };
 
 // The 800x600 view inside a window, aspect kept, centred, as SDL's logical

@@ -2,9 +2,9 @@
 // without GL behind it) receives only the rows that changed since the last
 // frame, scaled when the window is not 800x600, and only those rows go to the
 // window system. An unchanged frame costs one comparison and nothing more.
-#include <SDL.h>
-
 #include <cstring>
+
+#include <SDL.h>
 
 #include "platform/present.h"
 
@@ -17,14 +17,13 @@ int seenWidth = 0, seenHeight = 0;
 bool repaint = true;  // the bars and the whole frame again
 bool resend = false;  // the whole window again, as it is
 Letterbox letterbox;
-bool direct = true;                // the surface holds 32-bit 0x??RRGGBB
-std::vector<uint32_t> staging;     // else frames are painted here and converted
+bool direct = true;             // the surface holds 32-bit 0x??RRGGBB
+std::vector<uint32_t> staging;  // else frames are painted here and converted
 std::vector<Rect> updates;
 std::vector<SDL_Rect> sdlRects;
 
 bool directFormat(const SDL_PixelFormat* format) {
-    return format->BytesPerPixel == 4 && format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 &&
-           format->Bmask == 0xFF;
+    return format->BytesPerPixel == 4 && format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 && format->Bmask == 0xFF;
 }
 
 void adopt(SDL_Surface* surface) {
@@ -43,7 +42,8 @@ void convertFromStaging(SDL_Surface* surface) {
     const int stagingPitch = surface->w * static_cast<int>(sizeof(uint32_t));
     for (const Rect& r : updates) {
         const uint32_t* from = staging.data() + static_cast<size_t>(r.y) * static_cast<size_t>(surface->w) + r.x;
-        auto* to = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(r.y) * static_cast<size_t>(surface->pitch) +
+        auto* to = static_cast<uint8_t*>(surface->pixels) +
+                   static_cast<size_t>(r.y) * static_cast<size_t>(surface->pitch) +
                    static_cast<size_t>(r.x) * surface->format->BytesPerPixel;
         SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, stagingPitch, surface->format->format, to,
                           surface->pitch);

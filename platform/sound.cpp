@@ -1,14 +1,14 @@
 // Sounds over SDL_mixer. A decoded sound owns a group of mixer channels, its
 // playback buffers, used in turn so that a few plays can overlap; a streamed
 // sound is a mixer music, and only one music sounds at a time.
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
 
 #include "platform/handle_table.h"
 #include "platform/internal.h"
@@ -64,7 +64,8 @@ int takeChannel() {
     const int got = allocateChannels(wanted);
     if (got < wanted) {
         if (!shortWarned)
-            std::fprintf(stderr, "hollowdrawn: the sound mixer has only %d channels; sounds beyond them will not all play\n",
+            std::fprintf(stderr,
+                         "hollowdrawn: the sound mixer has only %d channels; sounds beyond them will not all play\n",
                          got);
         shortWarned = true;
         return -1;

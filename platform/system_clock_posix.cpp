@@ -16,8 +16,7 @@ void sleepNs(int64_t ns) {
     timespec t{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     // Sleeps on after a signal; any other failure (an argument out of range)
     // would fail again on every retry, so it ends the sleep.
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
 }
 
 int64_t monotonicMicros() {

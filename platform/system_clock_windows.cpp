@@ -2,8 +2,11 @@
 // plain sleep wakes up to a tick late. A high-resolution waitable timer
 // (Windows 10 1803 and later) wakes within a fraction of a millisecond; where
 // there is none, the sleep stops a tick early and yields the rest away.
+// timeapi.h needs windows.h's types.
+// clang-format off
 #include <windows.h>
 #include <timeapi.h>
+// clang-format on
 
 #include "platform/system_clock.h"
 

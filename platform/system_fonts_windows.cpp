@@ -17,9 +17,9 @@ struct FamilyFile {
 
 // Families asked for with no file of their own, and the usual generic names.
 constexpr FamilyFile familyFiles[] = {
-    {"sans", "arial.ttf"},          {"sans-serif", "arial.ttf"}, {"arial", "arial.ttf"},
-    {"serif", "times.ttf"},         {"monospace", "consola.ttf"}, {"consolas", "consola.ttf"},
-    {"courier new", "cour.ttf"},    {"tahoma", "tahoma.ttf"},     {"segoe ui", "segoeui.ttf"},
+    {"sans", "arial.ttf"},       {"sans-serif", "arial.ttf"},  {"arial", "arial.ttf"},
+    {"serif", "times.ttf"},      {"monospace", "consola.ttf"}, {"consolas", "consola.ttf"},
+    {"courier new", "cour.ttf"}, {"tahoma", "tahoma.ttf"},     {"segoe ui", "segoeui.ttf"},
 };
 
 std::string lowered(const char* text) {

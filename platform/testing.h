@@ -34,7 +34,7 @@ void pressAltEnter();  // queued, handled by pumpMessages
 void releaseEnter();   // queued: the Enter key let go
 // Puts text on the clipboard, as copying in another program would.
 bool setClipboardText(const char* text);
-void exposeWindow();   // queued: part of the window was uncovered
+void exposeWindow();  // queued: part of the window was uncovered
 
 // Whether a GL renderer name is one of a software rasterizer.
 bool softwareRasterizer(const char* glRenderer);

@@ -2,8 +2,6 @@
 // files the game added, else among the system's fonts. Glyphs are
 // rendered without antialiasing, with a black outline under them, into our own
 // ARGB images that are cached per (font, colour, text).
-#include <SDL.h>
-#include <SDL_ttf.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -12,6 +10,9 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
 
 #include "platform/handle_table.h"
 #include "platform/internal.h"
@@ -56,18 +57,19 @@ bool ensureTtf() {
     return true;
 }
 
-
 // Copies an 8-bit solid rendering into `image` at (ox, oy): every inked
 // pixel becomes `argb`, the rest is left alone.
 void stamp(Image& image, const SDL_Surface* solid, int ox, int oy, uint32_t argb) {
     for (int y = 0; y < solid->h; ++y) {
         const int ty = y + oy;
         if (ty < 0 || ty >= image.height) continue;
-        const auto* row = static_cast<const uint8_t*>(solid->pixels) + static_cast<size_t>(y) * static_cast<size_t>(solid->pitch);
+        const auto* row =
+            static_cast<const uint8_t*>(solid->pixels) + static_cast<size_t>(y) * static_cast<size_t>(solid->pitch);
         for (int x = 0; x < solid->w; ++x) {
             const int tx = x + ox;
             if (row[x] != 0 && tx >= 0 && tx < image.width)
-                image.pixels[static_cast<size_t>(ty) * static_cast<size_t>(image.width) + static_cast<size_t>(tx)] = argb;
+                image.pixels[static_cast<size_t>(ty) * static_cast<size_t>(image.width) + static_cast<size_t>(tx)] =
+                    argb;
         }
     }
 }
@@ -75,7 +77,8 @@ void stamp(Image& image, const SDL_Surface* solid, int ox, int oy, uint32_t argb
 // Renders the text with its outline; the image's top-left is at the glyph
 // origin minus the outline width.
 bool renderText(const Font& font, const char* text, uint32_t colour, Image* out) {
-    const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), 255};
+    const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour),
+                        255};
     SDL_Surface* glyphs = TTF_RenderUTF8_Solid(font.glyphs, text, ink);
     if (glyphs == nullptr) return false;
     SDL_Surface* outline = nullptr;
@@ -136,8 +139,10 @@ bool addFontFile(const char* path) {
     }
     const char* family = TTF_FontFaceFamilyName(probe);
     const bool usable = family != nullptr && family[0] != '\0';
-    if (usable) addedFiles.push_back({path, family});
-    else setError("font file has no family name");
+    if (usable)
+        addedFiles.push_back({path, family});
+    else
+        setError("font file has no family name");
     TTF_CloseFont(probe);
     return usable;
 }

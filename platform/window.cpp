@@ -2,14 +2,14 @@
 // composed in memory above the platform (compose/) and shown by one of the
 // paths of present.cpp.
 // Headless runs open no video at all and a dummy audio device.
-#include <SDL.h>
-#include <SDL_image.h>
-#include <SDL_mixer.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
 
 #include "platform/internal.h"
 #include "platform/present.h"
@@ -179,44 +179,44 @@ int pumpMessages() {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             switch (event.type) {
-                case SDL_QUIT:
+            case SDL_QUIT:
+                closed = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (window != nullptr && event.window.windowID != SDL_GetWindowID(window)) break;
+                switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
                     closed = true;
                     break;
-                case SDL_WINDOWEVENT:
-                    if (window != nullptr && event.window.windowID != SDL_GetWindowID(window)) break;
-                    switch (event.window.event) {
-                        case SDL_WINDOWEVENT_CLOSE:
-                            closed = true;
-                            break;
-                        case SDL_WINDOWEVENT_SIZE_CHANGED:
-                            windowResized();
-                            repaintRequested = true;
-                            break;
-                        case SDL_WINDOWEVENT_SHOWN:
-                        case SDL_WINDOWEVENT_EXPOSED:
-                        case SDL_WINDOWEVENT_RESTORED:
-                            windowExposed();
-                            break;
-                        default:
-                            break;
-                    }
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    windowResized();
+                    repaintRequested = true;
                     break;
-                case SDL_KEYDOWN:
-                    if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
-                        event.key.repeat == 0) {
-                        changeFullScreen(!fullScreen);
-                        keyboardHideReturn(true);
-                    }
-                    break;
-                case SDL_KEYUP:
-                    if (event.key.keysym.scancode == SDL_SCANCODE_RETURN) keyboardHideReturn(false);
-                    break;
-                case SDL_TEXTINPUT:
-                    if (typed.size() + std::strlen(event.text.text) <= typedLimit) typed += event.text.text;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    windowExposed();
                     break;
                 default:
-                    padsHandleEvent(&event);
                     break;
+                }
+                break;
+            case SDL_KEYDOWN:
+                if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
+                    event.key.repeat == 0) {
+                    changeFullScreen(!fullScreen);
+                    keyboardHideReturn(true);
+                }
+                break;
+            case SDL_KEYUP:
+                if (event.key.keysym.scancode == SDL_SCANCODE_RETURN) keyboardHideReturn(false);
+                break;
+            case SDL_TEXTINPUT:
+                if (typed.size() + std::strlen(event.text.text) <= typedLimit) typed += event.text.text;
+                break;
+            default:
+                padsHandleEvent(&event);
+                break;
             }
         }
     }

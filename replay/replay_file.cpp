@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "base/byte_io.h"
+#include "base/files.h"
 #include "cpu/level.h"
 #include "game/advance.h"
 #include "game/checksum.h"
-#include "base/files.h"
 
 namespace replay {
 namespace {
@@ -24,7 +24,8 @@ constexpr uint64_t largestFile = 64u << 20;
 // A frame's controls as one number: red's five bits, then blue's.
 uint16_t pack(const FrameControls& f) { return static_cast<uint16_t>(f.red.bits | f.blue.bits << 5); }
 FrameControls unpack(uint16_t v) {
-    return {Controls{static_cast<uint8_t>(v & Controls::valid)}, Controls{static_cast<uint8_t>(v >> 5 & Controls::valid)}};
+    return {Controls{static_cast<uint8_t>(v & Controls::valid)},
+            Controls{static_cast<uint8_t>(v >> 5 & Controls::valid)}};
 }
 constexpr uint16_t packedValid = Controls::valid | Controls::valid << 5;
 
@@ -51,7 +52,8 @@ bool readControls(ByteReader& in, std::vector<FrameControls>& frames, std::strin
         const uint64_t length = in.varint();
         if (!in.ok()) return (problem = "the controls' runs are cut short"), false;
         if ((value & ~packedValid) != 0) return (problem = "a frame's controls hold unknown keys"), false;
-        if (length == 0 || length > maxFrames - frames.size()) return (problem = "a run of controls is out of range"), false;
+        if (length == 0 || length > maxFrames - frames.size())
+            return (problem = "a run of controls is out of range"), false;
         frames.insert(frames.end(), static_cast<size_t>(length), unpack(value));
     }
     if (frames.empty()) return (problem = "no frames"), false;
@@ -77,9 +79,12 @@ bool seatsFitMode(const Header& h) {
         if (computer ? (level < cpu::minLevel || level > cpu::maxLevel) : level != 0) return false;
     }
     switch (h.mode) {
-    case Mode::Versus: return seatsAre(Seat::Here, Seat::Here);
-    case Mode::Computer: return seatsAre(Seat::Here, Seat::Computer);
-    case Mode::Online: return seatsAre(Seat::Here, Seat::Remote);
+    case Mode::Versus:
+        return seatsAre(Seat::Here, Seat::Here);
+    case Mode::Computer:
+        return seatsAre(Seat::Here, Seat::Computer);
+    case Mode::Online:
+        return seatsAre(Seat::Here, Seat::Remote);
     }
     return false;
 }
@@ -181,8 +186,8 @@ bool decode(const uint8_t* bytes, size_t size, Replay& r, std::string& problem) 
     const uint32_t length = in.u32();
     if (!in.ok()) return (problem = "cut short (" + std::to_string(size) + " bytes)"), false;
     if (version > format) {
-        problem = "made by a later version of the game (replay format " + std::to_string(version) + "; this one reads " +
-                  std::to_string(format) + ")";
+        problem = "made by a later version of the game (replay format " + std::to_string(version) +
+                  "; this one reads " + std::to_string(format) + ")";
         return false;
     }
     if (version == 0 || length < prefixSize + hashSize) return (problem = "damaged (no such format)"), false;
@@ -192,7 +197,8 @@ bool decode(const uint8_t* bytes, size_t size, Replay& r, std::string& problem) 
     }
     if (size > length) return (problem = "damaged (" + std::to_string(size - length) + " bytes too many)"), false;
     ByteReader hash(bytes + size - hashSize, hashSize);
-    if (hash.u64() != hashBytes(bytes, size - hashSize)) return (problem = "damaged (its checksum does not match)"), false;
+    if (hash.u64() != hashBytes(bytes, size - hashSize))
+        return (problem = "damaged (its checksum does not match)"), false;
     std::string what;
     if (!decodeBody(in, r, what)) return (problem = "damaged (" + what + ")"), false;
     return true;

@@ -9,7 +9,8 @@
 ReplayPlayer::ReplayPlayer(const replay::Replay& replay)
     : replay_(replay), game_(replay.start), shownScene_(replay.start.scene), shownFrame_(replay.start.frameCount) {
     for (int s = 0; s < 2; ++s) {
-        if (replay.header.seats[s] == replay::Seat::Computer) computerLine_ = trace::computerLine(s, replay.header.levels[s]);
+        if (replay.header.seats[s] == replay::Seat::Computer)
+            computerLine_ = trace::computerLine(s, replay.header.levels[s]);
     }
     snapshots_.push_back(snapshot());
 }

@@ -58,7 +58,7 @@ private:
     Scene shownScene_;
     uint32_t shownFrame_;
     int32_t music_ = -1;
-    uint32_t traced_ = 0;               // frames whose trace is printed
+    uint32_t traced_ = 0;  // frames whose trace is printed
     uint64_t framesRun_ = 0;
-    std::vector<Snapshot> snapshots_;   // snapshots_[k]: at position k * snapshotEvery
+    std::vector<Snapshot> snapshots_;  // snapshots_[k]: at position k * snapshotEvery
 };

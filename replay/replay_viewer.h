@@ -9,8 +9,8 @@
 
 #include "frame/effects.h"
 #include "frame/keys.h"
-#include "screen/replay_band.h"
 #include "replay/replay_player.h"
+#include "screen/replay_band.h"
 
 class ReplayViewer {
 public:
@@ -35,8 +35,8 @@ private:
     ReplayPlayer& player_;
     KeyState keys_;  // each acts when pressed
     bool paused_ = false;
-    int speed_ = 2;  // index into the speeds: 1x
-    int quarters_ = 0;  // frames owed, in quarters
+    int speed_ = 2;         // index into the speeds: 1x
+    int quarters_ = 0;      // frames owed, in quarters
     int32_t playing_ = -1;  // the music track the window plays
 };
 

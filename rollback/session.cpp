@@ -11,7 +11,11 @@ uint32_t distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 }  // namespace
 
 RollbackSession::RollbackSession(int localSide, int delay, const GameState& start, AdvanceFunction rules)
-    : side_(localSide), advance_(rules), game_(start), local_(static_cast<size_t>(delay), Controls{}), ring_(predictionWindow + 2) {}
+    : side_(localSide),
+      advance_(rules),
+      game_(start),
+      local_(static_cast<size_t>(delay), Controls{}),
+      ring_(predictionWindow + 2) {}
 
 Scene RollbackSession::shownScene() const {
     return next_ == 0 ? game_.scene : ring_[(next_ - 1) % ring_.size()].before.scene;
@@ -21,7 +25,9 @@ bool RollbackSession::canAdvance() const {
     return next_ < remoteInputEnd() + predictionWindow && localInputEnd() - remoteAck_ < maxUnacknowledged;
 }
 
-void RollbackSession::addLocalInput(Controls input) { local_.push_back(Controls{static_cast<uint8_t>(input.bits & Controls::valid)}); }
+void RollbackSession::addLocalInput(Controls input) {
+    local_.push_back(Controls{static_cast<uint8_t>(input.bits & Controls::valid)});
+}
 
 RollbackSession::Received RollbackSession::addRemoteInput(uint32_t frame, Controls input) {
     if ((input.bits & ~Controls::valid) != 0) return Received::OutOfRange;
@@ -153,6 +159,7 @@ void RollbackSession::trim() {
         ++remoteBase_;
     }
     // No frame this old runs again.
-    const uint32_t oldest = next_ > ring_.size() + soundSlack ? next_ - static_cast<uint32_t>(ring_.size()) - soundSlack : 0;
+    const uint32_t oldest =
+        next_ > ring_.size() + soundSlack ? next_ - static_cast<uint32_t>(ring_.size()) - soundSlack : 0;
     std::erase_if(heard_, [&](const Heard& h) { return h.frame < oldest; });
 }

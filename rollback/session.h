@@ -21,11 +21,11 @@
 #include <deque>
 #include <vector>
 
+#include "frame/controls.h"
 #include "frame/effects.h"
 #include "frame/keys.h"
 #include "game/advance.h"
 #include "game/state.h"
-#include "frame/controls.h"
 
 class RollbackSession {
 public:
@@ -72,11 +72,11 @@ public:
 
     struct ConfirmedFrame {
         uint32_t frame;
-        KeySnapshot keys;        // both sides' real keys
-        const Effects* effects;  // what the frame asked for
+        KeySnapshot keys;         // both sides' real keys
+        const Effects* effects;   // what the frame asked for
         const GameState* before;  // the game the frame began from
-        const GameState* after;  // the game after the frame
-        Scene scene;             // the scene the frame began in
+        const GameState* after;   // the game after the frame
+        Scene scene;              // the scene the frame began in
     };
     // The oldest frame run on both sides' real inputs and not handed out
     // yet. Valid until the next call that changes the session.

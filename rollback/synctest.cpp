@@ -25,12 +25,9 @@ std::string describeEffects(const Effects& first, const Effects& again) {
 
 SyncTest::SyncTest(int depth) : SyncTest(depth, ::advance) {}
 
-SyncTest::SyncTest(int depth, Advance advance)
-    : depth_(depth), advance_(advance), ring_(static_cast<size_t>(depth)) {}
+SyncTest::SyncTest(int depth, Advance advance) : depth_(depth), advance_(advance), ring_(static_cast<size_t>(depth)) {}
 
-SyncTest::Record& SyncTest::record(size_t age) {
-    return ring_[(newest_ + ring_.size() - age) % ring_.size()];
-}
+SyncTest::Record& SyncTest::record(size_t age) { return ring_[(newest_ + ring_.size() - age) % ring_.size()]; }
 
 bool SyncTest::run(GameState& game, const KeySnapshot& keys, Effects& effects, std::string& error) {
     newest_ = (newest_ + 1) % ring_.size();

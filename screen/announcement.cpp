@@ -1,11 +1,11 @@
 // The announcer's words, as a table keyed by phase, the wins and the phase
 // timer.
-#include "compose/compose.h"
 #include "screen/announcement.h"
 
 #include <climits>
 
 #include "catalogue/handles.h"
+#include "compose/compose.h"
 #include "match/announcer.h"
 
 namespace {
@@ -34,7 +34,10 @@ constexpr AnnouncementRow announcements[] = {
     {DoubleKO, Wins::Any, wholePhaseFrom, wholePhaseTo, {{{"DOUBLE", 140, 200}, {"K.O.", 270, 300}}, paleGreen}},
     {TimeUp, Wins::Any, wholePhaseFrom, wholePhaseTo, {{{"TIME UP", 120, 250}, {}}, 0x80ffff}},
     {FlagKO, Wins::Any, wholePhaseFrom, wholePhaseTo, {{{"FLAG K.O.", 70, 250}, {}}, white}},
-    {DoubleFlagKO, Wins::Any, wholePhaseFrom, wholePhaseTo,
+    {DoubleFlagKO,
+     Wins::Any,
+     wholePhaseFrom,
+     wholePhaseTo,
      {{{"DOUBLE", 140, 200}, {"FLAG K.O.", 70, 300}}, paleGreen}},
     {MatchOver, Wins::Draw, wholePhaseFrom, wholePhaseTo, {{{"DRAW", 225, 250}, {}}, paleGreen}},
     {MatchOver, Wins::RedOnly, wholePhaseFrom, wholePhaseTo, {{{"RED WIN", 120, 250}, {}}, 0xff8080}},

@@ -1,8 +1,8 @@
 // One frame of the battle scene, each layer over the ones before it.
-#include "compose/compose.h"
 #include "screen/battle.h"
 
 #include "catalogue/handles.h"
+#include "compose/compose.h"
 #include "frame/constants.h"
 #include "screen/announcement.h"
 #include "screen/hud.h"

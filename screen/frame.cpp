@@ -1,7 +1,7 @@
-#include "compose/compose.h"
 #include "screen/frame.h"
 
 #include "catalogue/handles.h"
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "screen/battle.h"
 
@@ -33,17 +33,17 @@ void drawRoomCode(const std::string& code) {
     constexpr int captionWidth = 20;
     constexpr int codeWidth = 80;
     const std::string caption = "ROOM CODE";
-    compose::drawText((platform::screenWidth - captionWidth * static_cast<int>(caption.size())) / 2, 95, caption.c_str(),
-                       0x404040, font20);
-    compose::drawText((platform::screenWidth - codeWidth * static_cast<int>(code.size())) / 2, 125, code.c_str(), 0x202080,
-                       font80);
+    compose::drawText((platform::screenWidth - captionWidth * static_cast<int>(caption.size())) / 2, 95,
+                      caption.c_str(), 0x404040, font20);
+    compose::drawText((platform::screenWidth - codeWidth * static_cast<int>(code.size())) / 2, 125, code.c_str(),
+                      0x202080, font80);
 }
 
 void drawReachableAt(const std::string& address) {
     constexpr int letterWidth = 20;
     const std::string line = "REACHABLE AT " + address;
-    compose::drawText((platform::screenWidth - letterWidth * static_cast<int>(line.size())) / 2, 215, line.c_str(), 0x202080,
-                       font20);
+    compose::drawText((platform::screenWidth - letterWidth * static_cast<int>(line.size())) / 2, 215, line.c_str(),
+                      0x202080, font20);
 }
 
 void drawFrame(const GameState& game, Scene scene, uint32_t frameCount) {

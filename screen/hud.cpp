@@ -1,10 +1,10 @@
 // Gauges, clock and stars, drawn over the lane and the fighters.
-#include "compose/compose.h"
 #include "screen/hud.h"
 
 #include <algorithm>
 
 #include "catalogue/handles.h"
+#include "compose/compose.h"
 #include "frame/constants.h"
 #include "frame/side.h"
 #include "match/referee.h"
@@ -13,7 +13,7 @@ namespace {
 
 constexpr int gaugeY = 83;
 constexpr int gaugeStep = 70;
-constexpr int redGaugeX = 3;    // slot 0, outermost; the rest run inward
+constexpr int redGaugeX = 3;  // slot 0, outermost; the rest run inward
 constexpr int blueGaugeX = 733;
 
 constexpr Modulation loadedSlot{192, 192, 192};
@@ -42,7 +42,7 @@ constexpr int32_t clockWarnSeconds = 10;
 
 constexpr const char* star = "\xE2\x98\x85";  // U+2605
 constexpr int starY = 140;
-constexpr int redStarX = 320;   // first win, nearest the centre; the rest run outward
+constexpr int redStarX = 320;  // first win, nearest the centre; the rest run outward
 constexpr int blueStarX = 456;
 constexpr int starStep = 24;
 constexpr uint32_t starPlaceColour = 0x808080;

@@ -1,9 +1,9 @@
-#include "compose/compose.h"
 #include "screen/menu.h"
 
 #include <algorithm>
 
 #include "catalogue/handles.h"
+#include "compose/compose.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
 
@@ -96,22 +96,21 @@ void drawLine(const MenuLine& line, int top, int rowHeight) {
         const std::string text = line.arrows ? "< " + cell.text + " >" : cell.text;
         const FittedText value = fitText(text, menuValueRoom(line.label));
         compose::drawText(valueRight - value.width, top + (rowHeight - heightOf(value.font)) / 2, value.text.c_str(),
-                           line.selected ? white : lineInk, value.font);
+                          line.selected ? white : lineInk, value.font);
     } else {
-        for (size_t i = 0; i < line.cells.size() && i < 2; ++i) drawColumnCell(line.cells[i], columns[i], top, rowHeight);
+        for (size_t i = 0; i < line.cells.size() && i < 2; ++i)
+            drawColumnCell(line.cells[i], columns[i], top, rowHeight);
     }
 }
 
 void drawField(const std::string& field, uint32_t tick, int top, int bottom) {
     compose::drawBox(fieldLeft, top, fieldRight, bottom, menuInk);
-    compose::drawBox(fieldLeft + fieldBorder, top + fieldBorder, fieldRight - fieldBorder, bottom - fieldBorder,
-                      white);
+    compose::drawBox(fieldLeft + fieldBorder, top + fieldBorder, fieldRight - fieldBorder, bottom - fieldBorder, white);
     const bool cursorShown = (tick / blinkTicks) % 2 == 0;
     const FittedText f = fitText(field + "_", fieldRight - fieldLeft - 2 * fieldPadding, true);
     std::string text = f.text;
     if (!cursorShown && !text.empty()) text.back() = ' ';
-    compose::drawText(fieldLeft + fieldPadding, (top + bottom - heightOf(f.font)) / 2, text.c_str(), lineInk,
-                       f.font);
+    compose::drawText(fieldLeft + fieldPadding, (top + bottom - heightOf(f.font)) / 2, text.c_str(), lineInk, f.font);
 }
 
 void drawNotes(const std::string& detail, const std::string& message, int top) {

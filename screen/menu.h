@@ -35,8 +35,8 @@ struct MenuView {
     std::vector<MenuLine> lines;
     bool editing = false;  // a text is being typed: `field` in a box
     std::string field;
-    std::string detail;   // about the chosen entry, under the lines
-    std::string message;  // a refusal or a problem, under the detail
+    std::string detail;              // about the chosen entry, under the lines
+    std::string message;             // a refusal or a problem, under the detail
     std::vector<std::string> hints;  // the band under the stage
 };
 

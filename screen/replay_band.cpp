@@ -1,9 +1,9 @@
-#include "compose/compose.h"
 #include "screen/replay_band.h"
 
 #include <algorithm>
 
 #include "catalogue/handles.h"
+#include "compose/compose.h"
 #include "screen/frame.h"
 
 namespace {
@@ -28,6 +28,7 @@ void drawReplayBand(const ReplayBand& band) {
     const int filled = barLeft + static_cast<int>(done * (barRight - barLeft));
     compose::drawBox(barLeft, barTop, filled, barBottom, barFilled);
     for (size_t i = 0; i < band.keys.size() && i < 2; ++i) {
-        compose::drawText(10, keysFirstLineY + keysLineGap * static_cast<int>(i), band.keys[i].c_str(), keysColour, font20);
+        compose::drawText(10, keysFirstLineY + keysLineGap * static_cast<int>(i), band.keys[i].c_str(), keysColour,
+                          font20);
     }
 }

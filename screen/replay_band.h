@@ -7,9 +7,9 @@
 #include <vector>
 
 struct ReplayBand {
-    std::string status;              // one line: time, speed, paused
-    double progress = 0;             // 0..1 of the match played
-    std::vector<std::string> keys;   // up to two lines
+    std::string status;             // one line: time, speed, paused
+    double progress = 0;            // 0..1 of the match played
+    std::vector<std::string> keys;  // up to two lines
 };
 
 void drawReplayBand(const ReplayBand& band);

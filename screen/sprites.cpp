@@ -1,10 +1,10 @@
 // The fighter's picture for each action and frame, tinted by side.
-#include "compose/compose.h"
 #include "screen/sprites.h"
 
 #include <cstddef>
 
 #include "catalogue/handles.h"
+#include "compose/compose.h"
 #include "fighter/player.h"
 #include "fighter/poses.h"
 #include "frame/constants.h"

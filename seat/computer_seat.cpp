@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frame/controls.h"
 #include "cpu/level.h"
 #include "cpu/view.h"
+#include "frame/controls.h"
 #include "screen/frame.h"
 #include "trace/trace.h"
 

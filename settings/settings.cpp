@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cpu/level.h"
 #include "base/files.h"
 #include "base/host_port.h"
-#include "base/os.h"
-#include "settings/key_bindings.h"
 #include "base/numbers.h"
+#include "base/os.h"
+#include "cpu/level.h"
+#include "settings/key_bindings.h"
 
 namespace {
 
@@ -188,7 +188,8 @@ Settings loadSettings(const std::string& path, SettingsReport& report) {
         }
         seen.emplace_back(key, number);
         std::string why;
-        if (!readSetting(settings, key, trim(content.substr(eq + 1)), why)) report.problems.push_back(where + ": " + why);
+        if (!readSetting(settings, key, trim(content.substr(eq + 1)), why))
+            report.problems.push_back(where + ": " + why);
     }
     return settings;
 }
@@ -203,7 +204,8 @@ bool saveSettings(const std::string& path, const Settings& settings, std::string
         }
     }
     for (const Entry& e : entries) {
-        if (const std::optional<std::string> value = e.write(settings)) text += std::string(e.key) + "=" + *value + "\n";
+        if (const std::optional<std::string> value = e.write(settings))
+            text += std::string(e.key) + "=" + *value + "\n";
     }
     for (const auto& [key, value] : settings.others) text += key + "=" + value + "\n";
     std::string reason;

@@ -17,7 +17,8 @@ void SettingsStore::resolveKeys() {
             if (name.empty()) continue;
             const int key = platform::keyByName(name);
             if (key == 0) {
-                report_.problems.push_back(bindingName(side, static_cast<Control>(n)) + ": no key is called '" + name + "'");
+                report_.problems.push_back(bindingName(side, static_cast<Control>(n)) + ": no key is called '" + name +
+                                           "'");
                 continue;
             }
             read.keys[side][n] = key;

@@ -81,7 +81,8 @@ std::string FrameStats::summary() const {
     // CPU while frames run, start-up and shut-down left out.
     double loopCpuPercent = 0;
     if (lastStartRealUs_ > firstShownUs_)
-        loopCpuPercent = 100 * (lastStartCpu_ - firstShownCpu_) * 1e6 / static_cast<double>(lastStartRealUs_ - firstShownUs_);
+        loopCpuPercent =
+            100 * (lastStartCpu_ - firstShownCpu_) * 1e6 / static_cast<double>(lastStartRealUs_ - firstShownUs_);
     char line[320];
     std::snprintf(line, sizeof line,
                   "stats: frames %llu interval_ms min %.3f median %.3f p99 %.3f max %.3f cpu_s %.3f "

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "frame/keys.h"
 #include "base/numbers.h"
+#include "frame/keys.h"
 
 namespace {
 

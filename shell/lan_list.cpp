@@ -36,7 +36,8 @@ int listLanGames() {
     finder.poll(nowMs);
     for (const lan::Game& g : finder.games()) {
         const int64_t waited = g.waitedSeconds + (nowMs - g.heardMs) / 1000;
-        std::printf("%s %s waiting %lld s\n", lobby::toString(g.at).c_str(), g.name.c_str(), static_cast<long long>(waited));
+        std::printf("%s %s waiting %lld s\n", lobby::toString(g.at).c_str(), g.name.c_str(),
+                    static_cast<long long>(waited));
     }
     return std::fflush(stdout) == 0 ? exitcode::ok : exitcode::failed;
 }

@@ -33,8 +33,12 @@ constexpr int startKey = scan::W;
 class LocalLoop : public LoopMode {
 public:
     LocalLoop(RunContext& run, uint32_t seed, const std::string& notice)
-        : run_(run), options_(run.options), notice_(notice), game_(newGame(seed, bgmCount())),
-          computer_(options_.cpuSide, options_.cpuLevel, seed, run.settings), kept_(!run.startedAfresh) {
+        : run_(run),
+          options_(run.options),
+          notice_(notice),
+          game_(newGame(seed, bgmCount())),
+          computer_(options_.cpuSide, options_.cpuLevel, seed, run.settings),
+          kept_(!run.startedAfresh) {
         run.replays.begin(game_, localSeats(computer_.side(), computer_));
         if (!options_.headless) {
             menu_.emplace(run.settings, computer_);

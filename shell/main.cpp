@@ -4,9 +4,9 @@
 
 #include "base/os.h"
 #include "shell/exit_codes.h"
-#include "shell/run_game.h"
 #include "shell/lan_list.h"
 #include "shell/options.h"
+#include "shell/run_game.h"
 
 int main(int argc, char** argv) {
     os::useStartingConsole();

@@ -12,6 +12,7 @@
 #include "base/os.h"
 #include "compose/compose.h"
 #include "media/assets.h"
+#include "menu/player_input.h"
 #include "online/lan_games.h"
 #include "online/online_match.h"
 #include "online/port_mapping.h"
@@ -23,7 +24,6 @@
 #include "shell/exit_codes.h"
 #include "shell/frame_loop.h"
 #include "shell/pacing.h"
-#include "menu/player_input.h"
 #include "shell/run_context.h"
 #include "trace/trace.h"
 
@@ -75,9 +75,11 @@ std::vector<std::string> statusLines(const OnlineMatch& match, uint32_t playingT
         return {"CONNECTION INTERRUPTED", "GIVING UP IN " + std::to_string(f.interruptedSecondsLeft) + " S"};
     }
     if (playingTicks < connectedNoticeTicks) {
-        return {std::string("CONNECTED: YOU PLAY ") + sideTitle(sideAt(match.localSide())) + ", INPUT DELAY " + std::to_string(match.delay())};
+        return {std::string("CONNECTED: YOU PLAY ") + sideTitle(sideAt(match.localSide())) + ", INPUT DELAY " +
+                std::to_string(match.delay())};
     }
-    return {"PING " + std::to_string(f.roundTripMs) + " MS " + online_words::upper(pathName(match.path())) + "  DELAY " + std::to_string(match.delay()),
+    return {"PING " + std::to_string(f.roundTripMs) + " MS " + online_words::upper(pathName(match.path())) +
+                "  DELAY " + std::to_string(match.delay()),
             "ROLLBACK " + std::to_string(f.framesRunAgainLastSecond) + " F/S"};
 }
 
@@ -89,11 +91,12 @@ void printFigures(const OnlineMatch& match, double seconds) {
     std::fprintf(stderr,
                  "online: path=%s delay=%d rtt_ms=%u rollbacks=%llu rerun_frames=%llu stalls=%llu bytes_out=%llu "
                  "bytes_in=%llu frames=%llu seconds=%.1f deepest=%u malformed=%llu foreign=%llu\n",
-                 pathName(match.path()), match.delay(), f.medianRoundTripMs, static_cast<unsigned long long>(c.rollbacks),
-                 static_cast<unsigned long long>(c.framesRunAgain), static_cast<unsigned long long>(f.stalls),
-                 static_cast<unsigned long long>(f.bytesSent), static_cast<unsigned long long>(f.bytesReceived),
-                 static_cast<unsigned long long>(c.framesRun), seconds, c.deepest,
-                 static_cast<unsigned long long>(f.malformed), static_cast<unsigned long long>(f.foreign));
+                 pathName(match.path()), match.delay(), f.medianRoundTripMs,
+                 static_cast<unsigned long long>(c.rollbacks), static_cast<unsigned long long>(c.framesRunAgain),
+                 static_cast<unsigned long long>(f.stalls), static_cast<unsigned long long>(f.bytesSent),
+                 static_cast<unsigned long long>(f.bytesReceived), static_cast<unsigned long long>(c.framesRun),
+                 seconds, c.deepest, static_cast<unsigned long long>(f.malformed),
+                 static_cast<unsigned long long>(f.foreign));
 }
 
 // One match, tick by tick, on the real clock.
@@ -123,7 +126,8 @@ public:
             ++playingTicks_;
         } else {
             drawTitle(tick);
-            if (match_.stage() == OnlineMatch::Stage::Waiting && !match_.roomCode().empty()) drawRoomCode(match_.roomCode());
+            if (match_.stage() == OnlineMatch::Stage::Waiting && !match_.roomCode().empty())
+                drawRoomCode(match_.roomCode());
             if (match_.stage() == OnlineMatch::Stage::Waiting && !reachableAt_.empty()) {
                 drawReachableAt(reachableAt_);
                 copyOnCtrlC();
@@ -159,7 +163,8 @@ private:
     // A host tells its own networks it waits, until a joiner comes, and asks
     // its router to forward its port for as long as it hosts.
     void announce() {
-        const bool waiting = match_.stage() == OnlineMatch::Stage::Waiting && options_.plays<play::Host>() && options_.announce;
+        const bool waiting =
+            match_.stage() == OnlineMatch::Stage::Waiting && options_.plays<play::Host>() && options_.announce;
         if (waiting && !mapping_) mapping_ = std::make_unique<port_mapping::Mapping>(match_.port());
         tellWhereReachable();
         if (!waiting) {
@@ -181,8 +186,10 @@ private:
             std::fprintf(stderr, "hollowdrawn: reachable at %s\n", reachableAt_.c_str());
             if (const std::optional<lobby::Endpoint> at = lobby::readEndpoint(o->address)) match_.mappedAt(*at);
         } else {
-            std::fprintf(stderr, "hollowdrawn: no router here forwards port %u on request (UPnP, NAT-PMP): players outside "
-                         "reach this game by room code or through a port forwarded by hand\n", match_.port());
+            std::fprintf(stderr,
+                         "hollowdrawn: no router here forwards port %u on request (UPnP, NAT-PMP): players outside "
+                         "reach this game by room code or through a port forwarded by hand\n",
+                         match_.port());
         }
     }
 
@@ -201,7 +208,6 @@ public:
     }
 
 private:
-
     // This side's keys and its next frame; false when the player leaves.
     bool playOwnFrame() {
         const bool playing = match_.stage() == OnlineMatch::Stage::Playing;
@@ -253,10 +259,13 @@ private:
 // The exit code of a scripted run that the match ended.
 int exitCodeOf(const OnlineMatch& match) {
     switch (match.ending()) {
-    case OnlineMatch::Ending::Desync: return exitcode::outOfStep;
+    case OnlineMatch::Ending::Desync:
+        return exitcode::outOfStep;
     case OnlineMatch::Ending::OpponentLeft:
-    case OnlineMatch::Ending::Left: return exitcode::ok;
-    default: return exitcode::failed;
+    case OnlineMatch::Ending::Left:
+        return exitcode::ok;
+    default:
+        return exitcode::failed;
     }
 }
 

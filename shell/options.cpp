@@ -6,16 +6,16 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/files.h"
+#include "base/host_port.h"
+#include "base/numbers.h"
+#include "base/os.h"
+#include "base/switches.h"
 #include "cpu/level.h"
 #include "online/lobby_protocol.h"
 #include "online/match_address.h"
 #include "online/protocol.h"
 #include "rollback/synctest.h"
-#include "base/files.h"
-#include "base/os.h"
-#include "base/switches.h"
-#include "base/host_port.h"
-#include "base/numbers.h"
 
 namespace {
 
@@ -158,28 +158,36 @@ const Switch switchTable[] = {
     {"--stats", "", Takes::Nothing, "at exit, print frame timing and CPU use on stderr",
      [](Options& o, const Value&, std::string&) { return o.stats = true; }},
     {"--synctest", "N", Takes::Required,
-     "after every frame, load the game of N (1..8) frames ago, run\nthose frames again and compare; a difference exits with 3",
+     "after every frame, load the game of N (1..8) frames ago, run\nthose frames again and compare; a difference exits "
+     "with 3",
      [](Options& o, const Value& v, std::string& problem) {
          uint32_t n = 0;
          if (!wholeNumber(*v, 1, SyncTest::maxDepth, n, problem)) return false;
          o.synctest = static_cast<int>(n);
          return true;
      }},
-    {"--host", "[=PORT]", Takes::InlineValue, "play online: wait for an opponent on UDP port PORT\n(default 27725) and play red",
-     applyHost},
+    {"--host", "[=PORT]", Takes::InlineValue,
+     "play online: wait for an opponent on UDP port PORT\n(default 27725) and play red", applyHost},
     {"--join", "CODE|HOST[:PORT]", Takes::Required,
-     "play online and play blue: join the game of that room code\n(six letters and digits) through the lobby, or the game\nwaiting at HOST directly", applyJoin},
+     "play online and play blue: join the game of that room code\n(six letters and digits) through the lobby, or the "
+     "game\nwaiting at HOST directly",
+     applyJoin},
     {"--lobby", "HOST[:PORT]", Takes::Required,
-     "the lobby that gives room codes (default: the settings file's,\nelse the game's own; UDP port 27726 unless given)", applyLobby},
+     "the lobby that gives room codes (default: the settings file's,\nelse the game's own; UDP port 27726 unless "
+     "given)",
+     applyLobby},
     {"--watch", "CODE|HOST[:PORT]", Takes::Required,
-     "watch the online match of that room code (found through the\nlobby) or hosted at HOST: play no side, press nothing;\nEscape leaves, and the match goes on", applyWatch},
+     "watch the online match of that room code (found through the\nlobby) or hosted at HOST: play no side, press "
+     "nothing;\nEscape leaves, and the match goes on",
+     applyWatch},
     {"--lan", "", Takes::Nothing,
      "print the games waiting for an opponent on this machine's\nnetworks, one a line (ADDRESS:PORT first), and exit",
      [](Options& o, const Value&, std::string&) { return o.lan = true; }},
     {"--no-announce", "", Takes::Nothing, "host without telling this machine's networks (--lan) about it",
      [](Options& o, const Value&, std::string&) { return !(o.announce = false); }},
     {"--delay", "N", Takes::Required,
-     "online: N frames (0..8) of input delay; the larger of the two\nplayers' settings holds (default: from the round trip)",
+     "online: N frames (0..8) of input delay; the larger of the two\nplayers' settings holds (default: from the round "
+     "trip)",
      [](Options& o, const Value& v, std::string& problem) {
          uint32_t n = 0;
          if (!wholeNumber(*v, 0, protocol::maxDelay, n, problem)) return false;
@@ -187,9 +195,11 @@ const Switch switchTable[] = {
          return true;
      }},
     {"--cpu", "red|blue", Takes::Required,
-     "the computer plays that side in every match; on the title,\nLeft or A lowers its level and Right or D raises it", applyCpu},
+     "the computer plays that side in every match; on the title,\nLeft or A lowers its level and Right or D raises it",
+     applyCpu},
     {"--cpu-level", "N", Takes::Required,
-     "its level: 1 easy, 2 normal, 3 hard (default: the level last\nchosen on the title, not in --headless runs, else 2)",
+     "its level: 1 easy, 2 normal, 3 hard (default: the level last\nchosen on the title, not in --headless runs, else "
+     "2)",
      [](Options& o, const Value& v, std::string& problem) {
          uint32_t n = 0;
          if (!wholeNumber(*v, cpu::minLevel, cpu::maxLevel, n, problem)) return false;
@@ -197,7 +207,9 @@ const Switch switchTable[] = {
          return true;
      }},
     {"--replay", "FILE", Takes::Required,
-     "play a saved match; in a window Space pauses, period steps a\nframe, Up and Down change the speed, Left and Right go 5 s\nback and forward, R restarts, Escape leaves", applyReplay},
+     "play a saved match; in a window Space pauses, period steps a\nframe, Up and Down change the speed, Left and "
+     "Right go 5 s\nback and forward, R restarts, Escape leaves",
+     applyReplay},
     {"--help", "", Takes::Nothing, "print this help and exit",
      [](Options& o, const Value&, std::string&) { return o.help = true; }},
     {"--version", "", Takes::Nothing, "print the version and exit",
@@ -212,9 +224,12 @@ const char* conflict(const Options& o, const char*& name) {
     const bool online = given(Options::HostSwitch | Options::JoinSwitch);
     const bool replay = given(Options::ReplaySwitch);
     if (o.cpuLevel && !o.cpuSide) return name = "--cpu-level", "needs --cpu red or --cpu blue";
-    if (given(Options::HostSwitch) && given(Options::JoinSwitch)) return name = "--host", "cannot be combined with --join";
-    if (given(Options::WatchSwitch) && (online || replay || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
-        return name = "--watch", "cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay";
+    if (given(Options::HostSwitch) && given(Options::JoinSwitch))
+        return name = "--host", "cannot be combined with --join";
+    if (given(Options::WatchSwitch) &&
+        (online || replay || o.cpuSide || o.input || !o.recordPath.empty() || o.synctest || o.delay)) {
+        return name = "--watch",
+               "cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay";
     }
     if (o.lan && (online || given(Options::WatchSwitch) || replay || o.cpuSide)) {
         return name = "--lan", "cannot be combined with --host, --join, --watch, --replay or --cpu";

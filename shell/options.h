@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "shell/key_script.h"
 #include "replay/replay_file.h"
+#include "shell/key_script.h"
 
 struct ScreenshotRequest {
     uint32_t frame;
@@ -56,13 +56,13 @@ struct Options {
     std::string recordPath;
     std::optional<uint32_t> frames;
     std::optional<uint32_t> seed;
-    std::optional<int> synctest;  // rollback self-test depth, 1..8
+    std::optional<int> synctest;        // rollback self-test depth, 1..8
     std::optional<LobbyAddress> lobby;  // --lobby
-    std::optional<int> delay;          // online: frames of input delay asked for; none: from the round trip
-    bool lan = false;                  // --lan: list the games waiting on this machine's networks
-    bool announce = true;              // a host tells its networks it waits (--no-announce: not)
-    std::optional<int> cpuSide;   // the side the computer plays: 0 red, 1 blue
-    std::optional<int> cpuLevel;  // 1..3, only with cpuSide
+    std::optional<int> delay;           // online: frames of input delay asked for; none: from the round trip
+    bool lan = false;                   // --lan: list the games waiting on this machine's networks
+    bool announce = true;               // a host tells its networks it waits (--no-announce: not)
+    std::optional<int> cpuSide;         // the side the computer plays: 0 red, 1 blue
+    std::optional<int> cpuLevel;        // 1..3, only with cpuSide
     std::vector<ScreenshotRequest> screenshots;
 
     // The last of --host, --join, --watch and --replay given, else Local.
@@ -72,7 +72,9 @@ struct Options {
     unsigned modeSwitches = 0;
 
     template <typename Mode>
-    bool plays() const { return std::holds_alternative<Mode>(mode); }
+    bool plays() const {
+        return std::holds_alternative<Mode>(mode);
+    }
     bool online() const { return plays<play::Host>() || plays<play::Join>(); }
     bool watching() const { return plays<play::Watch>(); }
 };

@@ -37,5 +37,7 @@ struct Outcome {
     static Outcome title(std::string notice, std::optional<uint32_t> seed = std::nullopt, bool played = true) {
         return {exitcode::ok, Next::Title, std::move(notice), seed, played, {}};
     }
-    static Outcome menu(const MenuRequest& request) { return {exitcode::ok, Next::Menu, "", std::nullopt, true, request}; }
+    static Outcome menu(const MenuRequest& request) {
+        return {exitcode::ok, Next::Menu, "", std::nullopt, true, request};
+    }
 };

@@ -43,8 +43,10 @@ public:
         if (player_.atEnd() && !endChecked_) {
             endChecked_ = true;
             if (!player_.endMatches()) {
-                std::fprintf(stderr, "hollowdrawn: --replay: %s: the match plays out otherwise than it was saved (by version %s)\n",
-                             replay_.path.c_str(), replay_.saved.header.gameVersion.c_str());
+                std::fprintf(
+                    stderr,
+                    "hollowdrawn: --replay: %s: the match plays out otherwise than it was saved (by version %s)\n",
+                    replay_.path.c_str(), replay_.saved.header.gameVersion.c_str());
                 code_ = exitcode::outOfStep;
             }
         }

@@ -23,8 +23,8 @@ bool RunContext::wantsScreenshot(uint32_t frame) const {
 void RunContext::saveScreenshots(uint32_t frame, bool drawn) {
     for (const ScreenshotRequest& shot : options.screenshots) {
         if (shot.frame != frame) continue;
-        const bool saved = drawn ? compose::saveFrameBuffer(shot.path.c_str())
-                                 : compose::savePresentedFrame(shot.path.c_str());
+        const bool saved =
+            drawn ? compose::saveFrameBuffer(shot.path.c_str()) : compose::savePresentedFrame(shot.path.c_str());
         if (!saved) {
             std::fprintf(stderr, "hollowdrawn: --screenshot: %s: %s\n", shot.path.c_str(), platform::lastError());
             outputFailed = true;

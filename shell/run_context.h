@@ -10,20 +10,21 @@
 #include "frame/keys.h"
 #include "game/state.h"
 #include "menu/player_input.h"
+#include "menu/title_menu.h"
+#include "replay/replay_keeper.h"
 #include "settings/key_bindings.h"
+#include "settings/settings_store.h"
 #include "shell/frame_stats.h"
 #include "shell/key_script.h"
 #include "shell/options.h"
 #include "shell/outcome.h"
-#include "replay/replay_keeper.h"
-#include "settings/settings_store.h"
-#include "menu/title_menu.h"
 
 struct RunContext {
     // A run with a window reads the settings file; a headless one keeps the
     // defaults.
     explicit RunContext(const Options& o)
-        : options(o), script(o.input ? &*o.input : nullptr),
+        : options(o),
+          script(o.input ? &*o.input : nullptr),
           settings(o.headless ? SettingsStore() : SettingsStore(settingsPath())) {}
 
     // This tick's keys as the game reads them: the keyboard through the

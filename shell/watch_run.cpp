@@ -8,19 +8,19 @@
 #include <optional>
 #include <string>
 
+#include "base/os.h"
 #include "compose/compose.h"
+#include "media/assets.h"
 #include "online/watch_client.h"
 #include "platform/platform.h"
+#include "replay/replay_player.h"
+#include "replay/replay_viewer.h"
 #include "screen/frame.h"
 #include "screen/replay_band.h"
-#include "media/assets.h"
 #include "shell/exit_codes.h"
 #include "shell/frame_loop.h"
 #include "shell/pacing.h"
-#include "replay/replay_player.h"
-#include "replay/replay_viewer.h"
 #include "shell/run_context.h"
-#include "base/os.h"
 #include "shell/watch_pace.h"
 
 namespace {
@@ -72,15 +72,17 @@ public:
 
 private:
     void takeNewFrames() {
-        const bool started = client_.stage() == WatchClient::Stage::Watching ||
-                             (client_.stage() == WatchClient::Stage::Ended && client_.ending() == WatchClient::Ending::Over);
+        const bool started =
+            client_.stage() == WatchClient::Stage::Watching ||
+            (client_.stage() == WatchClient::Stage::Ended && client_.ending() == WatchClient::Ending::Over);
         if (!player_ && started && !client_.frames().empty()) {
             live_.start = client_.startState();
             player_.emplace(live_);
         }
         const auto& held = client_.frames();
         if (held.size() > live_.frames.size()) {
-            live_.frames.insert(live_.frames.end(), held.begin() + static_cast<std::ptrdiff_t>(live_.frames.size()), held.end());
+            live_.frames.insert(live_.frames.end(), held.begin() + static_cast<std::ptrdiff_t>(live_.frames.size()),
+                                held.end());
         }
     }
 

@@ -144,7 +144,8 @@ protected:
     bool oneIn(uint32_t n) { return rng_() % n == 0; }
     // `frames` frames of these controls; `first` is added on the first one.
     void add(int frames, Controls held, Controls first = {}) {
-        for (int f = 0; f < frames; ++f) plan_.push_back(Controls{static_cast<uint8_t>(held.bits | (f == 0 ? first.bits : 0))});
+        for (int f = 0; f < frames; ++f)
+            plan_.push_back(Controls{static_cast<uint8_t>(held.bits | (f == 0 ? first.bits : 0))});
     }
     static Controls only(Control c) {
         Controls k;
@@ -238,7 +239,8 @@ std::unique_ptr<Hands> makeHands(const std::string& who, int side, uint32_t seed
     if (who == "rhythm") return std::make_unique<Rhythm>(side);
     if (who == "hider") return std::make_unique<Hider>(side);
     if (who == "beginner") return std::make_unique<Beginner>(side, seed * 2246822519u + static_cast<uint32_t>(side));
-    if (who == "doubler") return std::make_unique<DoubleShooter>(side, seed * 3266489917u + static_cast<uint32_t>(side));
+    if (who == "doubler")
+        return std::make_unique<DoubleShooter>(side, seed * 3266489917u + static_cast<uint32_t>(side));
     if (who == "masher") return std::make_unique<Masher>(seed * 2654435761u + static_cast<uint32_t>(side));
     return nullptr;
 }

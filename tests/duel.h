@@ -37,7 +37,7 @@ struct MatchResult {
     int32_t blueWins = 0;
     uint32_t frames = 0;  // from the start key to the title again
     int32_t rounds = 0;
-    bool ended = false;   // by the match result, back on the title
+    bool ended = false;  // by the match result, back on the title
 };
 
 // One match from the title screen to the title screen again.

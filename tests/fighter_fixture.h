@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/controls.h"
+#include "fighter/bullets.h"
 #include "fighter/player.h"
+#include "frame/controls.h"
 #include "frame/effects.h"
 #include "frame/keys.h"
 #include "game/effect_text.h"
-#include "fighter/bullets.h"
 
 namespace fixture {
 

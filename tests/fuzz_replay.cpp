@@ -57,7 +57,8 @@ void play(const replay::Replay& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const std::vector<uint8_t> bytes = data[0] == 0 ? std::vector<uint8_t>(data + 1, data + size) : sealed(data + 1, size - 1);
+    const std::vector<uint8_t> bytes =
+        data[0] == 0 ? std::vector<uint8_t>(data + 1, data + size) : sealed(data + 1, size - 1);
     replay::Replay r;
     std::string problem;
     if (!replay::decode(bytes.data(), bytes.size(), r, problem)) {

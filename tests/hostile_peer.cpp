@@ -90,12 +90,16 @@ void HostilePeer::take(const protocol::Decoded& d) {
     using Kind = protocol::Decoded::Kind;
     const auto now = Clock::now();
     switch (d.kind) {
-    case Kind::Ping: send(protocol::encode(protocol::Pong{d.ping.clockMs}), false); break;
+    case Kind::Ping:
+        send(protocol::encode(protocol::Pong{d.ping.clockMs}), false);
+        break;
     case Kind::Welcome:
         welcomed_ = true;
         delay_ = d.welcome.delay;
         break;
-    case Kind::Refuse: refusals_.push_back(d); break;
+    case Kind::Refuse:
+        refusals_.push_back(d);
+        break;
     case Kind::Inputs: {
         const protocol::Inputs& m = d.inputs;
         lastInputsAt_ = now;
@@ -115,7 +119,8 @@ void HostilePeer::take(const protocol::Decoded& d) {
     case Kind::Bye:
         if (!goodbyeAt_) goodbyeAt_ = now;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -155,7 +160,8 @@ void HostilePeer::leave() {
 }
 
 void HostilePeer::play(const Ways& ways, double seconds) {
-    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto tick = Clock::now();
     std::vector<bool> claimed(ways.claims.size(), false);
     size_t checksumsSent = 0;

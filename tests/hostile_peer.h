@@ -41,11 +41,11 @@ public:
     // How it plays, frame by frame in real time, once joined.
     struct Ways {
         bool acknowledges = true;
-        int8_t advantage = 0;               // reported as its lead
-        uint32_t claimsToLag = 0;           // reports a frame this many before the one it is on
-        std::optional<uint32_t> stopsAt;    // keeps talking, runs no frame from here on
-        std::optional<uint32_t> gapAt;      // sends its inputs from gapAt + 5 on, as if the
-                                            // game had acknowledged the five before, until asked
+        int8_t advantage = 0;             // reported as its lead
+        uint32_t claimsToLag = 0;         // reports a frame this many before the one it is on
+        std::optional<uint32_t> stopsAt;  // keeps talking, runs no frame from here on
+        std::optional<uint32_t> gapAt;    // sends its inputs from gapAt + 5 on, as if the
+                                          // game had acknowledged the five before, until asked
         // Claims the games went out of step, once it reaches `at`.
         struct Claim {
             uint32_t at;
@@ -60,7 +60,7 @@ public:
             uint64_t sum;
         };
         std::vector<ChecksumClaim> checksums;
-        std::optional<uint32_t> leavesAt;   // says goodbye on reaching this frame
+        std::optional<uint32_t> leavesAt;  // says goodbye on reaching this frame
     };
     // Plays until the game is gone, it has left, or `seconds` have passed.
     void play(const Ways& ways, double seconds);
@@ -89,11 +89,11 @@ private:
     _ENetPeer* peer_ = nullptr;
     bool welcomed_ = false;
     uint8_t delay_ = 0;
-    uint32_t frame_ = 0;            // the next frame it would run
-    uint32_t theirInputsEnd_ = 0;   // the game's inputs it holds, contiguous
-    uint32_t theirAck_ = 0;         // the game holds its inputs below this
-    uint32_t sendFrom_ = 0;         // where its next message starts
-    bool gapFilled_ = false;        // asked to, it sent the gap after all
+    uint32_t frame_ = 0;           // the next frame it would run
+    uint32_t theirInputsEnd_ = 0;  // the game's inputs it holds, contiguous
+    uint32_t theirAck_ = 0;        // the game holds its inputs below this
+    uint32_t sendFrom_ = 0;        // where its next message starts
+    bool gapFilled_ = false;       // asked to, it sent the gap after all
     uint32_t theirClock_ = 0;
     std::optional<Clock::time_point> theirClockAt_;
     std::optional<Clock::time_point> lastInputsAt_, goodbyeAt_, goneAt_;

@@ -44,17 +44,28 @@ Settings parse(int argc, char** argv) {
         if (i + 1 >= argc) usage();
         const std::string name = argv[i];
         const char* v = argv[++i];
-        if (name == "--listen") s.listen = std::atoi(v);
-        else if (name == "--to") s.to = std::atoi(v);
-        else if (name == "--delay") s.delayMs = std::atof(v);
-        else if (name == "--delay-back") s.delayBackMs = std::atof(v);
-        else if (name == "--jitter") s.jitterMs = std::atof(v);
-        else if (name == "--loss") s.loss = std::atof(v);
-        else if (name == "--duplicate") s.duplicate = std::atof(v);
-        else if (name == "--reorder") s.reorder = std::atof(v);
-        else if (name == "--seed") s.seed = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-        else if (name == "--seconds") s.seconds = std::atof(v);
-        else usage();
+        if (name == "--listen")
+            s.listen = std::atoi(v);
+        else if (name == "--to")
+            s.to = std::atoi(v);
+        else if (name == "--delay")
+            s.delayMs = std::atof(v);
+        else if (name == "--delay-back")
+            s.delayBackMs = std::atof(v);
+        else if (name == "--jitter")
+            s.jitterMs = std::atof(v);
+        else if (name == "--loss")
+            s.loss = std::atof(v);
+        else if (name == "--duplicate")
+            s.duplicate = std::atof(v);
+        else if (name == "--reorder")
+            s.reorder = std::atof(v);
+        else if (name == "--seed")
+            s.seed = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+        else if (name == "--seconds")
+            s.seconds = std::atof(v);
+        else
+            usage();
     }
     if (s.listen <= 0 || s.to <= 0) usage();
     if (s.delayBackMs < 0) s.delayBackMs = s.delayMs;
@@ -105,7 +116,8 @@ int main(int argc, char** argv) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::priority_queue<Datagram, std::vector<Datagram>, std::greater<>> queue;
     uint64_t order = 0, relayed = 0, lost = 0, duplicated = 0, reordered = 0;
-    const auto stop = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds));
+    const auto stop =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds));
 
     const auto schedule = [&](const sockaddr_in& to, const std::vector<uint8_t>& bytes, double delayMs) {
         if (unit(rng) < s.loss) {
@@ -121,7 +133,8 @@ int main(int argc, char** argv) {
                 ++reordered;
             }
             if (ms < 0) ms = 0;
-            queue.push({Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)),
+            queue.push({Clock::now() +
+                            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)),
                         order++, to, bytes});
         }
     };
@@ -130,14 +143,16 @@ int main(int argc, char** argv) {
     while (Clock::now() < stop && stopping == 0) {
         int waitMs = 5;
         if (!queue.empty()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(queue.top().due - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(queue.top().due - Clock::now()).count();
             waitMs = static_cast<int>(std::max<long long>(0, std::min<long long>(left, 5)));
         }
         pollfd p{sock, POLLIN, 0};
         if (poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN) != 0) {
             sockaddr_in from{};
             socklen_t fromLength = sizeof from;
-            const ssize_t n = recvfrom(sock, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            const ssize_t n =
+                recvfrom(sock, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (n > 0) {
                 std::vector<uint8_t> bytes(buffer.begin(), buffer.begin() + n);
                 if (same(from, target)) {

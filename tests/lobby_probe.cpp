@@ -107,7 +107,8 @@ int play(ENetHost* host, const Args& args) {
             if (e.type == ENET_EVENT_TYPE_CONNECT && !connected) {
                 match = e.peer;
                 connected = true;
-                path = args.hosting ? lobbyClient.pathOf({e.peer->address.host, e.peer->address.port}) : lobbyClient.path();
+                path = args.hosting ? lobbyClient.pathOf({e.peer->address.host, e.peer->address.port})
+                                    : lobbyClient.path();
                 std::fprintf(stderr, "lobby_probe: connected path=%s\n", pathName(path));
                 exchangeUntil = now + args.seconds * 1000;
                 lastReceived = now;
@@ -174,7 +175,8 @@ int play(ENetHost* host, const Args& args) {
 int main(int argc, char** argv) {
     Args args;
     if (!parse(argc, argv, args)) {
-        std::fprintf(stderr, "usage: lobby_probe --lobby HOST:PORT (--host | --join CODE) [--seconds N] [--code-file F]\n");
+        std::fprintf(stderr,
+                     "usage: lobby_probe --lobby HOST:PORT (--host | --join CODE) [--seconds N] [--code-file F]\n");
         return 2;
     }
     if (enet_initialize() != 0) return 1;

@@ -2,6 +2,8 @@
 // ticked side by side, each handing out its confirmed frames.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -10,8 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "game/checksum.h"
 #include "game/effect_text.h"
@@ -50,8 +50,8 @@ struct Machine {
     std::vector<std::string> trace;
     std::vector<protocol::FramePair> keys;  // each confirmed frame's controls
     std::vector<uint64_t> before;           // the checksum of the game each began from
-    bool runsFrames = true;  // false: talks, but runs no frame
-    int64_t dueMs = 0;       // paced: the next tick's start
+    bool runsFrames = true;                 // false: talks, but runs no frame
+    int64_t dueMs = 0;                      // paced: the next tick's start
 
     void tick(int side) {
         Effects toPlay;

@@ -12,7 +12,8 @@ class RandomHands {
 public:
     explicit RandomHands(uint32_t seed) : rng_(seed) {}
     KeySnapshot next() {
-        static constexpr int keys[] = {scan::W, scan::A, scan::S, scan::D, scan::Up, scan::Down, scan::Left, scan::Right};
+        static constexpr int keys[] = {scan::W,  scan::A,    scan::S,    scan::D,
+                                       scan::Up, scan::Down, scan::Left, scan::Right};
         for (int k : keys) {
             if (rng_() % (down_[k] ? 6 : 40) == 0) down_[k] ^= 1;
         }

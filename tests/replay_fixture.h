@@ -14,9 +14,9 @@
 #include "game/advance.h"
 #include "game/effect_text.h"
 #include "game/state.h"
+#include "replay/replay_keeper.h"
 #include "seat/computer_seat.h"
 #include "shell/options.h"
-#include "replay/replay_keeper.h"
 
 namespace replaytest {
 
@@ -29,8 +29,8 @@ using KeysAt = std::function<KeySnapshot(uint32_t frame)>;
 
 // Plays `frames` frames from the title with `seed`, the computer on
 // `cpuSide` if given, then leaves the game as the run would.
-inline PlayedSession playSession(const std::filesystem::path& folder, uint32_t seed, uint32_t frames, const KeysAt& keysAt,
-                                 std::optional<int> cpuSide = std::nullopt) {
+inline PlayedSession playSession(const std::filesystem::path& folder, uint32_t seed, uint32_t frames,
+                                 const KeysAt& keysAt, std::optional<int> cpuSide = std::nullopt) {
     Options options;
     options.headless = true;
     options.cpuSide = cpuSide;

@@ -20,19 +20,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <optional>
-
 #include "compose/compose.h"
-#include "frame/controls.h"
 #include "fighter/player.h"
+#include "frame/controls.h"
 #include "game/advance.h"
+#include "media/assets.h"
 #include "platform/platform.h"
 #include "rollback/synctest.h"
-#include "media/assets.h"
 #include "screen/frame.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -88,8 +87,7 @@ Settings parseArgs(int argc, char** argv) {
             usage();
         }
     }
-    if (s.frames == 0 || s.syncTestDepth < 0 || s.syncTestDepth > SyncTest::maxDepth ||
-        s.syncTestShare > 100) {
+    if (s.frames == 0 || s.syncTestDepth < 0 || s.syncTestDepth > SyncTest::maxDepth || s.syncTestShare > 100) {
         usage();
     }
     return s;
@@ -115,8 +113,12 @@ public:
     void newRound() {
         const uint32_t pick = roll(rng_) % 100;
         // Passive hands keep still: two of them together run the clock out.
-        mood_ = pick < 22 ? Balanced : pick < 40 ? Rusher : pick < 58 ? Sniper : pick < 76 ? Turtle
-                : pick < 92 ? Passive : Masher;
+        mood_ = pick < 22   ? Balanced
+                : pick < 40 ? Rusher
+                : pick < 58 ? Sniper
+                : pick < 76 ? Turtle
+                : pick < 92 ? Passive
+                            : Masher;
     }
 
     void fill(KeySnapshot& keys) {
@@ -145,12 +147,12 @@ private:
     uint32_t pressOdds(int c) const {
         static constexpr uint32_t odds[moodCount][controlCount] = {
             // forward back shoot special
-            {90, 90, 35, 70},   // Balanced
-            {20, 200, 30, 45},  // Rusher
-            {300, 120, 12, 90}, // Sniper
-            {250, 15, 40, 40},  // Turtle
-            {0, 60, 0, 0},      // Passive
-            {6, 6, 4, 5},       // Masher
+            {90, 90, 35, 70},    // Balanced
+            {20, 200, 30, 45},   // Rusher
+            {300, 120, 12, 90},  // Sniper
+            {250, 15, 40, 40},   // Turtle
+            {0, 60, 0, 0},       // Passive
+            {6, 6, 4, 5},        // Masher
         };
         return odds[mood_][c];
     }
@@ -159,11 +161,15 @@ private:
         const auto control = static_cast<Control>(c);
         if (mood_ == Masher) return between(1, 4);
         switch (control) {
-        case Control::Forward: return chance(4) ? between(20, 90) : between(1, 10);
-        case Control::Back: return mood_ == Turtle || mood_ == Passive ? between(20, 400) : between(2, 60);
+        case Control::Forward:
+            return chance(4) ? between(20, 90) : between(1, 10);
+        case Control::Back:
+            return mood_ == Turtle || mood_ == Passive ? between(20, 400) : between(2, 60);
         case Control::Shoot:
-        case Control::Special: return between(1, 7);
-        case Control::Return: break;
+        case Control::Special:
+            return between(1, 7);
+        case Control::Return:
+            break;
         }
         return 1;
     }
@@ -207,9 +213,9 @@ private:
 };
 
 bool sameFighter(const Fighter& a, const Fighter& b) {
-    return a.side == b.side && a.pos == b.pos && a.action == b.action && a.frame == b.frame &&
-           a.queued == b.queued && a.exposed == b.exposed && a.down == b.down && a.ammo == b.ammo &&
-           a.frozen == b.frozen && a.invincible == b.invincible;
+    return a.side == b.side && a.pos == b.pos && a.action == b.action && a.frame == b.frame && a.queued == b.queued &&
+           a.exposed == b.exposed && a.down == b.down && a.ammo == b.ammo && a.frozen == b.frozen &&
+           a.invincible == b.invincible;
 }
 
 bool sameMatch(const Referee& a, const Referee& b) {
@@ -222,11 +228,15 @@ bool isDown(int32_t action) { return action >= StandDown && action <= StepDown; 
 
 int32_t phaseLength(int32_t phase) {
     switch (phase) {
-    case Intro: return 180;
-    case Fight: return 1500;
+    case Intro:
+        return 180;
+    case Fight:
+        return 1500;
     case KO:
-    case FlagKO: return 120;
-    default: return 240;  // DoubleKO, TimeUp, DoubleFlagKO, MatchOver
+    case FlagKO:
+        return 120;
+    default:
+        return 240;  // DoubleKO, TimeUp, DoubleFlagKO, MatchOver
     }
 }
 
@@ -307,8 +317,9 @@ private:
         if (ok) return;
         const Referee& m = game_.referee;
         std::fprintf(stderr, "soak: frame %llu: %s\n", static_cast<unsigned long long>(frame_), what);
-        std::fprintf(stderr, "  scene %d->%d phase %d timer %d round %d wins %d:%d time %d\n", static_cast<int>(before_.scene),
-                     static_cast<int>(game_.scene), m.phase, m.phaseTimer, m.round, m.redWins, m.blueWins, m.timeLeft);
+        std::fprintf(stderr, "  scene %d->%d phase %d timer %d round %d wins %d:%d time %d\n",
+                     static_cast<int>(before_.scene), static_cast<int>(game_.scene), m.phase, m.phaseTimer, m.round,
+                     m.redWins, m.blueWins, m.timeLeft);
         for (int s = 0; s < 2; ++s) {
             const Fighter& p = game_.players[s];
             const Fighter& b = before_.players[s];
@@ -370,7 +381,8 @@ private:
             expect(isResult(m.phase), "the fight ended in something other than a result");
             ++tally_.results[static_cast<size_t>(m.phase)];
             if (m.phase == KO || m.phase == FlagKO) {
-                expect(redGain + blueGain == 1 && redGain >= 0 && blueGain >= 0, "a single result gave other than one win");
+                expect(redGain + blueGain == 1 && redGain >= 0 && blueGain >= 0,
+                       "a single result gave other than one win");
             } else if (m.phase == TimeUp) {
                 expect(redGain >= 0 && blueGain >= 0 && redGain + blueGain >= 1, "time up gave no win");
                 expect(m.timeLeft == 0, "time up with time left");
@@ -399,11 +411,10 @@ private:
     void checkFighter(const Fighter& p, const Fighter& was, int s, const Referee& m) {
         expect(p.side == sideAt(s), "a fighter changed sides");
         expect(p.action >= 0 && p.action < actionCount && p.action != UnusedAction, "action out of 0..14 or 5");
-        expect(p.queued == -1 || p.queued == Step || (p.queued >= Shot && p.queued <= Reload),
-               "queued holds no move");
+        expect(p.queued == -1 || p.queued == Step || (p.queued >= Shot && p.queued <= Reload), "queued holds no move");
         expect(p.ammo >= 0 && p.ammo <= fullGun, "ammo out of 0..5");
-        expect((p.exposed | p.down | p.frozen | p.invincible) <= 1 && p.exposed >= 0 && p.down >= 0 &&
-                   p.frozen >= 0 && p.invincible >= 0,
+        expect((p.exposed | p.down | p.frozen | p.invincible) <= 1 && p.exposed >= 0 && p.down >= 0 && p.frozen >= 0 &&
+                   p.invincible >= 0,
                "a flag field out of 0..1");
         expect((p.down != 0) == isDown(p.action), "down and the down actions disagree");
         if (p.down != 0) expect(p.exposed == 0, "a downed fighter is exposed");
@@ -419,7 +430,8 @@ private:
         case Fight:
             expect(p.frozen == 0 && p.invincible == 0, "a fighter was frozen or invincible in the fight");
             // Reaching the flag cell ends the fight in that very frame.
-            expect(s == 0 ? p.pos >= 0 && p.pos < 6 : p.pos > 6 && p.pos <= 12, "a fighter passed the flag in the fight");
+            expect(s == 0 ? p.pos >= 0 && p.pos < 6 : p.pos > 6 && p.pos <= 12,
+                   "a fighter passed the flag in the fight");
             break;
         case MatchOver:
         case KO:
@@ -432,7 +444,8 @@ private:
             expect(p.frozen == 0, "a fighter froze after the result");
             expect(p.invincible == 1 || p.down == 1, "the loser of a flag result was neither down nor invincible");
             break;
-        default: break;
+        default:
+            break;
         }
         if (m.phase == Intro && m.phaseTimer == -1) {
             expect(p.frame == -1, "a fighter's frame count was not reset for the round");
@@ -457,7 +470,7 @@ private:
             ++tally_.offLaneBullets;
             expect(m.phase != Fight, "a bullet off the lane during the fight");
             expect(b.side == Side::Red ? b.cell > 12 && b.cell <= game_.players[0].pos
-                               : b.cell < 0 && b.cell >= game_.players[1].pos,
+                                       : b.cell < 0 && b.cell >= game_.players[1].pos,
                    "a bullet off the lane that its shooter never stood on");
         }
     }
@@ -528,8 +541,7 @@ int main(int argc, char** argv) {
         }
 
         if (frame % syncTestBlock == 0) {
-            const bool underTest = settings.syncTestDepth > 0 &&
-                                   (frame / syncTestBlock) % 100 < settings.syncTestShare;
+            const bool underTest = settings.syncTestDepth > 0 && (frame / syncTestBlock) % 100 < settings.syncTestShare;
             if (underTest) {
                 syncTest.emplace(settings.syncTestDepth);
             } else {
@@ -586,28 +598,34 @@ int main(int argc, char** argv) {
     platform::end();
     (void)heapAtFirstSample;
 
-    std::printf("soak: %llu frames in %.1f s, %.0f frames/s (%llu title, %llu battle, %llu drawn, %llu under the "
-                "rollback self-test)\n",
-                static_cast<unsigned long long>(settings.frames), seconds, static_cast<double>(settings.frames) / seconds,
-                static_cast<unsigned long long>(tally.titleFrames), static_cast<unsigned long long>(tally.battleFrames),
-                static_cast<unsigned long long>(tally.drawnFrames), static_cast<unsigned long long>(syncTestFrames));
-    std::printf("soak: %llu matches (%llu to five wins, %llu draws, %llu left with R), %llu rounds (%llu mirrored), %llu "
-                "final rounds at 4:4\n",
-                static_cast<unsigned long long>(tally.matches), static_cast<unsigned long long>(tally.matchesWon),
-                static_cast<unsigned long long>(tally.draws), static_cast<unsigned long long>(tally.matchesLeftWithR),
-                static_cast<unsigned long long>(tally.rounds), static_cast<unsigned long long>(tally.mirroredRounds),
-                static_cast<unsigned long long>(tally.finalRounds));
+    std::printf(
+        "soak: %llu frames in %.1f s, %.0f frames/s (%llu title, %llu battle, %llu drawn, %llu under the "
+        "rollback self-test)\n",
+        static_cast<unsigned long long>(settings.frames), seconds, static_cast<double>(settings.frames) / seconds,
+        static_cast<unsigned long long>(tally.titleFrames), static_cast<unsigned long long>(tally.battleFrames),
+        static_cast<unsigned long long>(tally.drawnFrames), static_cast<unsigned long long>(syncTestFrames));
+    std::printf(
+        "soak: %llu matches (%llu to five wins, %llu draws, %llu left with R), %llu rounds (%llu mirrored), %llu "
+        "final rounds at 4:4\n",
+        static_cast<unsigned long long>(tally.matches), static_cast<unsigned long long>(tally.matchesWon),
+        static_cast<unsigned long long>(tally.draws), static_cast<unsigned long long>(tally.matchesLeftWithR),
+        static_cast<unsigned long long>(tally.rounds), static_cast<unsigned long long>(tally.mirroredRounds),
+        static_cast<unsigned long long>(tally.finalRounds));
     std::printf("soak: results:");
     for (int phase = KO; phase <= DoubleFlagKO; ++phase) {
-        std::printf(" %s %llu", phaseName(phase), static_cast<unsigned long long>(tally.results[static_cast<size_t>(phase)]));
+        std::printf(" %s %llu", phaseName(phase),
+                    static_cast<unsigned long long>(tally.results[static_cast<size_t>(phase)]));
     }
-    std::printf("\nsoak: %llu shots that cost a round, %llu knock-downs, at most %zu bullets, %llu "
-                "bullet-frames off the lane\n",
-                static_cast<unsigned long long>(tally.fires), static_cast<unsigned long long>(tally.hits),
-                tally.mostBullets, static_cast<unsigned long long>(tally.offLaneBullets));
+    std::printf(
+        "\nsoak: %llu shots that cost a round, %llu knock-downs, at most %zu bullets, %llu "
+        "bullet-frames off the lane\n",
+        static_cast<unsigned long long>(tally.fires), static_cast<unsigned long long>(tally.hits), tally.mostBullets,
+        static_cast<unsigned long long>(tally.offLaneBullets));
     std::printf("soak: fighter-frames by action:");
     for (int a = 0; a < actionCount; ++a) {
-        if (a != UnusedAction) std::printf(" %s %llu", actionName(a), static_cast<unsigned long long>(tally.actions[static_cast<size_t>(a)]));
+        if (a != UnusedAction)
+            std::printf(" %s %llu", actionName(a),
+                        static_cast<unsigned long long>(tally.actions[static_cast<size_t>(a)]));
     }
     std::printf("\n");
 

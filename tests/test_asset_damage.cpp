@@ -24,7 +24,16 @@ using testsupport::writeFile;
 namespace {
 
 enum class Damage {
-    Missing, Empty, Truncated, RandomBytes, NoisyBody, Directory, DanglingLink, LinkLoop, NamedPipe, EndlessDevice
+    Missing,
+    Empty,
+    Truncated,
+    RandomBytes,
+    NoisyBody,
+    Directory,
+    DanglingLink,
+    LinkLoop,
+    NamedPipe,
+    EndlessDevice
 };
 
 struct DamageCase {
@@ -111,7 +120,8 @@ void damage(const fs::path& path, Damage how, bool folder, unsigned seed) {
     const std::string original = folder ? std::string() : readFile(path);
     fs::remove_all(path);
     switch (how) {
-    case Damage::Missing: break;
+    case Damage::Missing:
+        break;
     case Damage::Empty:
         if (folder) {
             fs::create_directory(path);
@@ -119,8 +129,12 @@ void damage(const fs::path& path, Damage how, bool folder, unsigned seed) {
             writeFile(path, "");
         }
         break;
-    case Damage::Truncated: writeFile(path, original.substr(0, original.size() / 3)); break;
-    case Damage::RandomBytes: writeFile(path, noise(folder ? 4096 : original.size(), seed)); break;
+    case Damage::Truncated:
+        writeFile(path, original.substr(0, original.size() / 3));
+        break;
+    case Damage::RandomBytes:
+        writeFile(path, noise(folder ? 4096 : original.size(), seed));
+        break;
     case Damage::NoisyBody: {
         // Past the magic numbers, so that the decoders get to chew on it.
         const size_t keep = std::min<size_t>(original.size(), 48);
@@ -131,10 +145,18 @@ void damage(const fs::path& path, Damage how, bool folder, unsigned seed) {
         fs::create_directories(path / "inside");
         writeFile(path / "inside" / "file", "x");
         break;
-    case Damage::DanglingLink: fs::create_symlink("nowhere/at/all", path); break;
-    case Damage::LinkLoop: fs::create_symlink(path.filename(), path); break;
-    case Damage::NamedPipe: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
-    case Damage::EndlessDevice: fs::create_symlink("/dev/urandom", path); break;
+    case Damage::DanglingLink:
+        fs::create_symlink("nowhere/at/all", path);
+        break;
+    case Damage::LinkLoop:
+        fs::create_symlink(path.filename(), path);
+        break;
+    case Damage::NamedPipe:
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        break;
+    case Damage::EndlessDevice:
+        fs::create_symlink("/dev/urandom", path);
+        break;
     }
 }
 
@@ -171,8 +193,8 @@ TEST_P(AssetDamage, GameReachesTheTitlePlaysARoundOpeningAndExitsZero) {
     const fs::path stash = dir.path() / "stash";
     fs::copy(victim, stash, fs::copy_options::recursive);
 
-    const std::string command = "--headless --trace --seed 11 --frames " + std::to_string(openingFrames) +
-                                " --input " + (dir.path() / "opening.keys").string();
+    const std::string command = "--headless --trace --seed 11 --frames " + std::to_string(openingFrames) + " --input " +
+                                (dir.path() / "opening.keys").string();
     // A damaged file must not be able to hang the run either.
     auto runGame = [](const std::string& args, const fs::path& workDir) {
         return runCommand("timeout -k 5 60 '" HOLLOWDRAWN_BINARY "' " + args, workDir);

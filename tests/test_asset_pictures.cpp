@@ -11,8 +11,8 @@
 
 #include "compose/compose.h"
 #include "platform/platform.h"
-#include "tests/test_support.h"
 #include "tests/headless_platform.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ struct Series {
     bool wide;
 };
 const Series series[] = {
-    {"Stand", 2, false},      {"Hide", 2, false},     {"Crouch", 2, false},       {"Shot", 4, false},
-    {"Fake", 4, false},       {"DefensiveShot", 5, false}, {"Reload", 6, false},  {"Step", 6, true},
-    {"Rolling", 8, true},     {"StepShot", 7, true},  {"StandDown", 7, false},    {"CrouchDown", 5, false},
+    {"Stand", 2, false},   {"Hide", 2, false},          {"Crouch", 2, false},    {"Shot", 4, false},
+    {"Fake", 4, false},    {"DefensiveShot", 5, false}, {"Reload", 6, false},    {"Step", 6, true},
+    {"Rolling", 8, true},  {"StepShot", 7, true},       {"StandDown", 7, false}, {"CrouchDown", 5, false},
     {"StepDown", 8, true},
 };
 
@@ -44,7 +44,6 @@ struct Size {
 
 class ShippedPictures : public HeadlessPlatformTest {
 protected:
-
     static int load(const std::string& file) {
         return platform::loadImage((testsupport::assetDir() / file).string().c_str());
     }
@@ -193,8 +192,8 @@ TEST_F(ShippedPictures, BulletAndCartridgeAreLightOnBlack) {
         clear(0xFFFFFF);
         compose::setBlendMode(BlendMode::Subtract, 255);
         compose::drawImage(100, 100, handle, false);
-        for (auto [x, y] : {std::pair{0, 0}, {size.width - 1, 0}, {0, size.height - 1},
-                            {size.width - 1, size.height - 1}})
+        for (auto [x, y] :
+             {std::pair{0, 0}, {size.width - 1, 0}, {0, size.height - 1}, {size.width - 1, size.height - 1}})
             EXPECT_EQ(at(100 + x, 100 + y), 0xFFFFFFu) << x << "," << y;
         EXPECT_TRUE(inked(100, 100, size.width, size.height, 0xFFFFFF));
     }
@@ -222,8 +221,7 @@ TEST_F(ShippedPictures, FlagStandsOnTheStageWhiteAboveTheCentreCell) {
     EXPECT_LE(422 + size.height, 467) << "clear of the cell box at y 467";
     clear(0x000000);
     compose::drawImage(385, 422, handle, false);
-    for (auto [x, y] : {std::pair{0, 0}, {size.width - 1, 0}, {0, size.height - 1},
-                        {size.width - 1, size.height - 1}})
+    for (auto [x, y] : {std::pair{0, 0}, {size.width - 1, 0}, {0, size.height - 1}, {size.width - 1, size.height - 1}})
         EXPECT_EQ(at(385 + x, 422 + y), 0xFFFFFFu) << x << "," << y;
     EXPECT_TRUE(inked(385, 422, size.width, size.height, 0xFFFFFF));
 }

@@ -15,8 +15,8 @@
 #include "compose/compose.h"
 #include "platform/platform.h"
 #include "screen/announcement.h"
-#include "tests/test_support.h"
 #include "tests/headless_platform.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ const std::string fontFile = "font/FAMania/FAMania2.6.TTF";
 
 // Every character any screen of the game draws: digits, the announcements,
 // the title and version line, and the win star.
-const char* const gameText = "0123456789ROUNDFINALREADYFIGHT!K.O.DOUBLETIME UPFLAGDRAWREDWINBLUEHOLLOWDRAWNVersion1.00★";
+const char* const gameText =
+    "0123456789ROUNDFINALREADYFIGHT!K.O.DOUBLETIME UPFLAGDRAWREDWINBLUEHOLLOWDRAWNVersion1.00★";
 
 struct SoundFile {
     const char* path;

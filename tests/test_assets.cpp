@@ -7,8 +7,8 @@
 #include <string>
 
 #include "game/state.h"
-#include "platform/platform.h"
 #include "media/assets.h"
+#include "platform/platform.h"
 #include "tests/headless_platform.h"
 #include "tests/test_support.h"
 
@@ -25,17 +25,17 @@ struct SpriteSet {
     int firstSlot;
 };
 const SpriteSet sprites[] = {
-    {"Stand", 2, 0},     {"Hide", 2, 2},      {"Crouch", 2, 4},        {"Shot", 4, 6},         {"Fake", 4, 10},
-    {"DefensiveShot", 5, 14}, {"Reload", 6, 19}, {"Step", 6, 25},       {"Rolling", 8, 31},     {"StepShot", 7, 39},
-    {"StandDown", 7, 47}, {"CrouchDown", 5, 54}, {"StepDown", 8, 59},
+    {"Stand", 2, 0},          {"Hide", 2, 2},        {"Crouch", 2, 4},    {"Shot", 4, 6},     {"Fake", 4, 10},
+    {"DefensiveShot", 5, 14}, {"Reload", 6, 19},     {"Step", 6, 25},     {"Rolling", 8, 31}, {"StepShot", 7, 39},
+    {"StandDown", 7, 47},     {"CrouchDown", 5, 54}, {"StepDown", 8, 59},
 };
 const char* const soundFiles[] = {
-    "sound/se/voice/finalround.wav", "sound/se/voice/round1.wav", "sound/se/voice/round2.wav",
-    "sound/se/voice/round3.wav",     "sound/se/voice/round4.wav", "sound/se/voice/round5.wav",
-    "sound/se/voice/round6.wav",     "sound/se/voice/round7.wav", "sound/se/voice/round8.wav",
+    "sound/se/voice/finalround.wav", "sound/se/voice/round1.wav",   "sound/se/voice/round2.wav",
+    "sound/se/voice/round3.wav",     "sound/se/voice/round4.wav",   "sound/se/voice/round5.wav",
+    "sound/se/voice/round6.wav",     "sound/se/voice/round7.wav",   "sound/se/voice/round8.wav",
     "sound/se/voice/bluewin.wav",    "sound/se/voice/doubleKO.wav", "sound/se/voice/fight.wav",
-    "sound/se/voice/KO.wav",         "sound/se/voice/perfect.wav", "sound/se/voice/redwin.wav",
-    "sound/se/voice/timeup.wav",     "sound/se/attack/empty.mp3", "sound/se/attack/fake.mp3",
+    "sound/se/voice/KO.wav",         "sound/se/voice/perfect.wav",  "sound/se/voice/redwin.wav",
+    "sound/se/voice/timeup.wav",     "sound/se/attack/empty.mp3",   "sound/se/attack/fake.mp3",
     "sound/se/attack/reload.wav",    "sound/se/attack/rolling.wav", "sound/se/attack/shot.wav",
     "sound/se/attack/step.wav",      "sound/se/select/decide.wav",
 };
@@ -83,7 +83,8 @@ TEST_F(AssetCatalogue, EveryFileLandsInItsSlotAndTheRestStayEmpty) {
     for (const SpriteSet& set : sprites) {
         for (int n = 0; n < set.frames; ++n) {
             int width = set.firstSlot + n + 1;
-            writeFile(spritePath(set, n), makePng(width, 2, std::vector<uint32_t>(static_cast<size_t>(width) * 2, ~0u)));
+            writeFile(spritePath(set, n),
+                      makePng(width, 2, std::vector<uint32_t>(static_cast<size_t>(width) * 2, ~0u)));
         }
     }
     for (const char* file : soundFiles) writeFile(file, makeWav(30));
@@ -128,12 +129,9 @@ TEST_F(AssetCatalogue, MusicScanLimits) {
         int count, firstLoaded;  // slots from firstLoaded on hold handles, the rest -1
     };
     const Case cases[] = {
-        {"no folder", -1, 0, false, 0, 0},
-        {"empty folder", 0, 0, true, 0, 0},
-        {"60 mp3 and 3 ogg", 60, 3, false, 50, 50},
-        {"48 mp3 and 5 ogg", 48, 5, false, 50, 48},
-        {"2 ogg only", 0, 2, false, 2, 0},
-        {"damaged files keep their slots", 3, 1, false, 4, 3},
+        {"no folder", -1, 0, false, 0, 0},          {"empty folder", 0, 0, true, 0, 0},
+        {"60 mp3 and 3 ogg", 60, 3, false, 50, 50}, {"48 mp3 and 5 ogg", 48, 5, false, 50, 48},
+        {"2 ogg only", 0, 2, false, 2, 0},          {"damaged files keep their slots", 3, 1, false, 4, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +157,7 @@ TEST_F(AssetCatalogue, MusicNamesTooLongForThePathBufferAreSkipped) {
     fs::create_directories("sound/bgm");
     writeFile("sound/bgm/" + std::string(245, 'a') + ".ogg", oggTone());  // 249 bytes: fits
     writeFile("sound/bgm/" + std::string(246, 'b') + ".ogg", oggTone());  // 250 bytes: skipped
-    writeFile("sound/bgm/with space \xff\xfe.ogg", oggTone());           // odd bytes are fine
+    writeFile("sound/bgm/with space \xff\xfe.ogg", oggTone());            // odd bytes are fine
     load();
     ASSERT_EQ(bgmCount(), 2);
     EXPECT_GE(musicHandles[0], 0);

@@ -7,15 +7,15 @@
 
 #include "catalogue/handles.h"
 #include "compose/compose.h"
+#include "fighter/bullets.h"
 #include "fighter/player.h"
 #include "game/advance.h"
 #include "game/effect_text.h"
 #include "match/announcer.h"
-#include "screen/battle.h"
-#include "screen/announcement.h"
-#include "fighter/bullets.h"
-#include "screen/hud.h"
 #include "match/referee.h"
+#include "screen/announcement.h"
+#include "screen/battle.h"
+#include "screen/hud.h"
 #include "tests/battle_fixture.h"
 
 using battletest::clearScreen;
@@ -100,8 +100,8 @@ const std::vector<AnnouncementCase> announcementCases = {
 TEST(Announcer, ShowsTheWordsOfThePhaseInTheirWindow) {
     for (const AnnouncementCase& c : announcementCases) {
         const Referee m{c.phase, c.timer, c.round, c.redWins, c.blueWins, 600};
-        EXPECT_EQ(shownWords(m), c.words) << phaseName(c.phase) << " timer " << c.timer << " wins " << c.redWins
-                                          << "-" << c.blueWins;
+        EXPECT_EQ(shownWords(m), c.words)
+            << phaseName(c.phase) << " timer " << c.timer << " wins " << c.redWins << "-" << c.blueWins;
     }
 }
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "fighter/bullets.h"
 #include "fighter/player.h"
 #include "game/effect_text.h"
-#include "fighter/bullets.h"
 #include "tests/fighter_fixture.h"
 
 using fixture::blue;
@@ -141,9 +141,13 @@ TEST(BulletLane, LeavingTheLaneEndsThePassForThatFrame) {
     };
     const Case cases[] = {
         {"bullets behind the leaver wait a frame",
-         {{2, Side::Red, 86}, {12, Side::Red, 86}, {3, Side::Red, 86}}, {3, 3}, {4, 4}},
+         {{2, Side::Red, 86}, {12, Side::Red, 86}, {3, Side::Red, 86}},
+         {3, 3},
+         {4, 4}},
         {"two leavers: the front one now, the other next frame",
-         {{12, Side::Red, 86}, {0, Side::Blue, 86}, {6, Side::Blue, 86}}, {0, 6}, {6}},
+         {{12, Side::Red, 86}, {0, Side::Blue, 86}, {6, Side::Blue, 86}},
+         {0, 6},
+         {6}},
         {"a leaver at the back ends nothing early", {{5, Side::Blue, 86}, {0, Side::Blue, 86}}, {4}, {3}},
     };
     for (const Case& c : cases) {

@@ -43,7 +43,10 @@ TEST(Checksum, AndDifferenceSeeEveryPart) {
         {"players[1].ammo", [](GameState& g) { g.players[1].ammo ^= 1; }},
         {"players[0].frame", [](GameState& g) { ++g.players[0].frame; }},
         {"referee.timeLeft", [](GameState& g) { --g.referee.timeLeft; }},
-        {"bullets.size", [](GameState& g) { g.bullets.push_back({5, Side::Blue, 70}); }},
+        {"bullets.size",
+         [](GameState& g) {
+             g.bullets.push_back({5, Side::Blue, 70});
+         }},
         {"bullets[0].height", [](GameState& g) { g.bullets.front().height = 95; }},
         {"reportedAction[1]", [](GameState& g) { g.reportedAction[1] = Reload; }},
         {"random.state[600]", [](GameState& g) { g.random.state[600] ^= 1u; }},
@@ -86,7 +89,12 @@ TEST(Checksum, StatesReadBackOnlyFromTheirExactCanonicalBytes) {
     };
     const Case cases[] = {
         {"one byte short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)},
-        {"one byte more", [&] { auto b = bytes; b.push_back(0); return b; }()},
+        {"one byte more",
+         [&] {
+             auto b = bytes;
+             b.push_back(0);
+             return b;
+         }()},
         {"a side too large for its field", changed(1, 1)},
         {"more bullets than the bytes hold", changed(bulletCountAt, static_cast<uint8_t>(busy.bullets.size() + 1))},
         {"fewer bullets than the bytes hold", changed(bulletCountAt, static_cast<uint8_t>(busy.bullets.size() - 1))},

@@ -14,9 +14,9 @@
 #include "compose/compose.h"
 #include "compose/testing.h"
 #include "game/advance.h"
+#include "media/assets.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
-#include "media/assets.h"
 #include "seat/computer_seat.h"
 #include "tests/test_support.h"
 
@@ -55,7 +55,8 @@ public:
     RandomPlayer(uint32_t seed, bool quits) : random_(seed), quits_(quits) {}
 
     KeySnapshot next() {
-        static constexpr int sides[] = {scan::W, scan::A, scan::S, scan::D, scan::Up, scan::Left, scan::Down, scan::Right};
+        static constexpr int sides[] = {scan::W,  scan::A,    scan::S,    scan::D,
+                                        scan::Up, scan::Left, scan::Down, scan::Right};
         for (int key : sides)
             if (chance(0.04)) held_[key] = held_[key] != 0 ? 0 : 1;
         KeySnapshot keys = held_;
@@ -79,24 +80,24 @@ void changeOverlay(RandomPlayer& random, const Session& session, Overlay& overla
     if (!session.bandLines || !random.chance(0.02)) return;
     overlay.colour = noticeColour;
     switch (random.below(5)) {
-        case 0:
-            overlay.band.clear();
-            break;
-        case 1:
-            overlay.band = {"PING " + std::to_string(random.below(300)) + " MS  ROLLBACK " +
-                            std::to_string(random.below(60)) + " F/S  DELAY 2"};
-            break;
-        case 2:
-            overlay.band = {"CONNECTION INTERRUPTED", "GIVING UP IN " + std::to_string(1 + random.below(5)) + " S"};
-            overlay.colour = warningColour;
-            break;
-        case 3:
-            overlay.band = {"CONNECTED: YOU PLAY RED"};
-            break;
-        default:
-            overlay.band = {"WAITING FOR THE OTHER PLAYER ON UDP PORT 27725, WHICH THE FIREWALL MUST LET THROUGH",
-                            "ESCAPE QUITS"};
-            break;
+    case 0:
+        overlay.band.clear();
+        break;
+    case 1:
+        overlay.band = {"PING " + std::to_string(random.below(300)) + " MS  ROLLBACK " +
+                        std::to_string(random.below(60)) + " F/S  DELAY 2"};
+        break;
+    case 2:
+        overlay.band = {"CONNECTION INTERRUPTED", "GIVING UP IN " + std::to_string(1 + random.below(5)) + " S"};
+        overlay.colour = warningColour;
+        break;
+    case 3:
+        overlay.band = {"CONNECTED: YOU PLAY RED"};
+        break;
+    default:
+        overlay.band = {"WAITING FOR THE OTHER PLAYER ON UDP PORT 27725, WHICH THE FIREWALL MUST LET THROUGH",
+                        "ESCAPE QUITS"};
+        break;
     }
 }
 

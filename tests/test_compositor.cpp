@@ -18,7 +18,6 @@ using compose::BlendMode;
 
 class Compositor : public HeadlessPlatformTest {
 protected:
-
 };
 
 struct PixelCase {
@@ -38,8 +37,7 @@ const PixelCase pixelCases[] = {
     // (200*128/255)*128/255 = 50, plus 255*127/255 = 127
     {"plain alpha and modulation", BlendMode::None, 128, 128, 128, 0xFFFFFF, 0x80C8C8C8, true, 0xB1B1B1},
     {"plain alpha 0 skipped", BlendMode::None, 255, 255, 255, 0x123456, 0x00FFFFFF, true, 0x123456},
-    {"plain alpha ignored without transparency", BlendMode::None, 255, 255, 255, 0x123456, 0x00ABCDEF, false,
-     0xABCDEF},
+    {"plain alpha ignored without transparency", BlendMode::None, 255, 255, 255, 0x123456, 0x00ABCDEF, false, 0xABCDEF},
     {"subtract grey from white", BlendMode::Subtract, 255, 255, 255, 0xFFFFFF, 0xFF404040, true, 0xBFBFBF},
     {"subtract red side", BlendMode::Subtract, 0, 255, 255, 0xFFFFFF, 0xFFFFFFFF, true, 0xFF0000},
     {"subtract blue side", BlendMode::Subtract, 255, 255, 0, 0xFFFFFF, 0xFFFFFFFF, true, 0x0000FF},
@@ -53,8 +51,8 @@ const PixelCase pixelCases[] = {
     // (3*128/255)*200/255 truncates to 0 at the first step
     {"subtract truncates left to right", BlendMode::Subtract, 128, 128, 128, 0xFFFFFF, 0xC8030303, true, 0xFFFFFF},
     {"subtract alpha 0 skipped", BlendMode::Subtract, 255, 255, 255, 0xFFFFFF, 0x00FFFFFF, true, 0xFFFFFF},
-    {"subtract whole rectangle without transparency", BlendMode::Subtract, 255, 255, 255, 0xFFFFFF, 0x00FFFFFF,
-     false, 0x000000},
+    {"subtract whole rectangle without transparency", BlendMode::Subtract, 255, 255, 255, 0xFFFFFF, 0x00FFFFFF, false,
+     0x000000},
 };
 
 TEST_F(Compositor, PixelArithmetic) {

@@ -14,13 +14,13 @@ using cpu::Move;
 
 struct Case {
     const char* what;
-    Fighter me;           // blue, as it stands now
-    SeenFighter red;     // as last seen, `lag` frames ago
+    Fighter me;       // blue, as it stands now
+    SeenFighter red;  // as last seen, `lag` frames ago
     int timeLeft;
-    int redBulletAt;     // a red bullet on this cell now, or -1
+    int redBulletAt;  // a red bullet on this cell now, or -1
     Move better;
     Move worse;
-    double by;           // at least this much better (below 0: as good, give or take)
+    double by;  // at least this much better (below 0: as good, give or take)
 };
 
 Fighter blue(int32_t cell, int32_t action, int32_t ammo) {
@@ -56,13 +56,48 @@ double worth(const Case& c, Move move) {
 
 TEST(ComputerJudgement, KnowsWhatEachSituationCallsFor) {
     const Case cases[] = {
-        {"shoot a fighter standing in the open", blue(9, Hide, 5), {3, Stand, 40, 5}, 1000, -1, Move::Shot, Move::Cover, 0.03},
+        {"shoot a fighter standing in the open",
+         blue(9, Hide, 5),
+         {3, Stand, 40, 5},
+         1000,
+         -1,
+         Move::Shot,
+         Move::Cover,
+         0.03},
         {"stay down while a bullet comes", blue(9, Hide, 5), {3, Hide, 40, 4}, 1000, 7, Move::Cover, Move::Shot, 0.5},
-        {"walk while the other gun is empty", blue(9, Hide, 5), {3, Hide, 40, 0}, 1000, -1, Move::Step, Move::Cover, 0.03},
-        {"walk rather than roll when nothing can hit", blue(9, Hide, 5), {3, Hide, 40, 0}, 1000, -1, Move::Step, Move::Roll, -0.005},
-        {"reload an empty gun when the other side is far", blue(9, Hide, 0), {0, Hide, 40, 5}, 1000, -1, Move::Reload, Move::Cover, 0.1},
+        {"walk while the other gun is empty",
+         blue(9, Hide, 5),
+         {3, Hide, 40, 0},
+         1000,
+         -1,
+         Move::Step,
+         Move::Cover,
+         0.03},
+        {"walk rather than roll when nothing can hit",
+         blue(9, Hide, 5),
+         {3, Hide, 40, 0},
+         1000,
+         -1,
+         Move::Step,
+         Move::Roll,
+         -0.005},
+        {"reload an empty gun when the other side is far",
+         blue(9, Hide, 0),
+         {0, Hide, 40, 5},
+         1000,
+         -1,
+         Move::Reload,
+         Move::Cover,
+         0.1},
         {"stop a step onto the flag", blue(9, Hide, 5), {5, Step, 2, 5}, 1000, -1, Move::Shot, Move::Cover, 0.8},
-        {"when the clock has run out, nearer the flag wins", blue(8, Hide, 5), {3, Hide, 40, 5}, 0, -1, Move::Cover, Move::Reload, 0.0},
+        {"when the clock has run out, nearer the flag wins",
+         blue(8, Hide, 5),
+         {3, Hide, 40, 5},
+         0,
+         -1,
+         Move::Cover,
+         Move::Reload,
+         0.0},
     };
     for (const Case& c : cases) {
         const double better = worth(c, c.better);

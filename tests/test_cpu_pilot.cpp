@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/controls.h"
 #include "cpu/pilot.h"
 #include "cpu/view.h"
+#include "frame/controls.h"
 #include "game/advance.h"
 #include "seat/computer_seat.h"
 #include "shell/options.h"
@@ -23,8 +23,8 @@ namespace {
 using Script = std::function<Controls(int fightFrame, const Fighter& self)>;
 
 struct Played {
-    std::vector<View> views;        // views[f]: the picture the pilot is shown before frame f
-    std::vector<Controls> controls; // controls[f]: what it pressed on frame f
+    std::vector<View> views;         // views[f]: the picture the pilot is shown before frame f
+    std::vector<Controls> controls;  // controls[f]: what it pressed on frame f
 };
 
 // The computer on blue at `level` against `red` for `frames` frames from the
@@ -88,7 +88,9 @@ TEST(ComputerFairness, AnswersASurpriseNoSoonerThanAQuickPerson) {
     };
     std::vector<Surprise> surprises;
     for (int at : {20, 45, 80, 130, 200, 290}) {
-        auto standsUp = [at](int f, const Fighter&) { return f >= at - 8 && f < at + 20 ? Controls{} : press(Control::Back); };
+        auto standsUp = [at](int f, const Fighter&) {
+            return f >= at - 8 && f < at + 20 ? Controls{} : press(Control::Back);
+        };
         surprises.push_back({"a shot from standing", at, standsUp, [at, standsUp](int f, const Fighter& p) {
                                  Controls c = standsUp(f, p);
                                  c.hold(Control::Shoot, f == at);
@@ -192,7 +194,8 @@ TEST(ComputerPlay, WalksToTheFlagPastOneWhoOnlyHides) {
             advance(game, keys, effects);
             started = started || game.scene == Scene::Battle;
             if (game.players[1].ammo < ammo) ++shots;
-            if (phase == Fight && game.referee.phase != Fight) ++(game.referee.phase == FlagKO ? flagWins : otherResults);
+            if (phase == Fight && game.referee.phase != Fight)
+                ++(game.referee.phase == FlagKO ? flagWins : otherResults);
         }
         EXPECT_EQ(flagWins, winsForMatch) << "level " << level;
         EXPECT_EQ(otherResults, 0) << "level " << level;
@@ -207,7 +210,8 @@ class Person {
 public:
     explicit Person(uint32_t seed) : rng_(seed) {}
     KeySnapshot next(Scene scene) {
-        static constexpr int keys[] = {scan::W, scan::A, scan::S, scan::D, scan::Up, scan::Down, scan::Left, scan::Right};
+        static constexpr int keys[] = {scan::W,  scan::A,    scan::S,    scan::D,
+                                       scan::Up, scan::Down, scan::Left, scan::Right};
         for (int k : keys) {
             if (rng_() % (down_[k] ? 4 : 25) == 0) down_[k] ^= 1;
         }
@@ -245,7 +249,8 @@ TEST(ComputerFairness, PressesItsOwnFourKeysOnly) {
     options.cpuSide = 1;
     options.cpuLevel = 3;
     SettingsStore defaults;
-    ComputerSeat withPresses(options.cpuSide, options.cpuLevel, 21, defaults), without(options.cpuSide, options.cpuLevel, 21, defaults);
+    ComputerSeat withPresses(options.cpuSide, options.cpuLevel, 21, defaults),
+        without(options.cpuSide, options.cpuLevel, 21, defaults);
     GameState a = newGame(21, 2), b = newGame(21, 2);
     Person person(5);
     Effects effects;

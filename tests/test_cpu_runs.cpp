@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "compose/compose.h"
-#include "platform/platform.h"
 #include "media/assets.h"
+#include "platform/platform.h"
+#include "screen/frame.h"
 #include "seat/computer_seat.h"
 #include "shell/options.h"
-#include "screen/frame.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +47,8 @@ std::string withoutComputerLines(const std::string& trace) {
 TEST(ComputerRun, NamesItselfAfterEachMatchStartAndTakesTheLevelChosenOnTheTitle) {
     ScopedWorkDir dir;
     writeFile("two.keys", twoMatches);
-    const auto run = runGame("--headless --trace --seed 4 --cpu blue --input " + (dir.path() / "two.keys").string(), assets);
+    const auto run =
+        runGame("--headless --trace --seed 4 --cpu blue --input " + (dir.path() / "two.keys").string(), assets);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("3 scene battle\n3 cpu blue level 2\n3 sound 22\n"), std::string::npos) << run.out;
@@ -60,9 +61,9 @@ TEST(ComputerRun, NamesItselfAfterEachMatchStartAndTakesTheLevelChosenOnTheTitle
     // It played: blue moved and shot.
     EXPECT_NE(run.out.find(" fire blue "), std::string::npos);
 
-    const auto red = runGame("--headless --trace --seed 4 --cpu red --cpu-level=1 --frames 10 --input " +
-                                 (dir.path() / "two.keys").string(),
-                             assets);
+    const auto red = runGame(
+        "--headless --trace --seed 4 --cpu red --cpu-level=1 --frames 10 --input " + (dir.path() / "two.keys").string(),
+        assets);
     EXPECT_NE(red.out.find("3 scene battle\n3 cpu red level 1\n"), std::string::npos) << red.out;
 }
 
@@ -129,8 +130,8 @@ TEST(ComputerRun, HeadlessRunsLeaveTheSettingsFileAlone) {
     fs::create_directories(dir.path() / "conf" / "hollowdrawn");
     const fs::path file = dir.path() / "conf" / "hollowdrawn" / "settings";
     writeFile(file, "cpu-level=1\n");
-    const auto run = runCommand("XDG_CONFIG_HOME='" + (dir.path() / "conf").string() + "' '" HOLLOWDRAWN_BINARY
-                                "' --headless --trace --seed 4 --cpu blue --input " +
+    const auto run = runCommand("XDG_CONFIG_HOME='" + (dir.path() / "conf").string() +
+                                    "' '" HOLLOWDRAWN_BINARY "' --headless --trace --seed 4 --cpu blue --input " +
                                     (dir.path() / "two.keys").string(),
                                 assets);
     ASSERT_EQ(run.exitCode, 0) << run.err;

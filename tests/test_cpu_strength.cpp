@@ -50,8 +50,8 @@ void playPairings(const Pairing* pairings, size_t count, int matches, uint32_t s
 TEST(ComputerStrength, TheLadderAPlayerClimbs) {
     if (underSanitizers) GTEST_SKIP() << "minutes under the sanitizers";
     constexpr Pairing ladder[] = {
-        {"easy", "beginner", 10, 30},  {"normal", "beginner", 28, 40}, {"normal", "doubler", 10, 30},
-        {"hard", "doubler", 28, 40},   {"normal", "easy", 28, 40},     {"hard", "normal", 28, 40},
+        {"easy", "beginner", 10, 30}, {"normal", "beginner", 28, 40}, {"normal", "doubler", 10, 30},
+        {"hard", "doubler", 28, 40},  {"normal", "easy", 28, 40},     {"hard", "normal", 28, 40},
     };
     playPairings(ladder, std::size(ladder), 40, 300);
 }
@@ -62,10 +62,10 @@ TEST(ComputerStrength, TheLadderAPlayerClimbs) {
 // of how they play, so the ones on a beat beat it.
 TEST(ComputerStrength, EachLevelAgainstTheScriptedPartners) {
     constexpr Pairing pairings[] = {
-        {"easy", "walker", 17, 20},   {"easy", "rhythm", 2, 14},    {"easy", "hider", 0, 8},
-        {"easy", "masher", 16, 20},   {"normal", "walker", 18, 20}, {"normal", "rhythm", 17, 20},
-        {"normal", "hider", 17, 20},  {"normal", "masher", 16, 20}, {"hard", "walker", 18, 20},
-        {"hard", "rhythm", 18, 20},   {"hard", "hider", 18, 20},    {"hard", "masher", 17, 20},
+        {"easy", "walker", 17, 20},  {"easy", "rhythm", 2, 14},    {"easy", "hider", 0, 8},
+        {"easy", "masher", 16, 20},  {"normal", "walker", 18, 20}, {"normal", "rhythm", 17, 20},
+        {"normal", "hider", 17, 20}, {"normal", "masher", 16, 20}, {"hard", "walker", 18, 20},
+        {"hard", "rhythm", 18, 20},  {"hard", "hider", 18, 20},    {"hard", "masher", 17, 20},
     };
     playPairings(pairings, std::size(pairings), 20, 500);
 }

@@ -18,7 +18,8 @@ class RandomHands {
 public:
     explicit RandomHands(uint32_t seed) : rng_(seed) {}
     KeySnapshot next(const GameState& game) {
-        static constexpr int keys[] = {scan::W, scan::A, scan::S, scan::D, scan::Up, scan::Down, scan::Left, scan::Right};
+        static constexpr int keys[] = {scan::W,  scan::A,    scan::S,    scan::D,
+                                       scan::Up, scan::Down, scan::Left, scan::Right};
         for (int k : keys) {
             if (rng_() % (down_[k] ? 5 : 30) == 0) down_[k] ^= 1;
         }
@@ -39,7 +40,8 @@ GameState battleWithBullets() {
     Effects effects;
     for (int f = 0; f < 4000; ++f) {
         advance(game, hands.next(game), effects);
-        if (f > 400 && game.scene == Scene::Battle && game.referee.phase == Fight && game.bullets.size() >= 2) return game;
+        if (f > 400 && game.scene == Scene::Battle && game.referee.phase == Fight && game.bullets.size() >= 2)
+            return game;
     }
     ADD_FAILURE() << "no battle with two bullets in flight";
     return game;
@@ -54,17 +56,33 @@ TEST(ComputerView, HiddenPartsOfTheStateLeaveTheViewAlone) {
         std::function<void(GameState&)> apply;
     };
     const std::vector<Change> hidden = {
-        {"a queued move", [](GameState& g) { g.players[0].queued = Shot; g.players[1].queued = Rolling; }},
-        {"the exposed flags", [](GameState& g) { g.players[0].exposed ^= 1; g.players[1].exposed ^= 1; }},
+        {"a queued move",
+         [](GameState& g) {
+             g.players[0].queued = Shot;
+             g.players[1].queued = Rolling;
+         }},
+        {"the exposed flags",
+         [](GameState& g) {
+             g.players[0].exposed ^= 1;
+             g.players[1].exposed ^= 1;
+         }},
         {"invincibility", [](GameState& g) { g.players[0].invincible ^= 1; }},
         {"frozen", [](GameState& g) { g.players[1].frozen ^= 1; }},
         {"the down flag", [](GameState& g) { g.players[1].down ^= 1; }},
-        {"the keys held now and before", [](GameState& g) {
+        {"the keys held now and before",
+         [](GameState& g) {
              g.keys.keyNow.fill(1);
              g.keys.keyPrev[scan::Up] ^= 1;
          }},
-        {"the random generator", [](GameState& g) { seedRandom(g.random, 99); nextRandom(g.random); }},
-        {"the trace's bookkeeping", [](GameState& g) { g.reportedAction = {Hide, Reload}; }},
+        {"the random generator",
+         [](GameState& g) {
+             seedRandom(g.random, 99);
+             nextRandom(g.random);
+         }},
+        {"the trace's bookkeeping",
+         [](GameState& g) {
+             g.reportedAction = {Hide, Reload};
+         }},
         {"the frame count", [](GameState& g) { g.frameCount += 12345; }},
         {"the frames within the second the clock shows", [](GameState& g) { g.referee.timeLeft -= 1; }},
         {"the number of music tracks", [](GameState& g) { g.musicTracks = 7; }},
@@ -132,9 +150,11 @@ TEST(ComputerView, ExposureAsThePictureShowsIt) {
             const Fighter& p = game.players[static_cast<size_t>(s)];
             const Exposure judged = pictureExposure(seen.action, seen.frame);
             if (p.exposed != 0) {
-                ASSERT_NE(judged, Exposure::Covered) << "frame " << f << " side " << s << " " << actionName(p.action) << " at " << p.frame;
+                ASSERT_NE(judged, Exposure::Covered)
+                    << "frame " << f << " side " << s << " " << actionName(p.action) << " at " << p.frame;
             } else if (p.down == 0) {
-                ASSERT_NE(judged, Exposure::Open) << "frame " << f << " side " << s << " " << actionName(p.action) << " at " << p.frame;
+                ASSERT_NE(judged, Exposure::Open)
+                    << "frame " << f << " side " << s << " " << actionName(p.action) << " at " << p.frame;
             }
             ++checked;
             exposed += p.exposed;

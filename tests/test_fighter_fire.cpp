@@ -46,8 +46,8 @@ TEST(FighterFire, FireFrameHeightAndAmmoPerAction) {
         EXPECT_TRUE(lane.bulletsAt(c.fireStep - 1).empty());
         EXPECT_EQ(lane.at(red, c.fireStep - 1).ammo, 5);
         EXPECT_EQ(lane.at(red, c.fireStep).ammo, 4);
-        const std::vector<std::string> expected = {
-            "fire red cell 2 height " + std::to_string(c.height) + " ammo 4", "sound 20"};
+        const std::vector<std::string> expected = {"fire red cell 2 height " + std::to_string(c.height) + " ammo 4",
+                                                   "sound 20"};
         EXPECT_EQ(lane.eventsAt(c.fireStep), expected) << "the fire line comes before its sound";
         ASSERT_EQ(lane.bulletsAt(c.fireStep).size(), 1u);
         const Bullet b = lane.bulletsAt(c.fireStep)[0];
@@ -229,7 +229,11 @@ TEST(FighterSounds, StartSoundsBelongToTheActionAtFrame1) {
         {"Fake into Rolling on frame 1", {press(red, S, 0), press(red, F, 1)}, 5, 52, {"1:21", "4:19"}},
         {"Fake into Reload on frame 1", {press(red, S, 0), press(red, B, 1)}, 3, 84, {"1:18"}},
         {"Shot into StepShot on frame 1", {press(red, X, 0), press(red, F, 1)}, 5, 44, {"1:21", "12:20"}},
-        {"Step into Rolling on frame 4: step, then the roll", {press(red, F, 0), press(red, S, 4)}, 5, 52, {"1:21", "4:19"}},
+        {"Step into Rolling on frame 4: step, then the roll",
+         {press(red, F, 0), press(red, S, 4)},
+         5,
+         52,
+         {"1:21", "4:19"}},
         {"Step into StepShot on frame 2", {press(red, F, 0), press(red, X, 2)}, 5, 30, {"1:21", "12:20"}},
     };
     for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "frame/controls.h"
 #include "fighter/player.h"
+#include "frame/controls.h"
 #include "frame/keys.h"
 #include "tests/fighter_fixture.h"
 
@@ -54,10 +54,9 @@ TEST(FighterRecord, KnockDownPicksTheFallThatFitsTheAction) {
         Action down;
     };
     const Case cases[] = {
-        {Stand, StandDown},         {Shot, StandDown},         {Hide, CrouchDown},
-        {Rise, CrouchDown},         {Duck, CrouchDown},        {Feint, CrouchDown},
-        {DefensiveShot, CrouchDown}, {Reload, CrouchDown},     {Step, StepDown},
-        {StepShot, StepDown},       {Rolling, StepDown},
+        {Stand, StandDown}, {Shot, StandDown},    {Hide, CrouchDown},          {Rise, CrouchDown},
+        {Duck, CrouchDown}, {Feint, CrouchDown},  {DefensiveShot, CrouchDown}, {Reload, CrouchDown},
+        {Step, StepDown},   {StepShot, StepDown}, {Rolling, StepDown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(actionName(c.from));
@@ -124,8 +123,8 @@ TEST(FighterControls, EachSidesKeysDriveItsOwnFighter) {
         Action starts;
     };
     const Case cases[] = {
-        {red, scan::D, Step},     {red, scan::A, Duck},      {red, scan::W, Shot},     {red, scan::S, Feint},
-        {blue, scan::Left, Step}, {blue, scan::Right, Duck}, {blue, scan::Up, Shot},   {blue, scan::Down, Feint},
+        {red, scan::D, Step},     {red, scan::A, Duck},      {red, scan::W, Shot},   {red, scan::S, Feint},
+        {blue, scan::Left, Step}, {blue, scan::Right, Duck}, {blue, scan::Up, Shot}, {blue, scan::Down, Feint},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(sideName(sideAt(c.side))) + " key " + std::to_string(c.key));

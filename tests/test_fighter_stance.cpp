@@ -75,7 +75,9 @@ TEST(FighterStance, MoveDecisionFirstMatchingRowWins) {
          {{2, StepShot, 0, 1}}},
         {"special outranks shoot", {hold(red, F, -1), press(red, S, 2), press(red, X, 2)}, {{2, Rolling, 0, 1}}},
         {"shoot outranks forward", {press(red, F, 2), press(red, X, 2)}, {{2, StepShot, 0, 1}}},
-        {"special outranks shoot in cover", {hold(red, B, -1), press(red, S, 2), press(red, X, 2)}, {{2, Reload, 0, 0}}},
+        {"special outranks shoot in cover",
+         {hold(red, B, -1), press(red, S, 2), press(red, X, 2)},
+         {{2, Reload, 0, 0}}},
         {"shoot and back pressed together give DefensiveShot",
          {hold(red, B, 2), press(red, X, 2)},
          {{2, DefensiveShot, 0, 1}}},
@@ -93,9 +95,7 @@ TEST(FighterStance, MoveDecisionFirstMatchingRowWins) {
         {"a move replaces the rise begun in the same update",
          {hold(red, B, -1, 8), press(red, X, 8)},
          {{7, Hide, 1, 0}, {8, Shot, 0, 1}}},
-        {"a move replaces the duck begun in the same update",
-         {hold(red, B, 2), press(red, S, 2)},
-         {{2, Reload, 0, 0}}},
+        {"a move replaces the duck begun in the same update", {hold(red, B, 2), press(red, S, 2)}, {{2, Reload, 0, 0}}},
     };
     for (const Case& c : cases) check(c);
 }

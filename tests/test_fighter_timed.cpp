@@ -26,14 +26,22 @@ using namespace fixture::controls;
 // their early window.
 std::vector<Hold> starter(Action action) {
     switch (action) {
-    case Step: return {press(red, F, 0)};
-    case Shot: return {press(red, X, 0)};
-    case Feint: return {press(red, S, 0)};
-    case StepShot: return {hold(red, F, -1, 1), press(red, X, 0)};
-    case Rolling: return {hold(red, F, -1, 1), press(red, S, 0)};
-    case DefensiveShot: return {hold(red, B, -1, 3), press(red, X, 0)};
-    case Reload: return {hold(red, B, -1, 3), press(red, S, 0)};
-    default: return {};
+    case Step:
+        return {press(red, F, 0)};
+    case Shot:
+        return {press(red, X, 0)};
+    case Feint:
+        return {press(red, S, 0)};
+    case StepShot:
+        return {hold(red, F, -1, 1), press(red, X, 0)};
+    case Rolling:
+        return {hold(red, F, -1, 1), press(red, S, 0)};
+    case DefensiveShot:
+        return {hold(red, B, -1, 3), press(red, X, 0)};
+    case Reload:
+        return {hold(red, B, -1, 3), press(red, S, 0)};
+    default:
+        return {};
     }
 }
 
@@ -50,9 +58,8 @@ struct Timed {
     Action backFollowUp;  // with the back key held at the end
 };
 const Timed timedActions[] = {
-    {Step, 20, 30, Rise, Hide},         {Shot, 20, 30, Stand, Duck},
-    {Feint, 14, 24, Rise, Hide},        {StepShot, 34, 44, Stand, Duck},
-    {Rolling, 42, 52, Rise, Hide},      {DefensiveShot, 18, 28, Rise, Hide},
+    {Step, 20, 30, Rise, Hide},      {Shot, 20, 30, Stand, Duck},   {Feint, 14, 24, Rise, Hide},
+    {StepShot, 34, 44, Stand, Duck}, {Rolling, 42, 52, Rise, Hide}, {DefensiveShot, 18, 28, Rise, Hide},
     {Reload, 74, 84, Rise, Hide},
 };
 
@@ -249,12 +256,18 @@ TEST(FighterTimed, ShotRestartsOnAFreshPressFromItsFireFrame) {
         std::vector<int> fireSteps;
     };
     const Case cases[] = {
-        {"press on frame 5 does nothing", {press(red, X, 0), press(red, X, 5)}, {{5, Shot, 5, 1}, {30, Stand, 0, 1}}, {6}},
+        {"press on frame 5 does nothing",
+         {press(red, X, 0), press(red, X, 5)},
+         {{5, Shot, 5, 1}, {30, Stand, 0, 1}},
+         {6}},
         {"press on frame 6 fires, then restarts",
          {press(red, X, 0), press(red, X, 6)},
          {{6, Shot, 0, 1}, {12, Shot, 6, 1}, {35, Shot, 29, 1}, {36, Stand, 0, 1}},
          {6, 12}},
-        {"holding the key does not repeat", {press(red, X, 0), hold(red, X, 6, 40)}, {{6, Shot, 0, 1}, {36, Stand, 0, 1}}, {6, 12}},
+        {"holding the key does not repeat",
+         {press(red, X, 0), hold(red, X, 6, 40)},
+         {{6, Shot, 0, 1}, {36, Stand, 0, 1}},
+         {6, 12}},
         {"restart inside the queue window clears the queue",
          {press(red, X, 0), press(red, S, 20), press(red, X, 22)},
          {{20, Shot, 20, 1}, {22, Shot, 0, 1}, {30, Shot, 8, 1}},

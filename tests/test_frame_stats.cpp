@@ -44,13 +44,13 @@ TEST(FrameStats, LongIntervalsToTheMillisecondExtremesExact) {
         int64_t expected, within;
     } cases[] = {
         {{}, 0.5, 0, 0},
-        {{-5}, 0.5, 0, 0},                                         // a clock that stepped back counts as 0
-        {{65535, 65536, 65537}, 0.0, 65535, 0},                    // on both sides of the fine bins' end
+        {{-5}, 0.5, 0, 0},                       // a clock that stepped back counts as 0
+        {{65535, 65536, 65537}, 0.0, 65535, 0},  // on both sides of the fine bins' end
         {{65535, 65536, 65537}, 1.0, 65537, 0},
         {{65535, 65536, 65537, 99999}, 0.5, 65536, 1000},
-        {{100200, 100400, 100900, 250000}, 0.5, 100400, 1000},     // coarse bins
+        {{100200, 100400, 100900, 250000}, 0.5, 100400, 1000},           // coarse bins
         {{17000, 30'000'000, 90'000'000}, 0.5, 30'000'000, 21'000'000},  // past the last bin: within it
-        {{17000, 30'000'000, 90'000'000}, 1.0, 90'000'000, 0},    // the largest stays exact
+        {{17000, 30'000'000, 90'000'000}, 1.0, 90'000'000, 0},           // the largest stays exact
     };
     for (const auto& c : cases) {
         IntervalHistogram histogram;

@@ -34,7 +34,8 @@ TEST(GameRun, EscapeHeldOnTheFirstFrameExitsAtOnce) {
 TEST(GameRun, ShootKeyOnTheTitleStartsAMatchAndFramesEndsTheRun) {
     ScopedWorkDir dir;
     writeFile("start.keys", "3 W down\n3 UP down\n4 W up\n4 UP up\n");
-    auto run = runGame("--headless --trace --seed 1 --frames 20 --input " + (dir.path() / "start.keys").string(), assets);
+    auto run =
+        runGame("--headless --trace --seed 1 --frames 20 --input " + (dir.path() / "start.keys").string(), assets);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("3 phase Intro round 1 red 0 blue 0 time 1500\n3 scene battle\n3 sound 22\n"),
               std::string::npos)
@@ -48,9 +49,9 @@ TEST(GameRun, RecordingReplaysToTheSameTrace) {
     ScopedWorkDir dir;
     writeFile("in.keys", openingScript);
     const std::string common = "--headless --trace --seed 42 --frames 400 ";
-    auto first = runGame(common + "--input " + (dir.path() / "in.keys").string() + " --record " +
-                             (dir.path() / "rec.keys").string(),
-                         assets);
+    auto first = runGame(
+        common + "--input " + (dir.path() / "in.keys").string() + " --record " + (dir.path() / "rec.keys").string(),
+        assets);
     ASSERT_EQ(first.exitCode, 0) << first.err;
     auto replay = runGame(common + "--input " + (dir.path() / "rec.keys").string(), assets);
     ASSERT_EQ(replay.exitCode, 0) << replay.err;

@@ -14,9 +14,9 @@
 #include "compose/compose.h"
 #include "game/advance.h"
 #include "game/checksum.h"
+#include "media/assets.h"
 #include "platform/platform.h"
 #include "rollback/synctest.h"
-#include "media/assets.h"
 #include "screen/frame.h"
 #include "tests/random_hands.h"
 #include "tests/test_support.h"
@@ -27,7 +27,6 @@ namespace {
 
 using testhands::battleUnderWay;
 using testhands::RandomHands;
-
 
 TEST(GameState, SaveRunLoadRunGivesTheSameStateEffectsAndPictures) {
     const fs::path old = fs::current_path();

@@ -1,8 +1,8 @@
 // Games on this network: the beacon's bytes (what is refused, how a name is
 // cleaned) and the finder fed from loopback (a flood is read a bounded part
 // a poll, the list holds a screenful, quiet games are forgotten).
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +15,9 @@
 
 namespace {
 
-std::optional<lan::Beacon> decodeAll(const std::vector<uint8_t>& bytes) { return lan::decode(bytes.data(), bytes.size()); }
+std::optional<lan::Beacon> decodeAll(const std::vector<uint8_t>& bytes) {
+    return lan::decode(bytes.data(), bytes.size());
+}
 
 std::vector<uint8_t> beaconBytes(uint16_t port, const std::string& name) {
     return lan::encode(lan::Beacon{port, 42, name});

@@ -239,8 +239,9 @@ TEST_F(LobbyFixture, AHostsForwardedAddressIsOneMoreForTheJoinerToPunch) {
         EXPECT_EQ(candidate.candidate.address, forwarded) << c.what;
         EXPECT_EQ(candidate.candidate.token, intro.introduction.token) << c.what;
     }
-    EXPECT_NE(std::find_if(log.begin(), log.end(),
-                           [](const std::string& l) { return l.find("3.3.3.3:5555 as its own: ignored") != std::string::npos; }),
+    EXPECT_NE(std::find_if(
+                  log.begin(), log.end(),
+                  [](const std::string& l) { return l.find("3.3.3.3:5555 as its own: ignored") != std::string::npos; }),
               log.end());
 }
 
@@ -260,7 +261,8 @@ TEST_F(LobbyFixture, AWatcherAndTheHostAreIntroducedByTheCode) {
         lobby::Endpoint at, home;
         bool homesTold;
     };
-    for (const Case& c : {Case{stranger, strangerAt, strangerHome, false}, Case{neighbour, neighbourAt, neighbourHome, true}}) {
+    for (const Case& c :
+         {Case{stranger, strangerAt, strangerHome, false}, Case{neighbour, neighbourAt, neighbourHome, true}}) {
         say(c.watcher, lobby::Lookup{code, {c.home}});
         const auto answers = said();
         ASSERT_EQ(answers.size(), 2u);

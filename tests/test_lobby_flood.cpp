@@ -107,7 +107,8 @@ TEST(LobbyFlood, TheLimitHoldsAndRealPlayersStillMeet) {
         ENetEvent e;
         while (enet_host_service(flooder, &e, 0) > 0) {
             if (e.type == ENET_EVENT_TYPE_CONNECT) {
-                for (int i = 0; i < lookupsEach; ++i) sendAll(e.peer, lobby::encode(lobby::Lookup{newRoomCode(0), {}}), 1);
+                for (int i = 0; i < lookupsEach; ++i)
+                    sendAll(e.peer, lobby::encode(lobby::Lookup{newRoomCode(0), {}}), 1);
             } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
                 const lobby::Decoded d = lobby::decode(e.packet->data, e.packet->dataLength);
                 ++answered;

@@ -108,7 +108,8 @@ TEST(LobbyProtocol, RawDatagramsComeBackAndNeverLookLikeEnet) {
 
 TEST(LobbyProtocol, RefusesWhatNoGameOrLobbySends) {
     const std::vector<uint8_t> join = lobby::encode(lobby::Join{"K7M2QX", {home}});
-    const std::vector<uint8_t> punch = lobby::encode(lobby::RawDatagram{lobby::RawKind::Punch, someToken(), lobby::Side::Host});
+    const std::vector<uint8_t> punch =
+        lobby::encode(lobby::RawDatagram{lobby::RawKind::Punch, someToken(), lobby::Side::Host});
     auto changed = [](std::vector<uint8_t> bytes, size_t at, uint8_t value) {
         bytes[at] = value;
         return bytes;
@@ -120,19 +121,45 @@ TEST(LobbyProtocol, RefusesWhatNoGameOrLobbySends) {
     } cases[] = {
         {"empty", {}},
         {"cut short", std::vector<uint8_t>(join.begin(), join.end() - 1)},
-        {"a byte too many", [&] { auto b = join; b.push_back(0); return b; }()},
+        {"a byte too many",
+         [&] {
+             auto b = join;
+             b.push_back(0);
+             return b;
+         }()},
         {"an unknown type", changed(join, 0, 99)},
         {"a wrong magic", changed(join, 1, 0)},
         {"a code in lower case on the wire", changed(join, 7, 'k')},
         {"a code with an O", changed(join, 8, 'O')},
         {"more local addresses than allowed", changed(join, 13, lobby::maxLocalAddresses + 1)},
-        {"a relay on port 0", [] { auto b = lobby::encode(lobby::Relay{someToken(), 1}); b[b.size() - 2] = 0; return b; }()},
-        {"a mapped address on port 0", [] { auto b = lobby::encode(lobby::Mapped{router}); b[b.size() - 2] = b.back() = 0; return b; }()},
+        {"a relay on port 0",
+         [] {
+             auto b = lobby::encode(lobby::Relay{someToken(), 1});
+             b[b.size() - 2] = 0;
+             return b;
+         }()},
+        {"a mapped address on port 0",
+         [] {
+             auto b = lobby::encode(lobby::Mapped{router});
+             b[b.size() - 2] = b.back() = 0;
+             return b;
+         }()},
         {"a mapped address of 0.0.0.0", lobby::encode(lobby::Mapped{{0, 27725}})},
         {"a candidate on port 0", lobby::encode(lobby::Candidate{someToken(), {router.host, 0}})},
-        {"features cut short", [] { auto b = lobby::encode(lobby::Features{1}); b.pop_back(); return b; }()},
-        {"a refusal for no reason", [] { auto b = lobby::encode(lobby::Refusal{}); b.back() = 0; return b; }()},
-        {"an introduction with a flag of 2", [] {
+        {"features cut short",
+         [] {
+             auto b = lobby::encode(lobby::Features{1});
+             b.pop_back();
+             return b;
+         }()},
+        {"a refusal for no reason",
+         [] {
+             auto b = lobby::encode(lobby::Refusal{});
+             b.back() = 0;
+             return b;
+         }()},
+        {"an introduction with a flag of 2",
+         [] {
              auto b = lobby::encode(lobby::Introduction{someToken(), true, router, {}});
              b[7 + lobby::tokenSize] = 2;
              return b;
@@ -185,9 +212,15 @@ TEST(LobbyEndpoint, IsReadAsTheRouterWritesIt) {
         const char* text;
         bool read;
     } cases[] = {
-        {"198.51.100.1:51234", true}, {"198.51.100.1:0", false}, {"198.51.100.1:65536", false},
-        {"198.51.100.1", false},      {"198.51.100:1", false},   {"host.example:1", false},
-        {"198.51.100.1:+1", false},   {":1", false},             {"", false},
+        {"198.51.100.1:51234", true},
+        {"198.51.100.1:0", false},
+        {"198.51.100.1:65536", false},
+        {"198.51.100.1", false},
+        {"198.51.100:1", false},
+        {"host.example:1", false},
+        {"198.51.100.1:+1", false},
+        {":1", false},
+        {"", false},
     };
     for (const Case& c : cases) {
         const auto e = lobby::readEndpoint(c.text);

@@ -41,8 +41,8 @@ std::string linesOf(const std::string& trace, std::initializer_list<std::string>
 TEST(MatchRun, FullMatchReachesTheResultAndReturnsToTheTitle) {
     ScopedWorkDir dir;
     writeFile("match.keys", fullMatchScript);
-    const auto run = runGame("--headless --trace --seed 7 --input " + (dir.path() / "match.keys").string(),
-                             testsupport::assetDir());
+    const auto run =
+        runGame("--headless --trace --seed 7 --input " + (dir.path() / "match.keys").string(), testsupport::assetDir());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(linesOf(run.out, {"phase", "scene", "music stop", "exit"}),
               "5 phase Intro round 1 red 0 blue 0 time 1500\n"
@@ -70,8 +70,8 @@ TEST(MatchRun, FullMatchReachesTheResultAndReturnsToTheTitle) {
               "4076 exit 0\n");
     // The announcer's voices: each round's number (the sixth is the final
     // round at four wins each), "fight", the results and red's win.
-    EXPECT_EQ(linesOf(run.out, {"sound 0", "sound 1", "sound 2", "sound 3", "sound 4", "sound 5", "sound 9",
-                                "sound 10", "sound 11", "sound 12", "sound 14", "sound 15"}),
+    EXPECT_EQ(linesOf(run.out, {"sound 0", "sound 1", "sound 2", "sound 3", "sound 4", "sound 5", "sound 9", "sound 10",
+                                "sound 11", "sound 12", "sound 14", "sound 15"}),
               "6 sound 1\n146 sound 11\n213 sound 12\n"
               "334 sound 2\n474 sound 11\n541 sound 12\n"
               "662 sound 3\n802 sound 11\n869 sound 10\n"

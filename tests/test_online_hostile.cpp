@@ -2,9 +2,8 @@
 // protocol and then misbehaves; each case with what the game must do. Also
 // a third machine turned away from a busy host, and the goodbye that every
 // ending sends.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -32,7 +31,8 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 struct Host {
     explicit Host(std::vector<std::string> extra = {}) : port(freeUdpPort()), game(args(port, std::move(extra))) {}
     static std::vector<std::string> args(uint16_t port, std::vector<std::string> extra) {
-        std::vector<std::string> all{"--headless", "--host=" + std::to_string(port), "--no-announce", "--seed", "7", "--stats"};
+        std::vector<std::string> all{"--headless", "--host=" + std::to_string(port), "--no-announce", "--seed", "7",
+                                     "--stats"};
         all.insert(all.end(), extra.begin(), extra.end());
         return all;
     }

@@ -2,11 +2,10 @@
 // play, goodbye, a lost connection, a version mismatch, nobody answering, a
 // desync and a flood of strangers' datagrams.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +37,8 @@ TEST(OnlineMatch, BothMachinesHandOutTheSameFramesAndTheJoinerLearnsTheHostsGame
     EXPECT_EQ(host->match.message(), "WAITING FOR AN OPPONENT ON PORT " + std::to_string(host->match.port()));
     auto joiner = startJoiner(host->match.port(), joinSettings(0));
     EXPECT_EQ(joiner->match.message(), "CONNECTING TO 127.0.0.1:" + std::to_string(host->match.port()));
-    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] { return host->confirmed() >= 600 && joiner->confirmed() >= 600; }));
+    ASSERT_TRUE(
+        runUntil(host.get(), joiner.get(), [&] { return host->confirmed() >= 600 && joiner->confirmed() >= 600; }));
     EXPECT_EQ(joiner->match.session()->game().musicTracks, 3) << "the host's music";
     EXPECT_EQ(upTo(host->trace, 600), upTo(joiner->trace, 600));
     EXPECT_GT(upTo(host->trace, 600).size(), 50u);
@@ -117,7 +117,8 @@ TEST(OnlineMatch, NobodyAnsweringAndNoSuchMachineAreSaidInWords) {
     s.answerTimeoutMs = 400;
     auto joiner = startJoiner(silentPort, s);
     const int64_t asked = nowMs();
-    ASSERT_TRUE(runUntil(nullptr, joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }, 3));
+    ASSERT_TRUE(runUntil(
+        nullptr, joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }, 3));
     EXPECT_EQ(joiner->match.ending(), Ending::NoAnswer);
     EXPECT_EQ(joiner->match.message(), "NO GAME ANSWERED AT 127.0.0.1:" + std::to_string(silentPort));
     EXPECT_LT(nowMs() - asked, 1500);
@@ -141,9 +142,8 @@ TEST(OnlineMatch, GamesOutOfStepEndOnBothSidesAtTheFrameFound) {
     OnlineSettings straying = joinSettings(0);
     straying.advance = strayingFrame;
     auto joiner = startJoiner(host->match.port(), straying);
-    ASSERT_TRUE(runUntil(host.get(), joiner.get(), [&] {
-        return host->match.stage() == Stage::Ended && joiner->match.stage() == Stage::Ended;
-    }));
+    ASSERT_TRUE(runUntil(host.get(), joiner.get(),
+                         [&] { return host->match.stage() == Stage::Ended && joiner->match.stage() == Stage::Ended; }));
     EXPECT_EQ(host->match.ending(), Ending::Desync);
     EXPECT_EQ(joiner->match.ending(), Ending::Desync);
     EXPECT_EQ(host->match.message(), "THE GAMES WENT OUT OF STEP AT FRAME 208");
@@ -234,7 +234,8 @@ TEST(OnlineMatch, APeerThatTalksButDecidesNothingIsWarnedOfThenGivenUp) {
     EXPECT_GE(warned - stopped, 400);
     EXPECT_LT(warned - stopped, 1000);
     EXPECT_GE(gaveUp - stopped, 1400);
-    ASSERT_TRUE(runUntil(nullptr, joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }, 2));
+    ASSERT_TRUE(runUntil(
+        nullptr, joiner.get(), [&] { return joiner->match.stage() == Stage::Ended; }, 2));
     EXPECT_LT(nowMs() - gaveUp, 500) << "the goodbye is heard at once";
     EXPECT_EQ(joiner->match.message(), "CONNECTION LOST");
 }

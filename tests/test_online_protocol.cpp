@@ -136,7 +136,9 @@ TEST(Protocol, AWatchersMessagesComeBackAndRunsCarryEveryFrame) {
     ASSERT_EQ(d.kind, Kind::WatchAck);
     EXPECT_EQ(d.watchAck.frame, 4000000000u);
 
-    const auto frameOf = [](uint32_t n) { return protocol::FramePair{{static_cast<uint8_t>(n % 32)}, {static_cast<uint8_t>(n / 32 % 32)}}; };
+    const auto frameOf = [](uint32_t n) {
+        return protocol::FramePair{{static_cast<uint8_t>(n % 32)}, {static_cast<uint8_t>(n / 32 % 32)}};
+    };
     struct Case {
         const char* what;
         std::vector<protocol::FramePair> frames;
@@ -162,7 +164,9 @@ TEST(Protocol, AWatchersMessagesComeBackAndRunsCarryEveryFrame) {
         d = decodeAll(bytes);
         ASSERT_EQ(d.kind, Kind::WatchInputs) << c.what;
         EXPECT_EQ(d.watchInputs.firstFrame, 1000u);
-        EXPECT_EQ(d.watchInputs.frames, std::vector<protocol::FramePair>(c.frames.begin(), c.frames.begin() + c.carried)) << c.what;
+        EXPECT_EQ(d.watchInputs.frames,
+                  std::vector<protocol::FramePair>(c.frames.begin(), c.frames.begin() + c.carried))
+            << c.what;
     }
 }
 
@@ -187,7 +191,8 @@ TEST(Protocol, EveryCutShortMessageIsMalformed) {
     hello.gameVersion = "1.0.0";
     protocol::WatchInputs watched;
     watched.frames = {{{1}, {2}}, {{1}, {2}}, {{3}, {0}}};
-    for (const std::vector<uint8_t>& whole : {protocol::encode(inputs), protocol::encode(hello), protocol::encode(watched)}) {
+    for (const std::vector<uint8_t>& whole :
+         {protocol::encode(inputs), protocol::encode(hello), protocol::encode(watched)}) {
         for (size_t n = 0; n < whole.size(); ++n) {
             EXPECT_EQ(protocol::decode(whole.data(), n).kind, Kind::Malformed) << n << " of " << whole.size();
         }
@@ -397,9 +402,9 @@ TEST(InputDelay, TheLargerSettingHoldsElseHalfTheRoundTripInFrames) {
         int agreed;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, 0, 1},    // never less than one frame
-        {std::nullopt, std::nullopt, 34, 1},   // 17 ms each way
-        {std::nullopt, std::nullopt, 35, 2},   // rounded up
+        {std::nullopt, std::nullopt, 0, 1},   // never less than one frame
+        {std::nullopt, std::nullopt, 34, 1},  // 17 ms each way
+        {std::nullopt, std::nullopt, 35, 2},  // rounded up
         {std::nullopt, std::nullopt, 120, 4},
         {std::nullopt, std::nullopt, 300, 6},  // never more than six
         {2, std::nullopt, 300, 2},             // asked for: the round trip has no say

@@ -42,7 +42,8 @@ struct Onlooker {
 
 using Onlookers = std::vector<std::unique_ptr<Onlooker>>;
 
-bool runWith(Machine& host, Machine& joiner, Onlookers& audience, const std::function<bool()>& done, double seconds = 15) {
+bool runWith(Machine& host, Machine& joiner, Onlookers& audience, const std::function<bool()>& done,
+             double seconds = 15) {
     return runUntil(
         &host, &joiner,
         [&] {
@@ -143,7 +144,10 @@ TEST(Watching, AGameFromTheHostIsRunOnlyIfAMatchCouldBeInIt) {
         {"a fighter off the lane", [](GameState& g) { g.players[1].pos = lane::lastCell + 1; }},
         {"an unknown phase", [](GameState& g) { g.referee.phase = MatchOver + 1; }},
         {"too many wins", [](GameState& g) { g.referee.redWins = winsForMatch + 1; }},
-        {"a bullet of no side", [](GameState& g) { g.bullets.push_back({3, static_cast<Side>(2), 10}); }},
+        {"a bullet of no side",
+         [](GameState& g) {
+             g.bullets.push_back({3, static_cast<Side>(2), 10});
+         }},
         {"a generator index past its state", [](GameState& g) { g.random.index = RandomGenerator::stateSize + 2; }},
         {"an unknown scene", [](GameState& g) { g.scene = static_cast<Scene>(2); }},
     };

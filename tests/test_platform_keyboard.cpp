@@ -1,13 +1,13 @@
 // The SDL-scancode to set-1 table and the key snapshot.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -24,15 +24,15 @@ TEST(KeyTable, KnownKeys) {
         int usb;
         int set1;
     } cases[] = {
-        {"Esc", 41, 0x01},   {"W", 26, 0x11},       {"A", 4, 0x1E},         {"S", 22, 0x1F},
-        {"D", 7, 0x20},      {"R", 21, 0x13},       {"Up", 82, 0xC8},       {"Left", 80, 0xCB},
-        {"Right", 79, 0xCD}, {"Down", 81, 0xD0},    {"1", 30, 0x02},        {"0", 39, 0x0B},
-        {"Enter", 40, 0x1C}, {"Space", 44, 0x39},   {"LCtrl", 224, 0x1D},   {"RCtrl", 228, 0x9D},
-        {"LAlt", 226, 0x38}, {"RAlt", 230, 0xB8},   {"KP Enter", 88, 0x9C}, {"KP /", 84, 0xB5},
-        {"KP 8", 96, 0x48},  {"Insert", 73, 0xD2},  {"Delete", 76, 0xD3},   {"Home", 74, 0xC7},
-        {"End", 77, 0xCF},   {"PgUp", 75, 0xC9},    {"PgDn", 78, 0xD1},     {"F1", 58, 0x3B},
-        {"F10", 67, 0x44},   {"F11", 68, 0x57},     {"F12", 69, 0x58},      {"LShift", 225, 0x2A},
-        {"RShift", 229, 0x36}, {"Pause", 72, 0xC5}, {"PrtSc", 70, 0xB7},    {"LWin", 227, 0xDB},
+        {"Esc", 41, 0x01},     {"W", 26, 0x11},      {"A", 4, 0x1E},         {"S", 22, 0x1F},
+        {"D", 7, 0x20},        {"R", 21, 0x13},      {"Up", 82, 0xC8},       {"Left", 80, 0xCB},
+        {"Right", 79, 0xCD},   {"Down", 81, 0xD0},   {"1", 30, 0x02},        {"0", 39, 0x0B},
+        {"Enter", 40, 0x1C},   {"Space", 44, 0x39},  {"LCtrl", 224, 0x1D},   {"RCtrl", 228, 0x9D},
+        {"LAlt", 226, 0x38},   {"RAlt", 230, 0xB8},  {"KP Enter", 88, 0x9C}, {"KP /", 84, 0xB5},
+        {"KP 8", 96, 0x48},    {"Insert", 73, 0xD2}, {"Delete", 76, 0xD3},   {"Home", 74, 0xC7},
+        {"End", 77, 0xCF},     {"PgUp", 75, 0xC9},   {"PgDn", 78, 0xD1},     {"F1", 58, 0x3B},
+        {"F10", 67, 0x44},     {"F11", 68, 0x57},    {"F12", 69, 0x58},      {"LShift", 225, 0x2A},
+        {"RShift", 229, 0x36}, {"Pause", 72, 0xC5},  {"PrtSc", 70, 0xB7},    {"LWin", 227, 0xDB},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::testing::setOneCode(c.usb), c.set1) << c.key;
 }
@@ -65,7 +65,6 @@ TEST(KeyTable, MainBlockIsComplete) {
 
 class Keys : public HeadlessPlatformTest {
 protected:
-
     static std::vector<int> down() {
         uint8_t keys[256];
         std::memset(keys, 0xAA, sizeof keys);
@@ -102,8 +101,9 @@ TEST(KeyNames, EveryKeyReadsBackByItsName) {
         int code;
         const char* name;
     } named[] = {
-        {0x11, "W"},         {0x39, "Space"},    {0xCB, "Left"},     {0x36, "Right Shift"}, {0x4B, "Keypad 4"},
-        {0x9C, "Keypad Enter"}, {0x1C, "Return"}, {0x2B, "\\"},      {0x0D, "="},           {0xB8, "Right Alt"},
+        {0x11, "W"},        {0x39, "Space"},        {0xCB, "Left"},   {0x36, "Right Shift"},
+        {0x4B, "Keypad 4"}, {0x9C, "Keypad Enter"}, {0x1C, "Return"}, {0x2B, "\\"},
+        {0x0D, "="},        {0xB8, "Right Alt"},
     };
     for (const auto& n : named) {
         EXPECT_EQ(platform::keyName(n.code), n.name);

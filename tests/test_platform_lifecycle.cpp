@@ -1,6 +1,5 @@
 // init/end, the clock, presentation and screenshots, message boxes.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <atomic>
@@ -34,10 +33,10 @@ TEST(Lifecycle, VirtualClockMovesOnlyThroughWaits) {
     const struct {
         void (*wait)();
         int32_t after;
-    } steps[] = {{[] { platform::sleepMs(17); }, 17},        {platform::waitOneMs, 18},
-                 {[] { platform::relax(1000); }, 19},         {[] { platform::sleepMs(0); }, 19},
-                 {[] { platform::sleepMs(-4); }, 19},         {[] { platform::sleepMicros(1000); }, 20},
-                 {[] { platform::sleepMicros(1); }, 21},      {[] { platform::sleepMicros(15001); }, 37},
+    } steps[] = {{[] { platform::sleepMs(17); }, 17},    {platform::waitOneMs, 18},
+                 {[] { platform::relax(1000); }, 19},    {[] { platform::sleepMs(0); }, 19},
+                 {[] { platform::sleepMs(-4); }, 19},    {[] { platform::sleepMicros(1000); }, 20},
+                 {[] { platform::sleepMicros(1); }, 21}, {[] { platform::sleepMicros(15001); }, 37},
                  {[] { platform::sleepMicros(0); }, 37}};
     for (const auto& step : steps) {
         step.wait();
@@ -124,8 +123,8 @@ std::string palettedBmp(const std::vector<uint32_t>& colours, const std::vector<
 // A picture in a palette cannot be converted in one step: it still loads in
 // its own colours, as pictures of full colour do.
 TEST(Lifecycle, APalettedPictureLoadsInItsColours) {
-    testsupport::writeFile("paletted.bmp", palettedBmp({0xFF0000, 0x00FF00, 0x0000FF, 0x123456},
-                                                       {{0, 1, 2, 3, 0}, {3, 3, 1, 0, 2}}));
+    testsupport::writeFile("paletted.bmp",
+                           palettedBmp({0xFF0000, 0x00FF00, 0x0000FF, 0x123456}, {{0, 1, 2, 3, 0}, {3, 3, 1, 0, 2}}));
     ASSERT_EQ(platform::init(headlessOptions()), 0);
     const int image = platform::loadImage("paletted.bmp");
     ASSERT_GE(image, 0) << platform::lastError();

@@ -24,7 +24,6 @@ std::vector<int> keysDown() {
 
 class Pads : public HeadlessPlatformTest {
 protected:
-
     static int plugIn() {
         const int pad = platform::testing::attachPad();
         EXPECT_GE(pad, 0);
@@ -150,10 +149,10 @@ TEST_F(Pads, ButtonsForTheMenuFromAnyPad) {
         PadButton button;
         uint32_t bit;
     } buttons[] = {
-        {PadButton::DpadUp, platform::padUp},       {PadButton::DpadDown, platform::padDown},
-        {PadButton::DpadLeft, platform::padLeft},   {PadButton::DpadRight, platform::padRight},
-        {PadButton::South, platform::padSouth},     {PadButton::East, platform::padEast},
-        {PadButton::Start, platform::padStart},     {PadButton::Back, platform::padBack},
+        {PadButton::DpadUp, platform::padUp},     {PadButton::DpadDown, platform::padDown},
+        {PadButton::DpadLeft, platform::padLeft}, {PadButton::DpadRight, platform::padRight},
+        {PadButton::South, platform::padSouth},   {PadButton::East, platform::padEast},
+        {PadButton::Start, platform::padStart},   {PadButton::Back, platform::padBack},
     };
     for (const auto& b : buttons) {
         platform::testing::setPadButton(waiting, b.button, true);

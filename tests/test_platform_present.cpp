@@ -43,7 +43,8 @@ std::vector<uint32_t> currentFrame() {
 void drawPattern(uint32_t seed) {
     for (int y = 0; y < 600; y += 4)
         for (int x = 0; x < 800; x += 4)
-            compose::drawBox(x, y, x + 4, y + 4, (static_cast<uint32_t>(x * 2654435761u) ^ (y * 40503u) ^ seed) & 0xFFFFFF);
+            compose::drawBox(x, y, x + 4, y + 4,
+                             (static_cast<uint32_t>(x * 2654435761u) ^ (y * 40503u) ^ seed) & 0xFFFFFF);
 }
 
 class WindowTest : public ::testing::Test {
@@ -96,7 +97,7 @@ TEST_F(WindowTest, PathFollowsTheMachineUnlessForced) {
         const char* asked;
         const char* shown;
         bool complaint;
-    } cases[] = {{nullptr, "surface", false}, {"auto", "surface", false},   {"", "surface", false},
+    } cases[] = {{nullptr, "surface", false},   {"auto", "surface", false},    {"", "surface", false},
                  {"texture", "texture", false}, {"surface", "surface", false}, {"gpu", "surface", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked ? c.asked : "unset");
@@ -182,7 +183,7 @@ TEST_F(WindowTest, ResizedWindowIsLetterboxedAndKeptUpToDate) {
         // Change by change...
         for (int step = 0; step < 12; ++step) {
             compose::drawBox(step * 61 % 790, step * 47 % 590, step * 61 % 790 + 3 + step, step * 47 % 590 + 1 + step,
-                              0x111111u * static_cast<uint32_t>(step + 1));
+                             0x111111u * static_cast<uint32_t>(step + 1));
             show();
         }
         const Window changed = readWindow();

@@ -9,8 +9,8 @@
 
 #include "platform/platform.h"
 #include "platform/testing.h"
-#include "tests/test_support.h"
 #include "tests/headless_platform.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -156,9 +156,7 @@ TEST_F(Sound, OneMusicAtATime) {
 }
 
 TEST_F(Sound, VolumeIsPowerInDecibels) {
-    const struct {
-        int volume, mixer;
-    } cases[] = {{255, 128}, {64, 64}, {7, 21}, {1, 8}, {0, 0}, {300, 128}, {-5, 0}};
+    const struct { int volume, mixer; } cases[] = {{255, 128}, {64, 64}, {7, 21}, {1, 8}, {0, 0}, {300, 128}, {-5, 0}};
     for (const auto& c : cases) EXPECT_EQ(platform::testing::mixerVolume(c.volume), c.mixer) << c.volume;
 }
 

@@ -9,8 +9,8 @@
 
 #include "compose/compose.h"
 #include "platform/platform.h"
-#include "tests/test_support.h"
 #include "tests/headless_platform.h"
+#include "tests/test_support.h"
 
 namespace {
 

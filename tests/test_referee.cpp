@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
+#include "fighter/bullets.h"
 #include "fighter/player.h"
 #include "frame/keys.h"
-#include "fighter/bullets.h"
 #include "match/referee.h"
 #include "tests/effect_lines.h"
 
@@ -17,7 +17,9 @@ namespace {
 
 class RefereeTest : public ::testing::Test {
 protected:
-    void SetUp() override { traced([this](Effects& fx) { startMatch(battle, fx); }); }
+    void SetUp() override {
+        traced([this](Effects& fx) { startMatch(battle, fx); });
+    }
 
     Fighter& red() { return battle.players[0]; }
     Fighter& blue() { return battle.players[1]; }
@@ -106,11 +108,10 @@ TEST_P(JudgeRoundTest, DecidesTheRound) {
     EXPECT_EQ(red().down, j.redDownAfter);
     EXPECT_EQ(blue().down, j.blueDownAfter);
     EXPECT_EQ(match.timeLeft, j.timeLeft);
-    const std::string expected = j.phase == Fight ? std::string()
-                                                  : "phase " + std::string(phaseName(j.phase)) + " round 1 red " +
-                                                        std::to_string(j.redWins) + " blue " +
-                                                        std::to_string(j.blueWins) + " time " +
-                                                        std::to_string(j.timeLeft) + "\n";
+    const std::string expected =
+        j.phase == Fight ? std::string()
+                         : "phase " + std::string(phaseName(j.phase)) + " round 1 red " + std::to_string(j.redWins) +
+                               " blue " + std::to_string(j.blueWins) + " time " + std::to_string(j.timeLeft) + "\n";
     EXPECT_EQ(out, expected);
 }
 
@@ -256,8 +257,7 @@ TEST_P(NextRoundTest, EndsTheMatchAtFiveWins) {
 
 INSTANTIATE_TEST_SUITE_P(Referee, NextRoundTest,
                          ::testing::Values(MatchEnd{"FourAndFourPlaysOn", 4, 4, Intro},
-                                           MatchEnd{"RedFive", 5, 3, MatchOver},
-                                           MatchEnd{"BlueFive", 2, 5, MatchOver},
+                                           MatchEnd{"RedFive", 5, 3, MatchOver}, MatchEnd{"BlueFive", 2, 5, MatchOver},
                                            MatchEnd{"BothFiveIsADraw", 5, 5, MatchOver},
                                            MatchEnd{"FiveToFour", 5, 4, MatchOver}),
                          [](const ::testing::TestParamInfo<MatchEnd>& c) { return std::string(c.param.name); });
@@ -319,9 +319,7 @@ TEST_P(RKeyTest, HeldFromTheFrameBeforeDoesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Referee, RKeyTest,
                          ::testing::Values(Intro, Fight, KO, DoubleKO, TimeUp, FlagKO, DoubleFlagKO, MatchOver),
-                         [](const ::testing::TestParamInfo<Phase>& c) {
-                             return std::string(phaseName(c.param));
-                         });
+                         [](const ::testing::TestParamInfo<Phase>& c) { return std::string(phaseName(c.param)); });
 
 TEST_F(RefereeTest, RPressedAsTheMatchEndsLeavesTwice) {
     match = Referee{MatchOver, 239, 5, 0, 5, 0};
@@ -343,8 +341,7 @@ TEST_F(RefereeTest, TracesAKnockDownByTheFlagAfterThePhase) {
     runUpdates(181);
     ASSERT_EQ(match.phase, Fight);
     red().pos = 6;
-    EXPECT_EQ(runUpdates(1),
-              "phase FlagKO round 1 red 1 blue 0 time 1499\naction blue StandDown cell 12\n");
+    EXPECT_EQ(runUpdates(1), "phase FlagKO round 1 red 1 blue 0 time 1499\naction blue StandDown cell 12\n");
 }
 
 }  // namespace

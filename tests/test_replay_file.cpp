@@ -45,7 +45,8 @@ std::vector<std::string> replayedTrace(const replay::Replay& r) {
 
 TEST(ReplayKeeping, EachMatchOfASessionIsOneFileThatPlaysBackToTheSameTrace) {
     ScopedWorkDir dir;
-    const auto session = replaytest::playSession(dir.path(), 11, replaytest::threeMatchesFrames, replaytest::threeMatches);
+    const auto session =
+        replaytest::playSession(dir.path(), 11, replaytest::threeMatchesFrames, replaytest::threeMatches);
     ASSERT_EQ(session.files.size(), 3u);
 
     struct Expected {
@@ -172,7 +173,8 @@ TEST_F(ReplayDamage, ForeignCutShortDamagedAndLaterFilesAreToldApart) {
         {good.substr(0, 5), "cut short (5 bytes)"},
         {good.substr(0, 12), "cut short (12 bytes)"},
         {good.substr(0, 200), "cut short (200 of " + std::to_string(good.size()) + " bytes)"},
-        {good.substr(0, good.size() - 1), "cut short (" + std::to_string(good.size() - 1) + " of " + std::to_string(good.size()) + " bytes)"},
+        {good.substr(0, good.size() - 1),
+         "cut short (" + std::to_string(good.size() - 1) + " of " + std::to_string(good.size()) + " bytes)"},
         {good + "x", "damaged (1 bytes too many)"},
         {later, "made by a later version of the game (replay format 2; this one reads 1)"},
         {later.substr(0, 20), "made by a later version of the game (replay format 2; this one reads 1)"},
@@ -194,7 +196,8 @@ TEST_F(ReplayDamage, WellSealedNonsenseIsRefusedByWhatIsWrongWithIt) {
         std::string problem;
     };
     const Case cases[] = {
-        {"mid-battle start", [](replay::Replay& r) { r.start.scene = Scene::Battle; }, "the game state is not on the title"},
+        {"mid-battle start", [](replay::Replay& r) { r.start.scene = Scene::Battle; },
+         "the game state is not on the title"},
         {"no start press", [](replay::Replay& r) { r.frames[0] = {}; }, "its first frame does not begin a match"},
         {"no frames", [](replay::Replay& r) { r.frames.clear(); }, "frame count out of range"},
         {"versus with a computer",
@@ -203,7 +206,8 @@ TEST_F(ReplayDamage, WellSealedNonsenseIsRefusedByWhatIsWrongWithIt) {
              r.header.levels[1] = 2;
          },
          "the mode and the seats do not go together"},
-        {"level 9", [](replay::Replay& r) {
+        {"level 9",
+         [](replay::Replay& r) {
              r.header.mode = replay::Mode::Computer;
              r.header.seats[1] = replay::Seat::Computer;
              r.header.levels[1] = 9;
@@ -213,7 +217,8 @@ TEST_F(ReplayDamage, WellSealedNonsenseIsRefusedByWhatIsWrongWithIt) {
          "the mode and the seats do not go together"},
         {"unknown mode", [](replay::Replay& r) { r.header.mode = static_cast<replay::Mode>(9); },
          "the mode and the seats do not go together"},
-        {"unknown ending", [](replay::Replay& r) { r.header.ending = static_cast<replay::Ending>(0); }, "unknown ending"},
+        {"unknown ending", [](replay::Replay& r) { r.header.ending = static_cast<replay::Ending>(0); },
+         "unknown ending"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,8 +269,10 @@ TEST_F(ReplayDamage, ControlsAndStateBytesOutOfRangeAreRefused) {
     }
     // The same seal over the intact controls reads.
     replay::Replay back;
-    const std::string resealed = withControls(std::vector<uint8_t>(intact.begin() + static_cast<std::ptrdiff_t>(controlsAt), intact.end() - 8));
-    EXPECT_TRUE(replay::decode(reinterpret_cast<const uint8_t*>(resealed.data()), resealed.size(), back, problem)) << problem;
+    const std::string resealed =
+        withControls(std::vector<uint8_t>(intact.begin() + static_cast<std::ptrdiff_t>(controlsAt), intact.end() - 8));
+    EXPECT_TRUE(replay::decode(reinterpret_cast<const uint8_t*>(resealed.data()), resealed.size(), back, problem))
+        << problem;
 }
 
 }  // namespace

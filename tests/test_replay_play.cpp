@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "game/checksum.h"
-#include "settings/key_bindings.h"
 #include "replay/replay_file.h"
 #include "replay/replay_player.h"
 #include "replay/replay_viewer.h"
+#include "settings/key_bindings.h"
 #include "tests/replay_fixture.h"
 #include "tests/test_support.h"
 
@@ -73,7 +73,8 @@ TEST_F(ReplayPlaying, JumpsLandOnTheStateThatPlayingThroughReaches) {
     for (int i = 0; i < 1000; ++i) player.step(effects);
     // Back and forth between the copies taken so far, past them into frames
     // never run, onto a copy's own position and the frames either side of it.
-    const uint32_t targets[] = {700, 999, 1000, 0, 1, every - 1, every, every + 1, 1500, 1440, length, length - 1, 3, length};
+    const uint32_t targets[] = {700,       999,  1000, 0,      1,          every - 1, every,
+                                every + 1, 1500, 1440, length, length - 1, 3,         length};
     for (uint32_t target : targets) {
         player.seek(target);
         expectAtPosition(player, target);
@@ -185,8 +186,8 @@ TEST_F(ReplayPlaying, AfterAJumpTheMusicIsWhatItIsThere) {
 }
 
 TEST(ReplayClock, MinutesAndSeconds) {
-    const std::pair<uint32_t, const char*> cases[] = {{0, "0:00"}, {59, "0:00"}, {60, "0:01"}, {600, "0:10"},
-                                                      {3599, "0:59"}, {3600, "1:00"}, {36000 + 540, "10:09"}};
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0, "0:00"}, {59, "0:00"}, {60, "0:01"}, {600, "0:10"}, {3599, "0:59"}, {3600, "1:00"}, {36000 + 540, "10:09"}};
     for (const auto& [frames, text] : cases) EXPECT_EQ(clockText(frames), text) << frames;
 }
 
@@ -200,7 +201,8 @@ TEST(ReplayRun, HeadlessPrintsTheSavedMatchsTraceAsTheLiveRunPrintedIt) {
     std::string problem;
     ASSERT_TRUE(replay::readFile(session.files[0], r, problem));
     std::string expected;
-    for (const std::string& line : replaytest::traceBetween(session.trace, r.firstFrame(), r.lastFrame())) expected += line + "\n";
+    for (const std::string& line : replaytest::traceBetween(session.trace, r.firstFrame(), r.lastFrame()))
+        expected += line + "\n";
     expected += std::to_string(r.lastFrame()) + " exit 0\n";
 
     const auto run = runGame("--headless --trace --replay " + session.files[0], assets);
@@ -248,9 +250,11 @@ TEST(ReplayRun, FilesThatAreNoReplayOrCannotGoWithTheOtherSwitchesStopBeforeAnyt
     const Case cases[] = {
         {"--replay " + here + "later.replay",
          "--replay: " + here + "later.replay: made by a later version of the game (replay format 7; this one reads 1)"},
-        {"--replay " + here + "short.replay", "--replay: " + here + "short.replay: cut short (" + std::to_string(good.size() / 2) +
-                                                  " of " + std::to_string(good.size()) + " bytes)"},
-        {"--replay " + here + "damaged.replay", "--replay: " + here + "damaged.replay: damaged (its checksum does not match)"},
+        {"--replay " + here + "short.replay", "--replay: " + here + "short.replay: cut short (" +
+                                                  std::to_string(good.size() / 2) + " of " +
+                                                  std::to_string(good.size()) + " bytes)"},
+        {"--replay " + here + "damaged.replay",
+         "--replay: " + here + "damaged.replay: damaged (its checksum does not match)"},
         {"--replay " + here + "keys.replay", "--replay: " + here + "keys.replay: not a replay file"},
         {"--replay " + here + "folder.replay", "--replay: " + here + "folder.replay: is a directory"},
         {"--replay " + here + "missing.replay", "--replay: " + here + "missing.replay: No such file or directory"},

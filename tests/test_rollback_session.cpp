@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/controls.h"
 #include "game/advance.h"
 #include "game/checksum.h"
 #include "game/effect_text.h"
 #include "rollback/session.h"
-#include "frame/controls.h"
 
 namespace {
 
@@ -106,7 +106,8 @@ void runLink(Machine& red, Machine& blue, int ticks, int minDelay, int maxDelay,
                 }
                 ASSERT_TRUE(me.session.remoteAcknowledged(it->ack));
                 for (size_t i = 0; i < it->inputs.size(); ++i) {
-                    if (me.session.addRemoteInput(it->first + static_cast<uint32_t>(i), it->inputs[i]) == Received::Gap) break;
+                    if (me.session.addRemoteInput(it->first + static_cast<uint32_t>(i), it->inputs[i]) == Received::Gap)
+                        break;
                 }
                 it = toward[m].erase(it);
             }
@@ -124,9 +125,12 @@ void runLink(Machine& red, Machine& blue, int ticks, int minDelay, int maxDelay,
                 me.keys.push_back(c.keys);
             }
             if (std::uniform_real_distribution<double>(0, 1)(rng) < loss) continue;
-            Message out{tick + std::uniform_int_distribution<int>(minDelay, maxDelay)(rng), me.session.remoteInputEnd(),
-                        me.session.acknowledgedEnd(), {}};
-            for (uint32_t f = out.first; f < me.session.localInputEnd(); ++f) out.inputs.push_back(me.session.localInput(f));
+            Message out{tick + std::uniform_int_distribution<int>(minDelay, maxDelay)(rng),
+                        me.session.remoteInputEnd(),
+                        me.session.acknowledgedEnd(),
+                        {}};
+            for (uint32_t f = out.first; f < me.session.localInputEnd(); ++f)
+                out.inputs.push_back(me.session.localInput(f));
             toward[1 - m].push_back(out);
         }
     }
@@ -196,7 +200,8 @@ TEST(RollbackSession, TwoMachinesOverABadLinkHandOutWhatOneMachineWouldRun) {
         // ask for the same play nothing more. A wrong guess can add a sound
         // that is never taken back, but only a few.
         size_t asked = 0;
-        for (const std::string& line : expected) asked += line.find(" sound ") != std::string::npos || line.find(" music ") != std::string::npos;
+        for (const std::string& line : expected)
+            asked += line.find(" sound ") != std::string::npos || line.find(" music ") != std::string::npos;
         EXPECT_GE(heardOf(red.heard), asked);
         EXPECT_LE(heardOf(red.heard), asked + asked / 10 + 5);
     }
@@ -292,8 +297,7 @@ TEST(RollbackSession, MusicOnlyAWrongPredictionStartedIsStopped) {
     };
     std::vector<Controls> blue(14, c(0));
     blue[5] = c(special);  // held on in the prediction: music from frame 6
-    EXPECT_EQ(music(heardAcrossACorrection(blue, 6, 10)),
-              (std::vector<Effect>{effect::Music{2}, effect::MusicStop{}}));
+    EXPECT_EQ(music(heardAcrossACorrection(blue, 6, 10)), (std::vector<Effect>{effect::Music{2}, effect::MusicStop{}}));
 
     blue[6] = c(special);  // right after all: it plays on, started once
     EXPECT_EQ(music(heardAcrossACorrection(blue, 6, 10)), (std::vector<Effect>{effect::Music{2}}));
@@ -309,8 +313,7 @@ TEST(RollbackSession, InputsAcknowledgedByMistakeAreSentAgainWhileKept) {
     }
     ASSERT_TRUE(s.remoteAcknowledged(12));
     RollbackSession::ConfirmedFrame confirmed;
-    while (s.nextConfirmed(confirmed)) {
-    }
+    while (s.nextConfirmed(confirmed)) {}
     EXPECT_TRUE(s.resendFrom(3));
     EXPECT_EQ(s.acknowledgedEnd(), 3u) << "sent again from there";
     EXPECT_EQ(s.localInput(3), c(shoot));
@@ -320,8 +323,7 @@ TEST(RollbackSession, InputsAcknowledgedByMistakeAreSentAgainWhileKept) {
         ASSERT_EQ(s.addRemoteInput(f, c(0)), Received::Taken);
         s.advance(toPlay);
         ASSERT_TRUE(s.remoteAcknowledged(s.localInputEnd()));
-        while (s.nextConfirmed(confirmed)) {
-        }
+        while (s.nextConfirmed(confirmed)) {}
     }
     EXPECT_FALSE(s.resendFrom(3)) << "long gone";
     EXPECT_TRUE(s.resendFrom(s.localInputEnd() - RollbackSession::maxUnacknowledged)) << "the latest are kept";

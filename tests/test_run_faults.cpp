@@ -12,9 +12,9 @@
 #include <string>
 
 #include "game/advance.h"
+#include "media/assets.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
-#include "media/assets.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -86,8 +86,7 @@ TEST(RunFaults, NoAudioDeviceLeavesEverySoundEmptyAndTheGamePlaysOn) {
 TEST(RunFaults, NoAudioDeviceUnderARealDisplayPlaysTheSameAsHeadless) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_FAIL() << "xvfb-run is not installed";
     ScopedWorkDir dir;
-    writeFile("opening.keys",
-              "3 W down\n5 W up\n190 D down\n192 D up\n230 W down\n232 W up\n236 UP down\n238 UP up\n");
+    writeFile("opening.keys", "3 W down\n5 W up\n190 D down\n192 D up\n230 W down\n232 W up\n236 UP down\n238 UP up\n");
     const std::string args = "--trace --seed 4 --frames 280 --input " + (dir.path() / "opening.keys").string();
     auto headless = runGame("--headless " + args, assets);
     ASSERT_EQ(headless.exitCode, 0) << headless.err;
@@ -95,11 +94,12 @@ TEST(RunFaults, NoAudioDeviceUnderARealDisplayPlaysTheSameAsHeadless) {
     // report, which leaves nothing to name in a suppression: the leak check is
     // left to the headless runs, which go through all of our code.
     // The window keeps its match as a replay: in the test's folder.
-    auto windowed = runCommand("xvfb-run -a -s '-screen 0 800x600x24' env -u SDL_VIDEODRIVER "
-                               "SDL_AUDIODRIVER=no-such-audio-driver ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" +
-                                   dir.path().string() + "' XDG_CONFIG_HOME='" + dir.path().string() + "' '" HOLLOWDRAWN_BINARY
-                               "' -window " + args,
-                               assets);
+    auto windowed = runCommand(
+        "xvfb-run -a -s '-screen 0 800x600x24' env -u SDL_VIDEODRIVER "
+        "SDL_AUDIODRIVER=no-such-audio-driver ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" +
+            dir.path().string() + "' XDG_CONFIG_HOME='" + dir.path().string() + "' '" HOLLOWDRAWN_BINARY "' -window " +
+            args,
+        assets);
     EXPECT_EQ(windowed.exitCode, 0) << windowed.err;
     EXPECT_EQ(windowed.out, headless.out);
     EXPECT_NE(headless.out.find(" sound 20\n"), std::string::npos);  // shots were requested all the same
@@ -109,12 +109,8 @@ TEST(RunFaults, MusicFolderWithOddNames) {
     ScopedWorkDir dir;
     const std::string tune = testsupport::readFile(testsupport::sourceDir() / "tests/fixtures/tone.ogg");
     const std::string names[] = {
-        "with  spaces in it .ogg",
-        "\xff\xfe\x80 not utf-8 \xe9.ogg",
-        "line\nbreak.mp3",
-        "-window.ogg",
-        "UPPER CASE.OGG",
-        std::string(245, 'a') + ".ogg",  // 249 bytes: the longest that fits the path buffer
+        "with  spaces in it .ogg", "\xff\xfe\x80 not utf-8 \xe9.ogg", "line\nbreak.mp3", "-window.ogg",
+        "UPPER CASE.OGG",          std::string(245, 'a') + ".ogg",  // 249 bytes: the longest that fits the path buffer
     };
     for (const std::string& name : names) writeFile(dir.path() / "sound/bgm" / name, tune);
     // Damaged, and named like printf directives, for the decoders' error paths.
@@ -152,8 +148,8 @@ TEST(RunFaults, OutputsThatFailWhileWritingAreReportedWithANonZeroExit) {
     ScopedWorkDir dir;
     writeFile("keys", "1 W down\n2 W up\n");
     // Opening works; every write fails with ENOSPC.
-    auto record = runGame("--headless --trace --frames 5 --record /dev/full --input " + (dir.path() / "keys").string(),
-                          assets);
+    auto record =
+        runGame("--headless --trace --frames 5 --record /dev/full --input " + (dir.path() / "keys").string(), assets);
     EXPECT_EQ(record.exitCode, 1);
     EXPECT_EQ(record.err, "hollowdrawn: --record: /dev/full: could not write the file\n");
     EXPECT_TRUE(record.out.ends_with("4 exit 1\n")) << record.out;
@@ -200,8 +196,8 @@ TEST(RunFaults, WholeMatchToTheTitleAndBackLeaksNothing) {
     std::string script;
     for (const auto& [frame, change] : lines) script += std::to_string(frame) + " " + change + "\n";
     writeFile("match.keys", script);
-    auto run = runGame("--headless --trace --seed 8 --frames 5700 --input " + (dir.path() / "match.keys").string(),
-                       assets);
+    auto run =
+        runGame("--headless --trace --seed 8 --frames 5700 --input " + (dir.path() / "match.keys").string(), assets);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("LeakSanitizer"), std::string::npos) << run.err;
     const size_t over = run.out.find(" phase MatchOver ");

@@ -11,9 +11,9 @@
 
 #include "game/state.h"
 #include "seat/computer_seat.h"
-#include "shell/options.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
+#include "shell/options.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -106,7 +106,8 @@ TEST(Settings, BadLinesAndValuesKeepTheirDefaultsAndAreToldInOneLine) {
         {"volume=7\n", "line 1: unknown setting 'volume'"},
         {"music-volume=10\nmusic-volume=20\n", "line 2: music-volume was set on line 1"},
         {"a\nb\nc\nd\ne\nf\n",
-         "line 1 is not key=value; line 2 is not key=value; line 3 is not key=value; line 4 is not key=value; and 2 more"},
+         "line 1 is not key=value; line 2 is not key=value; line 3 is not key=value; line 4 is not key=value; and 2 "
+         "more"},
     };
     for (const Case& c : cases) {
         writeFile("s", c.text + "effects-volume=40\n");
@@ -213,7 +214,8 @@ TEST(Settings, SavingReplacesTheFileWholeAndLeavesNothingBehind) {
               "# HOLLOWDRAWN settings, rewritten by the game\nblue-shoot=Right Shift\ncpu-level=1\nmusic-volume=35\n"
               "effects-volume=100\nscreen=window\nonline-delay=3\nlobby=lobby.example.org\nvolume=7\n");
     const Settings back = loadSettings(path, report);
-    EXPECT_EQ(report.line(), "hollowdrawn: settings: " + path + ": line 9: unknown setting 'volume'; defaults kept for those");
+    EXPECT_EQ(report.line(),
+              "hollowdrawn: settings: " + path + ": line 9: unknown setting 'volume'; defaults kept for those");
     EXPECT_EQ(back.cpuLevel, 1);
     EXPECT_EQ(back.keyNames, s.keyNames);
     EXPECT_EQ(back.musicVolume, 35);
@@ -305,7 +307,8 @@ TEST(Settings, OnlyAWindowedComputerSessionReadsAndWritesThem) {
     testing::internal::CaptureStderr();
     damaged.resolveKeys();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "hollowdrawn: settings: " + file.string() + ": line 1: cpu-level '9' is not 1, 2 or 3; defaults kept for those\n");
+              "hollowdrawn: settings: " + file.string() +
+                  ": line 1: cpu-level '9' is not 1, 2 or 3; defaults kept for those\n");
     ComputerSeat damagedSeat = seat(damaged, std::nullopt);
     EXPECT_EQ(damagedSeat.level(), 2);
     pressOnTitle(damagedSeat, scan::Right);

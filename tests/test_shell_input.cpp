@@ -23,15 +23,9 @@ TEST(CommandLine, OnlyExactDashWindowSelectsWindowedMode) {
         bool windowed;
     };
     const Case cases[] = {
-        {{}, false},
-        {{"-window"}, true},
-        {{"foo", "bar", "-window"}, true},
-        {{"-Window"}, false},
-        {{"-WINDOW"}, false},
-        {{"/window"}, false},
-        {{"--window"}, false},
-        {{"-window "}, false},
-        {{"window"}, false},
+        {{}, false},           {{"-window"}, true},   {{"foo", "bar", "-window"}, true},
+        {{"-Window"}, false},  {{"-WINDOW"}, false},  {{"/window"}, false},
+        {{"--window"}, false}, {{"-window "}, false}, {{"window"}, false},
     };
     for (const Case& c : cases) {
         std::optional<Options> options = parse(c.args);
@@ -42,8 +36,8 @@ TEST(CommandLine, OnlyExactDashWindowSelectsWindowedMode) {
 
 TEST(CommandLine, ReadsEveryScriptedRunSwitch) {
     std::optional<Options> options =
-        parse({"--headless", "--trace", "--stats", "--frames", "120", "--seed=4294967295", "--screenshot",
-               "5:a.png", "--screenshot=7:dir/b:c.png", "--record", "out.keys", "--synctest", "8", "--unknown", "-x"});
+        parse({"--headless", "--trace", "--stats", "--frames", "120", "--seed=4294967295", "--screenshot", "5:a.png",
+               "--screenshot=7:dir/b:c.png", "--record", "out.keys", "--synctest", "8", "--unknown", "-x"});
     ASSERT_TRUE(options.has_value());
     EXPECT_TRUE(options->headless);
     EXPECT_TRUE(options->trace);
@@ -60,18 +54,42 @@ TEST(CommandLine, ReadsEveryScriptedRunSwitch) {
 
 TEST(CommandLine, MalformedValuesAreOneLineErrorsNamingTheSwitch) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--frames", "x"},        {"--frames", "0"},         {"--frames", "-3"},
-        {"--frames", "4294967296"}, {"--frames"},            {"--seed", "12a"},
-        {"--seed", "+1"},         {"--screenshot", "5"},     {"--screenshot", "x:a.png"},
-        {"--screenshot", "5:"},   {"--input", "/nonexistent/keys.txt"}, {"--record"},
-        {"--synctest", "0"},      {"--synctest", "9"},       {"--synctest", "x"},
-        {"--synctest"},           {"--host=0"},              {"--host=65536"},
-        {"--host="},              {"--join", ""},            {"--join", "a:b:7"},
-        {"--join", "host:0"},     {"--join", ":7000"},       {"--join"},
-        {"--delay", "9"},         {"--delay", "-1"},         {"--lobby", ""},
-        {"--lobby", "lobby:0"},   {"--lobby", ":27726"},     {"--lobby"},
-        {"--delay", "9"},         {"--delay", "-1"},        {"--watch", ""},
-        {"--watch", "a:b:7"},     {"--watch", "host:70000"}, {"--watch"},
+        {"--frames", "x"},
+        {"--frames", "0"},
+        {"--frames", "-3"},
+        {"--frames", "4294967296"},
+        {"--frames"},
+        {"--seed", "12a"},
+        {"--seed", "+1"},
+        {"--screenshot", "5"},
+        {"--screenshot", "x:a.png"},
+        {"--screenshot", "5:"},
+        {"--input", "/nonexistent/keys.txt"},
+        {"--record"},
+        {"--synctest", "0"},
+        {"--synctest", "9"},
+        {"--synctest", "x"},
+        {"--synctest"},
+        {"--host=0"},
+        {"--host=65536"},
+        {"--host="},
+        {"--join", ""},
+        {"--join", "a:b:7"},
+        {"--join", "host:0"},
+        {"--join", ":7000"},
+        {"--join"},
+        {"--delay", "9"},
+        {"--delay", "-1"},
+        {"--lobby", ""},
+        {"--lobby", "lobby:0"},
+        {"--lobby", ":27726"},
+        {"--lobby"},
+        {"--delay", "9"},
+        {"--delay", "-1"},
+        {"--watch", ""},
+        {"--watch", "a:b:7"},
+        {"--watch", "host:70000"},
+        {"--watch"},
     };
     for (const auto& args : cases) {
         std::string error;
@@ -118,12 +136,10 @@ TEST(CommandLine, JoinByRoomCodeOrByMachine) {
         const char* host;
         uint16_t port;
     } cases[] = {
-        {"K7M2QX", "K7M2QX", "", 0},
-        {"k7m2qx", "K7M2QX", "", 0},
-        {"K7M2Q", "", "K7M2Q", 27725},          // five
-        {"K7M2QXZ", "", "K7M2QXZ", 27725},      // seven
-        {"K7M2Q0", "", "K7M2Q0", 27725},        // 0 is no code character
-        {"K7M2QX:7000", "", "K7M2QX", 7000},    // a port: a machine
+        {"K7M2QX", "K7M2QX", "", 0},         {"k7m2qx", "K7M2QX", "", 0}, {"K7M2Q", "", "K7M2Q", 27725},  // five
+        {"K7M2QXZ", "", "K7M2QXZ", 27725},                                                                // seven
+        {"K7M2Q0", "", "K7M2Q0", 27725},      // 0 is no code character
+        {"K7M2QX:7000", "", "K7M2QX", 7000},  // a port: a machine
         {"10.0.0.2", "", "10.0.0.2", 27725},
     };
     for (const auto& c : cases) {
@@ -135,7 +151,8 @@ TEST(CommandLine, JoinByRoomCodeOrByMachine) {
         EXPECT_EQ(join.port, c.port) << c.value;
         EXPECT_TRUE(o->online()) << c.value;
     }
-    EXPECT_EQ(std::get<play::Join>(parse({"--join", "10.0.0.2", "--join", "K7M2QX"})->mode).host, "") << "the last one holds";
+    EXPECT_EQ(std::get<play::Join>(parse({"--join", "10.0.0.2", "--join", "K7M2QX"})->mode).host, "")
+        << "the last one holds";
     EXPECT_EQ(std::get<play::Join>(parse({"--join", "K7M2QX", "--join", "10.0.0.2"})->mode).code, "");
     const std::optional<Options> lobby = parse({"--lobby", "lobby.example.org"});
     ASSERT_TRUE(lobby && lobby->lobby);
@@ -154,13 +171,16 @@ TEST(CommandLine, SwitchesThatCannotGoTogether) {
         {{"--cpu", "red", "--join", "a"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
         {{"--host=9000", "--cpu", "blue"}, "hollowdrawn: --cpu: cannot be combined with --host or --join"},
         {{"--watch", "a", "--join", "b"},
-         "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay"},
+         "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest "
+         "or --delay"},
         {{"--watch", "a", "--delay", "2"},
-         "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest or --delay"},
+         "hollowdrawn: --watch: cannot be combined with --host, --join, --replay, --cpu, --input, --record, --synctest "
+         "or --delay"},
         {{"--synctest", "2", "--host"},
          "hollowdrawn: --synctest: cannot be combined with --host or --join (online play rolls back by itself)"},
         {{"--lan", "--host"}, "hollowdrawn: --lan: cannot be combined with --host, --join, --watch, --replay or --cpu"},
-        {{"--join", "a", "--lan"}, "hollowdrawn: --lan: cannot be combined with --host, --join, --watch, --replay or --cpu"},
+        {{"--join", "a", "--lan"},
+         "hollowdrawn: --lan: cannot be combined with --host, --join, --watch, --replay or --cpu"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -180,8 +200,8 @@ TEST(CommandLine, BadKeyScriptNamesTheFileAndLine) {
 TEST(KeyScript, ParsesNamesHexCodesAndComments) {
     KeyScript script;
     std::string error;
-    ASSERT_TRUE(parseKeyScript("120 W down  # shoot\n122 W up\n300 LEFT down\n300 0x2A down\n301 0xc8 up\n",
-                               script, error))
+    ASSERT_TRUE(
+        parseKeyScript("120 W down  # shoot\n122 W up\n300 LEFT down\n300 0x2A down\n301 0xc8 up\n", script, error))
         << error;
     ASSERT_EQ(script.events.size(), 5u);
     EXPECT_EQ(script.events[0].frame, 120u);

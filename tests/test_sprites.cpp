@@ -8,8 +8,8 @@
 #include "fighter/action_tables.h"
 #include "fighter/player.h"
 #include "fighter/poses.h"
-#include "screen/sprites.h"
 #include "media/assets.h"
+#include "screen/sprites.h"
 #include "tests/battle_fixture.h"
 
 using battletest::clearScreen;
@@ -42,9 +42,12 @@ std::string seriesOf(int slot) {
 std::vector<std::string> seriesShownBy(int32_t action) {
     switch (action) {
     case Rise:
-    case Duck: return {"Crouch"};
-    case Shot: return {"Shot", "Stand"};
-    default: return {actionName(action)};
+    case Duck:
+        return {"Crouch"};
+    case Shot:
+        return {"Shot", "Stand"};
+    default:
+        return {actionName(action)};
     }
 }
 
@@ -54,8 +57,8 @@ int32_t lookAt(int32_t action) {
     return end == actions::none ? 3 * idleCycle : end + 5;
 }
 
-const std::vector<int32_t> drawnActions = {Stand, Hide, Rise, Duck, Step, Shot, Feint, StepShot,
-                                           Rolling, DefensiveShot, Reload, StandDown, CrouchDown, StepDown};
+const std::vector<int32_t> drawnActions = {Stand,    Hide,    Rise,          Duck,   Step,      Shot,       Feint,
+                                           StepShot, Rolling, DefensiveShot, Reload, StandDown, CrouchDown, StepDown};
 
 TEST(SpriteTable, EveryActionShowsItsOwnPicturesOnEveryFrame) {
     for (int32_t action : drawnActions) {
@@ -112,9 +115,9 @@ TEST(SpriteTable, IdlePosesAlternateEvery15Frames) {
         const char* stand;
         const char* hide;
     };
-    const Case cases[] = {{-1, "Stand1", "Hide1"}, {0, "Stand1", "Hide1"},  {14, "Stand1", "Hide1"},
-                          {15, "Stand0", "Hide0"}, {29, "Stand0", "Hide0"}, {30, "Stand1", "Hide1"},
-                          {44, "Stand1", "Hide1"}, {45, "Stand0", "Hide0"}, {2999, "Stand0", "Hide0"},
+    const Case cases[] = {{-1, "Stand1", "Hide1"},  {0, "Stand1", "Hide1"},  {14, "Stand1", "Hide1"},
+                          {15, "Stand0", "Hide0"},  {29, "Stand0", "Hide0"}, {30, "Stand1", "Hide1"},
+                          {44, "Stand1", "Hide1"},  {45, "Stand0", "Hide0"}, {2999, "Stand0", "Hide0"},
                           {3000, "Stand1", "Hide1"}};
     for (const Case& c : cases) {
         EXPECT_EQ(spriteSlot(Stand, c.frame), slotOf(c.stand)) << "frame " << c.frame;
@@ -135,10 +138,9 @@ TEST(SpriteTable, BlueWidePicturesShiftLeftOnTheirCell) {
         Action action;
         int32_t x;
     };
-    const Case cases[] = {{0, 0, Stand, -35},    {1, 12, Stand, 685},   {1, 12, Step, 535},
-                          {1, 9, StepShot, 355}, {1, 7, Rolling, 235},  {1, 10, StepDown, 415},
-                          {0, 2, Step, 85},      {0, 5, Rolling, 265},  {1, 8, Shot, 445},
-                          {1, 6, StandDown, 325}, {1, 6, Reload, 325}};
+    const Case cases[] = {{0, 0, Stand, -35},   {1, 12, Stand, 685},    {1, 12, Step, 535}, {1, 9, StepShot, 355},
+                          {1, 7, Rolling, 235}, {1, 10, StepDown, 415}, {0, 2, Step, 85},   {0, 5, Rolling, 265},
+                          {1, 8, Shot, 445},    {1, 6, StandDown, 325}, {1, 6, Reload, 325}};
     for (const Case& c : cases) {
         EXPECT_EQ(spriteX(sideAt(c.side), c.pos, c.action), c.x) << int{c.side} << " " << actionName(c.action);
     }
@@ -189,11 +191,11 @@ TEST_F(SpriteDrawTest, DrawsTheChosenPictureInTheSideColour) {
         int x;
     };
     const Case cases[] = {
-        {0, 3, Stand, 0, "Stand1", 145},       {0, 1, Stand, -1, "Stand1", 25},
-        {0, 2, Step, 7, "Step1", 85},          {1, 12, Stand, 15, "Stand0", 685},
-        {1, 12, Step, 0, "Step0", 535},        {1, 9, StepShot, 40, "StepShot6", 355},
-        {1, 7, Rolling, 45, "Rolling7", 235},  {1, 10, StepDown, 42, "StepDown7", 415},
-        {1, 8, Shot, 6, "Shot0", 445},         {0, 4, Reload, 40, "Reload5", 205},
+        {0, 3, Stand, 0, "Stand1", 145},      {0, 1, Stand, -1, "Stand1", 25},
+        {0, 2, Step, 7, "Step1", 85},         {1, 12, Stand, 15, "Stand0", 685},
+        {1, 12, Step, 0, "Step0", 535},       {1, 9, StepShot, 40, "StepShot6", 355},
+        {1, 7, Rolling, 45, "Rolling7", 235}, {1, 10, StepDown, 42, "StepDown7", 415},
+        {1, 8, Shot, 6, "Shot0", 445},        {0, 4, Reload, 40, "Reload5", 205},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(actionName(c.action)) + " side " + std::to_string(c.side));

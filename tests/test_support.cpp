@@ -65,8 +65,8 @@ RunResult runGame(const std::string& args, const fs::path& workDir) {
 }
 
 RunResult runCommand(const std::string& gameCommand, const fs::path& workDir) {
-    fs::path errFile = fs::temp_directory_path() / ("hollowdrawn-err-" + std::to_string(getpid()) + "-" +
-                                                     std::to_string(std::random_device{}()));
+    fs::path errFile = fs::temp_directory_path() /
+                       ("hollowdrawn-err-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device{}()));
     std::string command = "cd '" + workDir.string() + "' && SDL_AUDIODRIVER=dummy " + gameCommand + " 2>'" +
                           errFile.string() + "' </dev/null";
     RunResult result{-1, {}, {}};

@@ -2,9 +2,9 @@
 // paths of the built binary and the source tree.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -4,23 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "media/assets.h"
+#include "menu/menu_keys.h"
+#include "menu/player_input.h"
+#include "menu/title_menu.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "screen/frame.h"
 #include "screen/menu.h"
-#include "media/assets.h"
 #include "seat/computer_seat.h"
 #include "settings/key_bindings.h"
-#include "menu/menu_keys.h"
-#include "menu/player_input.h"
-#include "menu/title_menu.h"
 #include "tests/headless_platform.h"
 #include "tests/replay_fixture.h"
 #include "tests/test_support.h"
@@ -31,10 +31,10 @@ using testsupport::ScopedWorkDir;
 
 namespace {
 
-using scan::Space;
 using scan::Backspace;
 using scan::Enter;
 using scan::LeftCtrl;
+using scan::Space;
 using scan::V;
 constexpr int Q = 0x10;
 
@@ -68,7 +68,10 @@ TEST(KeyBindings, TheKeyboardIsTranslatedOntoTheDefaultKeys) {
         std::vector<int> seen;
     };
     const Case cases[] = {
-        {"defaults change nothing", KeyBindings{}, {scan::W, scan::Left, scan::R, Q}, {scan::W, scan::R, Q, scan::Left}},
+        {"defaults change nothing",
+         KeyBindings{},
+         {scan::W, scan::Left, scan::R, Q},
+         {scan::W, scan::R, Q, scan::Left}},
         {"a bound key is its control's default key", rebound(), {Space}, {scan::W}},
         {"W now drives red forward", rebound(), {scan::W}, {scan::D}},
         {"D now drives blue forward", rebound(), {scan::D}, {scan::Left}},
@@ -551,7 +554,8 @@ TEST_F(Menu, TheReplaysPageListsTheNewestFirstAndPlaysTheChosenOne) {
     for (int n = 0; n < 13; ++n) {
         const MenuView shown = menu->view();
         EXPECT_LE(shown.lines.size(), 8u);
-        EXPECT_EQ(std::count_if(shown.lines.begin(), shown.lines.end(), [](const MenuLine& l) { return l.selected; }), 1)
+        EXPECT_EQ(std::count_if(shown.lines.begin(), shown.lines.end(), [](const MenuLine& l) { return l.selected; }),
+                  1)
             << "row " << n << " of 14 is in sight";
         press(scan::Down);
     }
