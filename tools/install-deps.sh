@@ -9,7 +9,7 @@ packages=(
   fonts-dejavu-core help2man libminiupnpc-dev libnatpmp-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(googletest libgtest-dev xvfb xauth xdotool imagemagick evilwm time clang libclang-rt-14-dev valgrind
+  packages+=(googletest libgtest-dev clang-format xvfb xauth xdotool imagemagick evilwm time clang libclang-rt-14-dev valgrind
              desktop-file-utils appstream groff-base iptables iproute2 procps miniupnpd miniupnpd-iptables
              g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 nsis zip dpkg-dev)
 fi
