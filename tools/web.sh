@@ -19,7 +19,7 @@ SUDO=""
 say() { echo "web.sh: $*" >&2; }
 
 install_packages() {
-  local packages=(emscripten chromium dpkg-dev nodejs python3 cmake xz-utils) missing=() p
+  local packages=(emscripten chromium dpkg-dev nodejs python3 cmake xz-utils flac) missing=() p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
@@ -132,7 +132,8 @@ build_libraries() {
   src=$(fetch_source libsdl2-mixer "$work/src/mixer")
   cmake_lib "$src" "$work/b/mixer" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
     -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON \
-    -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
+    -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=ON -DSDL2MIXER_FLAC_DRFLAC=ON \
+    -DSDL2MIXER_FLAC_LIBFLAC=OFF -DSDL2MIXER_MOD=OFF \
     -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_CMD=OFF
   cmake --install "$work/b/mixer" >/dev/null
 
