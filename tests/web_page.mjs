@@ -10,10 +10,13 @@
 //     --until REGEX     stop after a console line matching it (default: a trace's exit line);
 //                       "first-frame": once the page has presented its first frame
 //     --press KEY       once the page has presented its first frame, press KEY (a DOM code,
-//                       KeyW) every 250 ms until the end
+//                       KeyW) every 250 ms until the page has been read
+//     --presses N       press it N times only
 //     --first-frame PNG the canvas as first presented, written as PNG
 //     --replays DIR     the kept replays, copied out of the page's IndexedDB at the end
 //     --copy-out FROM:TO a file the game wrote in the page (FROM), written to TO at the end
+//     --linger MS       once the page ends, wait MS more before reading it
+//     --page-shot PNG   the whole page as the browser shows it, at the end
 //     --timing          one line on stderr: ms from navigation to the first frame
 //     --eval EXPR       one line on stderr at the end: "eval: " and EXPR's value in the page
 //     --notice          one line on stderr: "notice: " and what the page shows as the game's message
@@ -128,7 +131,7 @@ async function evaluate(expression) {
 
 async function press(code) {
   const key = code.startsWith('Key') ? code.slice(3).toLowerCase() : code;
-  const keyCode = code.startsWith('Key') ? code.charCodeAt(3) : { ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40, Enter: 13 }[code];
+  const keyCode = code.startsWith('Key') ? code.charCodeAt(3) : { ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40, Enter: 13, Escape: 27 }[code];
   const base = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode };
   await send('Input.dispatchKeyEvent', { type: 'keyDown', ...base, text: key.length === 1 ? key : undefined });
   await new Promise((r) => setTimeout(r, 60));
@@ -159,6 +162,8 @@ const keptReplays = `new Promise((resolve, reject) => {
 // The page's last words: what the options ask to be read from it.
 async function collect(page) {
   const { opt } = page;
+  if (opt.linger) await new Promise((r) => setTimeout(r, Number(opt.linger)));
+  if (opt.pageShot) fs.writeFileSync(opt.pageShot, Buffer.from((await send('Page.captureScreenshot', { format: 'png' })).data, 'base64'));
   if (opt.firstFrame) {
     const data = await evaluate('window.__firstFrame || null');
     if (!data) throw new Error('no frame was presented');
@@ -211,11 +216,12 @@ function watchFirstFrame(page) {
     if (!shown || page.ended || page.seen) return;
     page.seen = true;
     clearInterval(look);
-    if (opt.until === 'first-frame') page.end(0);
-    else {
+    if (opt.press) {
       await send('Page.bringToFront');
-      page.pressing = setInterval(() => press(opt.press).catch(() => {}), 250);
+      let left = Number(opt.presses || Infinity);
+      page.pressing = setInterval(() => { if (left-- > 0) press(opt.press).catch(() => {}); }, 250);
     }
+    if (opt.until === 'first-frame') page.end(0);
   }, 100);
 }
 
@@ -233,13 +239,13 @@ async function runPage(page) {
   let code = await ended;
   page.ended = true;
   clearTimeout(giveUp);
-  if (page.pressing) clearInterval(page.pressing);
   try {
     await collect(page);
   } catch (e) {
     page.err('web_page: ' + e.message);
     code = 1;
   }
+  if (page.pressing) clearInterval(page.pressing);
   current = null;
   await send('Page.navigate', { url: 'about:blank' });
   return code;
