@@ -34,11 +34,12 @@ for f in "$site"/index.*; do
 done
 printf '  %-12s %9d bytes (%.2f MB)\n' total "$total" "$(echo "$total / 1000000" | bc -l)"
 
-# Both pages in one browser: the title (how soon it shows), then the battle,
-# paced in real time, its renderer and GPU processes measured from the
-# match's start to its last frame.
+# Both pages in one browser: the title (how soon it shows), then the battle
+# (its keys start the match at once), paced in real time, its renderer and
+# GPU processes measured from its first frame to its last (the trace comes
+# only at the end).
 printf 'title\targ=--seed&arg=1&arg=--trace\t--until\tmusic\t--timing\t--seconds\t60\n' >"$work/plan"
-printf 'battle\targ=--seed&arg=5&arg=--input&arg=battle.keys&arg=--trace&arg=--stats&arg=--frames&arg=%d\t--cpu-from\t scene battle$\t--seconds\t%d\n' \
+printf 'battle\targ=--seed&arg=5&arg=--input&arg=battle.keys&arg=--trace&arg=--stats&arg=--frames&arg=%d\t--cpu-from\tfirst-frame\t--seconds\t%d\n' \
   "$frames" $((seconds * 4 + 60)) >>"$work/plan"
 node --experimental-websocket "$root/tests/web_page.mjs" "$work/site" --plan "$work/plan" || true
 grep 'first frame' "$work/title.err" | sed 's/^web_page: /navigation to the title: /'

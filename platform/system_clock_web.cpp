@@ -22,11 +22,11 @@ namespace platform::detail {
 
 void preciseTimers() {}
 
-// Whole milliseconds on the browser's timer, the rest of the wait a yield:
-// the pacing polls the clock after it, so a wait ended early costs a poll.
+// Whole milliseconds on the browser's timer, rounded up: a wait never ends
+// early, so the pacing seldom polls after it. Under a millisecond, a yield.
 void sleepNs(int64_t ns) {
-    const int64_t ms = ns / 1'000'000;
-    if (ms > 0)
+    const int64_t ms = (ns + 999'999) / 1'000'000;
+    if (ns >= 1'000'000)
         emscripten_sleep(static_cast<unsigned>(ms));
     else
         hollowdrawn_yield_to_page();

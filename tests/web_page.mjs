@@ -22,6 +22,7 @@
 //     --notice          one line on stderr: "notice: " and what the page shows as the game's message
 //     --cpu-from REGEX  one line on stderr at the end: the CPU milliseconds a frame
 //                       Chromium's renderer and GPU processes spent from a line matching it
+//                       ("first-frame": from the first frame presented, frame 0)
 //     --seconds N       give up on the page after N seconds (exit 1)
 // Each page starts with its origin's storage empty.
 import { spawn } from 'node:child_process';
@@ -74,13 +75,30 @@ const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--no-first
 let browserLog = '';
 browser.stderr.on('data', (d) => { browserLog = (browserLog + d).slice(-4000); });
 
-// CPU seconds of this browser's renderer and GPU processes so far.
+// CPU seconds of this browser's renderer and GPU processes so far: the
+// browser's descendants of those types.
 function browserCpuSeconds() {
+  const processes = new Map();
+  for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      processes.set(Number(pid), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]), args });
+    } catch {}
+  }
+  const descends = (pid) => {
+    for (let p = processes.get(pid); p; p = processes.get(p.parent)) if (p.parent === browser.pid) return true;
+    return false;
+  };
+  let ticks = 0;
+  for (const [pid, p] of processes) if (/--type=(renderer|gpu-process)/.test(p.args) && descends(pid)) ticks += p.ticks;
+  return ticks / 100;
+}
+export function gpuCpuSeconds() {
   let ticks = 0;
   for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
     try {
-      const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (!args.includes(profile) || !/--type=(renderer|gpu-process)/.test(args)) continue;
+      if (!/--type=gpu-process/.test(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'))) continue;
       const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
       ticks += Number(fields[11]) + Number(fields[12]);
     } catch {}
@@ -192,12 +210,12 @@ function onConsole(type, line) {
   if (!page || page.ended) return;
   const { opt } = page;
   (type === 'error' || type === 'warning' ? page.err : page.out)(line);
-  if (opt.cpuFrom && !page.cpuFrom && new RegExp(opt.cpuFrom).test(line))
+  if (opt.cpuFrom && opt.cpuFrom !== 'first-frame' && !page.cpuFrom && new RegExp(opt.cpuFrom).test(line))
     page.cpuFrom = { seconds: browserCpuSeconds(), frame: Number(line.split(' ')[0]) };
   const ends = opt.until !== 'first-frame' && new RegExp(opt.until).test(line);
   if (page.cpuFrom && ends) {
     const frames = Number(line.split(' ')[0]) - page.cpuFrom.frame;
-    page.err(`web_page: cpu_ms_per_frame ${((browserCpuSeconds() - page.cpuFrom.seconds) * 1000 / frames).toFixed(3)} frames ${frames}`);
+    page.err(`web_page: cpu_ms_per_frame ${((browserCpuSeconds() - page.cpuFrom.seconds) * 1000 / frames).toFixed(3)} frames ${frames} gpu ${((gpuCpuSeconds() - page.cpuFrom.gpu) * 1000 / frames).toFixed(3)}`);
   }
   if (ends) page.end(0);
 }
@@ -205,7 +223,7 @@ function onConsole(type, line) {
 // Until the page has presented a frame: then the presses begin, or the page ends.
 function watchFirstFrame(page) {
   const { opt } = page;
-  if (!opt.press && opt.until !== 'first-frame') return;
+  if (!opt.press && opt.until !== 'first-frame' && opt.cpuFrom !== 'first-frame') return;
   let asking = false;
   const look = setInterval(async () => {
     if (page.ended) { clearInterval(look); return; }
@@ -216,6 +234,7 @@ function watchFirstFrame(page) {
     if (!shown || page.ended || page.seen) return;
     page.seen = true;
     clearInterval(look);
+    if (opt.cpuFrom === 'first-frame') page.cpuFrom = { seconds: browserCpuSeconds(), gpu: gpuCpuSeconds(), frame: 0 };
     if (opt.press) {
       await send('Page.bringToFront');
       let left = Number(opt.presses || Infinity);

@@ -95,8 +95,11 @@ for entry in "${sessions[@]}"; do
   same "$name" "$work/$name.native" "$work/$name.out"
 done
 
-grep -q ' scene battle$' "$work/keys.out" && grep -q ' action red Shot ' "$work/keys.out" || {
-  echo "key presses: no match started and no shot fired:"; head -n 20 "$work/keys.out" "$work/keys.err"; fail=1; }
+if grep -q ' scene battle$' "$work/keys.out" && grep -q ' action red Shot ' "$work/keys.out"; then
+  echo "key presses: W started a match and fired"
+else
+  echo "key presses: no match started and no shot fired:"; head -n 20 "$work/keys.out" "$work/keys.err"; fail=1
+fi
 
 # The first title frame, pixel for pixel the native one; the canvas shows
 # the page's frame pixel for pixel.
