@@ -53,5 +53,9 @@ stats=$(grep '^stats:' "$work/native.err")
 median=$(sed -E 's/.*median ([0-9.]+).*/\1/' <<<"$stats")
 loop=$(sed -E 's/.*loop_cpu_pct ([0-9.]+).*/\1/' <<<"$stats")
 native=$(echo "$loop / 100 * $median" | bc -l)
+# The whole process as well: its audio thread mixes, as the page's renderer does.
+process=$(echo "$(sed -E 's/.*cpu_s ([0-9.]+).*/\1/' <<<"$stats") * 1000 / $frames" | bc -l)
 printf 'battle of %d frames, CPU ms a frame: page %.3f (renderer + GPU), native %.3f (window on Xvfb, frame loop), ratio %.2f\n' \
   "$frames" "$page" "$native" "$(echo "$page / $native" | bc -l)"
+printf '  against the native process (start-up and audio thread included): %.3f ms a frame, ratio %.2f\n' \
+  "$process" "$(echo "$page / $process" | bc -l)"

@@ -12,6 +12,8 @@
 //     --press KEY       once the page has presented its first frame, press KEY (a DOM code,
 //                       KeyW) every 250 ms until the page has been read
 //     --presses N       press it N times only
+//     --open-file FILE  once the page has presented its first frame, choose FILE in its replay
+//                       file picker
 //     --first-frame PNG the canvas as first presented, written as PNG
 //     --replays DIR     the kept replays, copied out of the page's IndexedDB at the end
 //     --copy-out FROM:TO a file the game wrote in the page (FROM), written to TO at the end
@@ -75,9 +77,9 @@ const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--no-first
 let browserLog = '';
 browser.stderr.on('data', (d) => { browserLog = (browserLog + d).slice(-4000); });
 
-// CPU seconds of this browser's renderer and GPU processes so far: the
-// browser's descendants of those types.
-function browserCpuSeconds() {
+// CPU seconds of this browser's renderer and GPU processes so far (the
+// browser's descendants of those types), or of its GPU process alone.
+function browserCpuSeconds(types = 'renderer|gpu-process') {
   const processes = new Map();
   for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
     try {
@@ -91,18 +93,7 @@ function browserCpuSeconds() {
     return false;
   };
   let ticks = 0;
-  for (const [pid, p] of processes) if (/--type=(renderer|gpu-process)/.test(p.args) && descends(pid)) ticks += p.ticks;
-  return ticks / 100;
-}
-export function gpuCpuSeconds() {
-  let ticks = 0;
-  for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
-    try {
-      if (!/--type=gpu-process/.test(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'))) continue;
-      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]);
-    } catch {}
-  }
+  for (const [pid, p] of processes) if (new RegExp(`--type=(${types})`).test(p.args) && descends(pid)) ticks += p.ticks;
   return ticks / 100;
 }
 
@@ -211,11 +202,11 @@ function onConsole(type, line) {
   const { opt } = page;
   (type === 'error' || type === 'warning' ? page.err : page.out)(line);
   if (opt.cpuFrom && opt.cpuFrom !== 'first-frame' && !page.cpuFrom && new RegExp(opt.cpuFrom).test(line))
-    page.cpuFrom = { seconds: browserCpuSeconds(), frame: Number(line.split(' ')[0]) };
+    page.cpuFrom = { seconds: browserCpuSeconds(), gpu: browserCpuSeconds('gpu-process'), frame: Number(line.split(' ')[0]) };
   const ends = opt.until !== 'first-frame' && new RegExp(opt.until).test(line);
   if (page.cpuFrom && ends) {
     const frames = Number(line.split(' ')[0]) - page.cpuFrom.frame;
-    page.err(`web_page: cpu_ms_per_frame ${((browserCpuSeconds() - page.cpuFrom.seconds) * 1000 / frames).toFixed(3)} frames ${frames} gpu ${((gpuCpuSeconds() - page.cpuFrom.gpu) * 1000 / frames).toFixed(3)}`);
+    page.err(`web_page: cpu_ms_per_frame ${((browserCpuSeconds() - page.cpuFrom.seconds) * 1000 / frames).toFixed(3)} frames ${frames} gpu ${((browserCpuSeconds('gpu-process') - page.cpuFrom.gpu) * 1000 / frames).toFixed(3)}`);
   }
   if (ends) page.end(0);
 }
@@ -223,7 +214,7 @@ function onConsole(type, line) {
 // Until the page has presented a frame: then the presses begin, or the page ends.
 function watchFirstFrame(page) {
   const { opt } = page;
-  if (!opt.press && opt.until !== 'first-frame' && opt.cpuFrom !== 'first-frame') return;
+  if (!opt.press && !opt.openFile && opt.until !== 'first-frame' && opt.cpuFrom !== 'first-frame') return;
   let asking = false;
   const look = setInterval(async () => {
     if (page.ended) { clearInterval(look); return; }
@@ -234,7 +225,14 @@ function watchFirstFrame(page) {
     if (!shown || page.ended || page.seen) return;
     page.seen = true;
     clearInterval(look);
-    if (opt.cpuFrom === 'first-frame') page.cpuFrom = { seconds: browserCpuSeconds(), gpu: gpuCpuSeconds(), frame: 0 };
+    if (opt.cpuFrom === 'first-frame') page.cpuFrom = { seconds: browserCpuSeconds(), gpu: browserCpuSeconds('gpu-process'), frame: 0 };
+    if (opt.openFile) {
+      // As a person would: the file chosen in the page's own picker.
+      await send('DOM.enable');
+      const { root } = await send('DOM.getDocument');
+      const { nodeId } = await send('DOM.querySelector', { nodeId: root.nodeId, selector: '#replay-file' });
+      await send('DOM.setFileInputFiles', { nodeId, files: [path.resolve(opt.openFile)] });
+    }
     if (opt.press) {
       await send('Page.bringToFront');
       let left = Number(opt.presses || Infinity);

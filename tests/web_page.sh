@@ -85,6 +85,8 @@ for i in "${!bad[@]}"; do
   read -ra switches <<<"${bad[$i]}"
   plan "bad$i" "${switches[@]}" -- --until '^hollowdrawn: ' --notice --seconds 120
 done
+# A damaged replay file opened in the plain page's picker.
+plan opened -- --open-file "$work/site/damaged.replay" --until '^hollowdrawn: ' --notice --seconds 120
 node --experimental-websocket "$here/web_page.mjs" "$work/site" --plan "$work/plan" || true
 
 for entry in "${sessions[@]}"; do
@@ -137,4 +139,12 @@ for i in "${!bad[@]}"; do
     echo "bad input '${bad[$i]}': native said '$line', the page: $(head -n3 "$work/bad$i.err")"; fail=1
   fi
 done
+# The page keeps an opened file in its storage and plays it from there.
+native --headless --trace --replay damaged.replay >/dev/null 2>"$work/bad.native" || true
+line=$(head -n1 "$work/bad.native" | sed "s|$work/site/damaged.replay|/home/web/opened/damaged.replay|")
+if grep -qxF "$line" "$work/opened.err" && grep -qxF "notice: $line" "$work/opened.err"; then
+  echo "a damaged replay opened in the page: the native line, in the console and on the page"
+else
+  echo "a damaged replay opened in the page: native said '$line', the page: $(head -n3 "$work/opened.err")"; fail=1
+fi
 exit $fail
