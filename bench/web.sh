@@ -34,16 +34,18 @@ for f in "$site"/index.*; do
 done
 printf '  %-12s %9d bytes (%.2f MB)\n' total "$total" "$(echo "$total / 1000000" | bc -l)"
 
-driver() { node --experimental-websocket "$root/tests/web_page.mjs" "$work/site" "$@"; }
-driver "arg=--seed&arg=1&arg=--trace" --until 'music' --first-frame "$work/title.png" --timing --seconds 60 \
-  2>&1 >/dev/null | grep 'first frame' | sed 's/^web_page: /navigation to the title: /'
-
-# The battle: the page paced in real time, its renderer and GPU processes
-# measured from the match's start to its last frame.
-driver "arg=--seed&arg=5&arg=--input&arg=battle.keys&arg=--trace&arg=--frames&arg=$frames" \
-  --cpu-from ' scene battle$' --seconds $((seconds * 4 + 60)) 2>"$work/page.err" >/dev/null
-page=$(grep -o 'cpu_ms_per_frame [0-9.]*' "$work/page.err" | cut -d' ' -f2)
-[[ -n $page ]] || { cat "$work/page.err"; exit 1; }
+# Both pages in one browser: the title (how soon it shows), then the battle
+# (its keys start the match at once), paced in real time, its renderer and
+# GPU processes measured from its first frame to its last (the trace comes
+# only at the end).
+printf 'title\targ=--seed&arg=1&arg=--trace\t--until\tmusic\t--timing\t--seconds\t60\n' >"$work/plan"
+printf 'battle\targ=--seed&arg=5&arg=--input&arg=battle.keys&arg=--trace&arg=--stats&arg=--frames&arg=%d\t--cpu-from\tfirst-frame\t--seconds\t%d\n' \
+  "$frames" $((seconds * 4 + 60)) >>"$work/plan"
+node --experimental-websocket "$root/tests/web_page.mjs" "$work/site" --plan "$work/plan" || true
+grep 'first frame' "$work/title.err" | sed 's/^web_page: /navigation to the title: /'
+page=$(grep -o 'cpu_ms_per_frame [0-9.]*' "$work/battle.err" | cut -d' ' -f2)
+[[ -n $page ]] || { cat "$work/battle.err"; exit 1; }
+echo "the page's battle: $(grep "^stats:" "$work/battle.err")"
 
 (cd "$root/assets" && xvfb-run -a -s "-screen 0 1024x768x24" \
   "$bin" -window --seed 5 --input "$work/site/battle.keys" --frames "$frames" --stats 2>"$work/native.err" >/dev/null)
@@ -51,5 +53,9 @@ stats=$(grep '^stats:' "$work/native.err")
 median=$(sed -E 's/.*median ([0-9.]+).*/\1/' <<<"$stats")
 loop=$(sed -E 's/.*loop_cpu_pct ([0-9.]+).*/\1/' <<<"$stats")
 native=$(echo "$loop / 100 * $median" | bc -l)
+# The whole process as well: its audio thread mixes, as the page's renderer does.
+process=$(echo "$(sed -E 's/.*cpu_s ([0-9.]+).*/\1/' <<<"$stats") * 1000 / $frames" | bc -l)
 printf 'battle of %d frames, CPU ms a frame: page %.3f (renderer + GPU), native %.3f (window on Xvfb, frame loop), ratio %.2f\n' \
   "$frames" "$page" "$native" "$(echo "$page / $native" | bc -l)"
+printf '  against the native process (start-up and audio thread included): %.3f ms a frame, ratio %.2f\n' \
+  "$process" "$(echo "$page / $process" | bc -l)"

@@ -624,5 +624,6 @@ std::vector<std::string> TitleMenu::titleHints() const {
     const KeyBindings& keys = settings_.keys();
     return {
         shownKey(keys.key(0, Control::Shoot)) + " OR " + shownKey(keys.key(1, Control::Shoot)) + " PLAYS  ENTER: MENU",
-        "ESCAPE QUITS   PAD START: MENU"};
+        // A page has nothing to quit to: Escape starts its title afresh.
+        std::string(platform::offersQuit() ? "ESCAPE QUITS" : "            ") + "   PAD START: MENU"};
 }

@@ -38,6 +38,8 @@ void closeSocket(intptr_t s) {
 
 }  // namespace
 
+const char* unavailableHere() { return ""; }
+
 std::string thisMachineName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "HOST";

@@ -22,6 +22,9 @@ constexpr size_t maxGames = 6;
 // Datagrams read in one poll at most: a flood costs a frame no more than this.
 constexpr size_t maxReadsPerPoll = 64;
 
+// Why games on this network cannot be found from here; empty where they can.
+const char* unavailableHere();
+
 // This machine's name as the beacon gives it.
 std::string thisMachineName();
 

@@ -277,9 +277,10 @@ void Transport::poll(std::vector<Event>& events, int64_t nowMs) {
 }
 
 void Transport::reportUnreadable(std::vector<Event>& events) {
-    for (const auto& [host, port] : screen_.unreadable) {
+    // A pair, not a structured binding: emscripten's clang 14 cannot capture one.
+    for (const auto& from : screen_.unreadable) {
         const auto sent = std::find_if(peers_.begin(), peers_.end(), [&](const ENetPeer* p) {
-            return p != nullptr && p->address.host == host && p->address.port == port;
+            return p != nullptr && p->address.host == from.first && p->address.port == from.second;
         });
         if (sent != peers_.end())
             events.push_back({Event::Kind::Unreadable, static_cast<int>(sent - peers_.begin()), {}, 0});

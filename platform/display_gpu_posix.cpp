@@ -13,11 +13,6 @@
 namespace platform::detail {
 
 bool displayWithoutGpu(SDL_Window* window) {
-#ifdef __EMSCRIPTEN__
-    // A page's canvas: its rows are copied, the page scales them (no GL).
-    (void)window;
-    return true;
-#else
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
@@ -34,7 +29,6 @@ bool displayWithoutGpu(SDL_Window* window) {
     }
     SDL_UnloadObject(x11);
     return !gpuReachable;
-#endif
 }
 
 }  // namespace platform::detail

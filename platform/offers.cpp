@@ -1,14 +1,9 @@
-// What this build's machine can offer the menu.
+// What this build's machine can offer the menu: everything.
 #include "platform/platform.h"
 
 namespace platform {
 
-#ifdef __EMSCRIPTEN__
-bool offersOnline() { return false; }
-bool offersQuit() { return false; }
-#else
 bool offersOnline() { return true; }
 bool offersQuit() { return true; }
-#endif
 
 }  // namespace platform

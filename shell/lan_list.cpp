@@ -21,6 +21,10 @@ int64_t steadyMs() {
 }  // namespace
 
 int listLanGames() {
+    if (const char* why = lan::unavailableHere(); why[0] != '\0') {
+        std::fprintf(stderr, "hollowdrawn: --lan: %s\n", why);
+        return exitcode::failed;
+    }
     lan::Finder finder;
     if (!finder.listening()) {
         std::fprintf(stderr, "hollowdrawn: --lan: cannot listen on UDP port %u\n", lan::beaconPort);

@@ -3,31 +3,57 @@
 // stdout (console.log) and stderr (console.error), one a line, as the page
 // wrote them. Run with node --experimental-websocket.
 //
-//   node web_page.mjs SITE QUERY [options]
-//     --until REGEX     stop after a console line matching it (default: a trace's exit line)
-//     --press KEY:REGEX after a line matching REGEX, press KEY (a DOM code, KeyW) every 250 ms
-//                       until the next line matching --until
+//   node web_page.mjs SITE QUERY [options]   one page, its lines on stdout and stderr
+//   node web_page.mjs SITE --plan FILE       several pages, one after another, in one browser:
+//                                            a line a page, tab-separated: NAME QUERY [options],
+//                                            its lines in NAME.out and NAME.err beside FILE
+//     --until REGEX     stop after a console line matching it (default: a trace's exit line);
+//                       "first-frame": once the page has presented its first frame
+//     --press KEY       once the page has presented its first frame, press KEY (a DOM code,
+//                       KeyW) every 250 ms until the page has been read
+//     --presses N       press it N times only
+//     --open-file FILE  once the page has presented its first frame, choose FILE in its replay
+//                       file picker
 //     --first-frame PNG the canvas as first presented, written as PNG
-//     --replays DIR     the kept replays, copied out of the page's storage at the end
+//     --replays DIR     the kept replays, copied out of the page's IndexedDB at the end
+//     --copy-out FROM:TO a file the game wrote in the page (FROM), written to TO at the end
+//     --linger MS       once the page ends, wait MS more before reading it
+//     --page-shot PNG   the whole page as the browser shows it, at the end
 //     --timing          one line on stderr: ms from navigation to the first frame
 //     --eval EXPR       one line on stderr at the end: "eval: " and EXPR's value in the page
 //     --notice          one line on stderr: "notice: " and what the page shows as the game's message
 //     --cpu-from REGEX  one line on stderr at the end: the CPU milliseconds a frame
 //                       Chromium's renderer and GPU processes spent from a line matching it
-//     --seconds N       give up after N seconds (exit 1)
-//     --profile DIR     keep the browser's profile there (default: a fresh one, removed)
+//                       ("first-frame": from the first frame presented, frame 0)
+//     --seconds N       give up on the page after N seconds (exit 1)
+// Each page starts with its origin's storage empty.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 
-const [site, query, ...rest] = process.argv.slice(2);
-const opt = { until: '^\\d+ exit -?\\d+$', seconds: 300 };
+const [site, first, ...rest] = process.argv.slice(2);
 const flags = ['--timing', '--notice'];
-for (let i = 0; i < rest.length; ++i) {
-  const name = rest[i].replace(/^--/, '').replace(/-(.)/g, (_, c) => c.toUpperCase());
-  opt[name] = flags.includes(rest[i]) ? true : rest[++i];
+function readOptions(words) {
+  const opt = { until: '^\\d+ exit -?\\d+$', seconds: 300 };
+  for (let i = 0; i < words.length; ++i) {
+    const name = words[i].replace(/^--/, '').replace(/-(.)/g, (_, c) => c.toUpperCase());
+    opt[name] = flags.includes(words[i]) ? true : words[++i];
+  }
+  return opt;
+}
+const write = (stream) => (line) => stream.write(line + '\n');
+let pages;
+if (first === '--plan') {
+  const dir = path.dirname(rest[0]);
+  pages = fs.readFileSync(rest[0], 'utf8').split('\n').filter((l) => l.trim()).map((l) => {
+    const [name, query, ...words] = l.split('\t');
+    const out = fs.openSync(path.join(dir, name + '.out'), 'w'), err = fs.openSync(path.join(dir, name + '.err'), 'w');
+    return { name, query, opt: readOptions(words), out: (s) => fs.writeSync(out, s + '\n'), err: (s) => fs.writeSync(err, s + '\n') };
+  });
+} else {
+  pages = [{ name: 'page', query: first, opt: readOptions(rest), out: write(process.stdout), err: write(process.stderr) }];
 }
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
@@ -40,9 +66,9 @@ const server = http.createServer((request, answer) => {
   });
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/index.html${query ? '?' + query : ''}`;
+const origin = `http://127.0.0.1:${server.address().port}`;
 
-const profile = opt.profile || fs.mkdtempSync(path.join(os.tmpdir(), 'hollowdrawn-chromium-'));
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hollowdrawn-chromium-'));
 const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--no-first-run', '--disable-gpu',
   '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--disable-extensions', '--disable-default-apps', '--autoplay-policy=no-user-gesture-required',
@@ -51,20 +77,25 @@ const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--no-first
 let browserLog = '';
 browser.stderr.on('data', (d) => { browserLog = (browserLog + d).slice(-4000); });
 
-// CPU seconds of this browser's renderer and GPU processes so far.
-function browserCpuSeconds() {
-  let ticks = 0;
+// CPU seconds of this browser's renderer and GPU processes so far (the
+// browser's descendants of those types), or of its GPU process alone.
+function browserCpuSeconds(types = 'renderer|gpu-process') {
+  const processes = new Map();
   for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
     try {
-      const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (!args.includes(profile) || !/--type=(renderer|gpu-process)/.test(args)) continue;
       const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]);
+      const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      processes.set(Number(pid), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]), args });
     } catch {}
   }
+  const descends = (pid) => {
+    for (let p = processes.get(pid); p; p = processes.get(p.parent)) if (p.parent === browser.pid) return true;
+    return false;
+  };
+  let ticks = 0;
+  for (const [pid, p] of processes) if (new RegExp(`--type=(${types})`).test(p.args) && descends(pid)) ticks += p.ticks;
   return ticks / 100;
 }
-let cpuFrom = null;
 
 let finished = false;
 function finish(code) {
@@ -72,14 +103,8 @@ function finish(code) {
   finished = true;
   try { browser.kill('SIGKILL'); } catch {}
   server.close();
-  if (!opt.profile) setTimeout(() => { fs.rmSync(profile, { recursive: true, force: true }); process.exit(code); }, 200);
-  else setTimeout(() => process.exit(code), 200);
+  setTimeout(() => { fs.rmSync(profile, { recursive: true, force: true }); process.exit(code); }, 200);
 }
-const giveUp = setTimeout(() => {
-  console.error(`web_page: no end within ${opt.seconds} s`);
-  if (browserLog) console.error(browserLog);
-  finish(1);
-}, Number(opt.seconds) * 1000);
 process.on('SIGTERM', () => finish(1));
 process.on('SIGINT', () => finish(1));
 
@@ -113,43 +138,134 @@ async function evaluate(expression) {
   return answer.result.value;
 }
 
-const until = new RegExp(opt.until);
-let pressing = null;
-const [pressKey, pressAfter] = opt.press ? [opt.press.slice(0, opt.press.indexOf(':')), new RegExp(opt.press.slice(opt.press.indexOf(':') + 1))] : [];
 async function press(code) {
-  const key = code.startsWith('Key') ? code.slice(3).toLowerCase() : code.replace('Arrow', 'Arrow');
-  const keyCode = code.startsWith('Key') ? code.charCodeAt(3) : { ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40, Enter: 13 }[code];
+  const key = code.startsWith('Key') ? code.slice(3).toLowerCase() : code;
+  const keyCode = code.startsWith('Key') ? code.charCodeAt(3) : { ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40, Enter: 13, Escape: 27 }[code];
   const base = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode };
   await send('Input.dispatchKeyEvent', { type: 'keyDown', ...base, text: key.length === 1 ? key : undefined });
   await new Promise((r) => setTimeout(r, 60));
   await send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
 }
 
-async function end(code) {
+// What the page keeps in IndexedDB, as a reload would find it: the game's
+// files are copied there a moment after they are written.
+const keptReplays = `new Promise((resolve, reject) => {
+  const open = indexedDB.open('/home/web');
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const names = open.result.objectStoreNames;
+    if (!names.contains('FILE_DATA')) { resolve({}); return; }
+    const all = open.result.transaction('FILE_DATA').objectStore('FILE_DATA').openCursor();
+    const o = {};
+    all.onerror = () => reject(all.error);
+    all.onsuccess = () => {
+      const c = all.result;
+      if (!c) { resolve(o); return; }
+      const m = /\\/replays\\/([^/]+\\.replay)$/.exec(c.key);
+      if (m && c.value.contents) o[m[1]] = Array.from(c.value.contents);
+      c.continue();
+    };
+  };
+})`;
+
+// The page's last words: what the options ask to be read from it.
+async function collect(page) {
+  const { opt } = page;
+  if (opt.linger) await new Promise((r) => setTimeout(r, Number(opt.linger)));
+  if (opt.pageShot) fs.writeFileSync(opt.pageShot, Buffer.from((await send('Page.captureScreenshot', { format: 'png' })).data, 'base64'));
+  if (opt.firstFrame) {
+    const data = await evaluate('window.__firstFrame || null');
+    if (!data) throw new Error('no frame was presented');
+    fs.writeFileSync(opt.firstFrame, Buffer.from(data.split(',')[1], 'base64'));
+  }
+  if (opt.copyOut) {
+    const [from, to] = opt.copyOut.split(':');
+    const bytes = await evaluate(`Array.from(FS.readFile(${JSON.stringify(from)}))`);
+    fs.writeFileSync(to, Buffer.from(bytes));
+  }
+  if (opt.eval) page.err('eval: ' + JSON.stringify(await evaluate(opt.eval)));
+  if (opt.notice) page.err('notice: ' + await evaluate("document.getElementById('notice').textContent"));
+  if (opt.timing) page.err(`web_page: first frame ${Math.round(await evaluate('window.__firstFrameMs || -1'))} ms after navigation`);
+  if (opt.replays) {
+    await new Promise((r) => setTimeout(r, 1500));
+    const files = await evaluate(keptReplays);
+    fs.mkdirSync(opt.replays, { recursive: true });
+    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(opt.replays, name), Buffer.from(bytes));
+  }
+}
+
+// The page being run: its console lines, its presses, its end.
+let current = null;
+function onConsole(type, line) {
+  const page = current;
+  if (!page || page.ended) return;
+  const { opt } = page;
+  (type === 'error' || type === 'warning' ? page.err : page.out)(line);
+  if (opt.cpuFrom && opt.cpuFrom !== 'first-frame' && !page.cpuFrom && new RegExp(opt.cpuFrom).test(line))
+    page.cpuFrom = { seconds: browserCpuSeconds(), gpu: browserCpuSeconds('gpu-process'), frame: Number(line.split(' ')[0]) };
+  const ends = opt.until !== 'first-frame' && new RegExp(opt.until).test(line);
+  if (page.cpuFrom && ends) {
+    const frames = Number(line.split(' ')[0]) - page.cpuFrom.frame;
+    page.err(`web_page: cpu_ms_per_frame ${((browserCpuSeconds() - page.cpuFrom.seconds) * 1000 / frames).toFixed(3)} frames ${frames} gpu ${((browserCpuSeconds('gpu-process') - page.cpuFrom.gpu) * 1000 / frames).toFixed(3)}`);
+  }
+  if (ends) page.end(0);
+}
+
+// Until the page has presented a frame: then the presses begin, or the page ends.
+function watchFirstFrame(page) {
+  const { opt } = page;
+  if (!opt.press && !opt.openFile && opt.until !== 'first-frame' && opt.cpuFrom !== 'first-frame') return;
+  let asking = false;
+  const look = setInterval(async () => {
+    if (page.ended) { clearInterval(look); return; }
+    if (asking) return;
+    asking = true;
+    const shown = await evaluate('!!window.__firstFrame').catch(() => false);
+    asking = false;
+    if (!shown || page.ended || page.seen) return;
+    page.seen = true;
+    clearInterval(look);
+    if (opt.cpuFrom === 'first-frame') page.cpuFrom = { seconds: browserCpuSeconds(), gpu: browserCpuSeconds('gpu-process'), frame: 0 };
+    if (opt.openFile) {
+      // As a person would: the file chosen in the page's own picker.
+      await send('DOM.enable');
+      const { root } = await send('DOM.getDocument');
+      const { nodeId } = await send('DOM.querySelector', { nodeId: root.nodeId, selector: '#replay-file' });
+      await send('DOM.setFileInputFiles', { nodeId, files: [path.resolve(opt.openFile)] });
+    }
+    if (opt.press) {
+      await send('Page.bringToFront');
+      let left = Number(opt.presses || Infinity);
+      page.pressing = setInterval(() => { if (left-- > 0) press(opt.press).catch(() => {}); }, 250);
+    }
+    if (opt.until === 'first-frame') page.end(0);
+  }, 100);
+}
+
+async function runPage(page) {
+  await send('Storage.clearDataForOrigin', { origin, storageTypes: 'all' });
+  const ended = new Promise((resolve) => { page.end = resolve; });
+  const giveUp = setTimeout(() => {
+    page.err(`web_page: no end within ${page.opt.seconds} s`);
+    if (browserLog) page.err(browserLog);
+    page.end(1);
+  }, Number(page.opt.seconds) * 1000);
+  current = page;
+  await send('Page.navigate', { url: `${origin}/index.html${page.query ? '?' + page.query : ''}` });
+  watchFirstFrame(page);
+  let code = await ended;
+  page.ended = true;
   clearTimeout(giveUp);
-  if (pressing) clearInterval(pressing);
   try {
-    if (opt.firstFrame) {
-      const data = await evaluate('window.__firstFrame || null');
-      if (!data) { console.error('web_page: no frame was presented'); code = 1; }
-      else fs.writeFileSync(opt.firstFrame, Buffer.from(data.split(',')[1], 'base64'));
-    }
-    if (opt.eval) console.error('eval: ' + JSON.stringify(await evaluate(opt.eval)));
-    if (opt.notice) console.error('notice: ' + await evaluate("document.getElementById('notice').textContent"));
-    if (opt.timing) console.error(`web_page: first frame ${Math.round(await evaluate('window.__firstFrameMs || -1'))} ms after navigation`);
-    if (opt.replays) {
-      // The page keeps its storage every 2 s; wait for it, then copy it out.
-      await new Promise((r) => setTimeout(r, 2500));
-      const files = await evaluate(`(() => { const d = '/home/web/.local/share/hollowdrawn/replays'; if (!FS.analyzePath(d).exists) return {};
-        const o = {}; for (const n of FS.readdir(d)) if (n[0] !== '.') o[n] = Array.from(FS.readFile(d + '/' + n)); return o; })()`);
-      fs.mkdirSync(opt.replays, { recursive: true });
-      for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(opt.replays, name), Buffer.from(bytes));
-    }
+    await collect(page);
   } catch (e) {
-    console.error('web_page: ' + e.message);
+    page.err('web_page: ' + e.message);
     code = 1;
   }
-  finish(code);
+  if (page.pressing) clearInterval(page.pressing);
+  current = null;
+  await send('Page.navigate', { url: 'about:blank' });
+  return code;
 }
 
 socket.onmessage = (event) => {
@@ -160,22 +276,13 @@ socket.onmessage = (event) => {
     if (message.error) reject(new Error(message.error.message)); else resolve(message.result);
     return;
   }
-  if (message.method === 'Runtime.exceptionThrown') {
-    console.error('web_page: page exception: ' + JSON.stringify(message.params.exceptionDetails).slice(0, 800));
+  if (message.method === 'Runtime.exceptionThrown' && current) {
+    current.err('web_page: page exception: ' + JSON.stringify(message.params.exceptionDetails).slice(0, 800));
     return;
   }
-  if (message.method !== 'Runtime.consoleAPICalled' || finished) return;
+  if (message.method !== 'Runtime.consoleAPICalled') return;
   const { type, args } = message.params;
-  const line = args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
-  (type === 'error' || type === 'warning' ? process.stderr : process.stdout).write(line + '\n');
-  if (opt.cpuFrom && !cpuFrom && new RegExp(opt.cpuFrom).test(line))
-    cpuFrom = { seconds: browserCpuSeconds(), frame: Number(line.split(' ')[0]) };
-  if (cpuFrom && until.test(line)) {
-    const frames = Number(line.split(' ')[0]) - cpuFrom.frame;
-    console.error(`web_page: cpu_ms_per_frame ${((browserCpuSeconds() - cpuFrom.seconds) * 1000 / frames).toFixed(3)} frames ${frames}`);
-  }
-  if (pressKey && !pressing && pressAfter.test(line)) pressing = setInterval(() => press(pressKey).catch(() => {}), 250);
-  if (until.test(line)) end(0);
+  onConsole(type, args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' '));
 };
 
 // Keeps a copy of the first frame the page presents, and when it came.
@@ -188,4 +295,6 @@ const firstFrameHook = `(() => {
 await send('Runtime.enable');
 await send('Page.enable');
 await send('Page.addScriptToEvaluateOnNewDocument', { source: firstFrameHook });
-await send('Page.navigate', { url });
+let failed = 0;
+for (const page of pages) failed |= await runPage(page);
+finish(failed);

@@ -26,11 +26,6 @@ awk 'BEGIN { srand(4242); split("W A S D UP DOWN LEFT RIGHT", k, " ");
     print f, k[i], (held[i] = !held[i]) ? "down" : "up" } }' >"$work/site/random.keys"
 printf 'HDRP this is not a replay\n' >"$work/site/damaged.replay"
 
-page() {  # QUERY [driver options]
-  local query=$1
-  shift
-  node --experimental-websocket "$here/web_page.mjs" "$work/site" "$query" "$@"
-}
 # The native game from its assets folder, the test's files named by path.
 native() {
   local a args=()
@@ -48,6 +43,17 @@ same() {  # NAME EXPECTED GOT
   fi
 }
 
+# Every page the test opens, one after another in one browser: a line a
+# page, NAME, the page's query and the driver's options, tab-separated.
+plan() {  # NAME SWITCHES... -- DRIVER OPTIONS...
+  local name=$1 switches=() options=()
+  shift
+  while [[ $# -gt 0 && $1 != -- ]]; do switches+=("$1"); shift; done
+  [[ $# -gt 0 ]] && shift
+  options=("$@")
+  { printf '%s\t%s' "$name" "$(query "${switches[@]}")"; printf '\t%s' "${options[@]}"; printf '\n'; } >>"$work/plan"
+}
+
 # Scripted sessions, headless: the same trace as the native game.
 sessions=(
   "two:--headless --seed 11 --input two.keys --trace --frames 2600"
@@ -55,53 +61,90 @@ sessions=(
   "random:--headless --seed 13 --input random.keys --trace --frames 30000"
 )
 for entry in "${sessions[@]}"; do
-  name=${entry%%:*}
   read -ra switches <<<"${entry#*:}"
-  native "${switches[@]}" >"$work/$name.native" 2>/dev/null || true
-  page "$(query "${switches[@]}")" >"$work/$name.page" 2>"$work/$name.err" || { cat "$work/$name.err"; fail=1; }
-  same "$name" "$work/$name.native" "$work/$name.page"
+  plan "${entry%%:*}" "${switches[@]}" -- --seconds 300
 done
-
 # A real key press through the DevTools protocol: W starts a match from the
-# title, W again fires once the fight is on.
-page "$(query --trace --seed 5)" --press 'KeyW:.' --until ' fire red ' --seconds 120 >"$work/keys.page" 2>&1 || true
-grep -q ' scene battle$' "$work/keys.page" && grep -q ' fire red ' "$work/keys.page" || {
-  echo "key presses: no match started and no shot fired:"; head -n 20 "$work/keys.page"; fail=1; }
-
-# The first title frame, pixel for pixel the native one.
-native --headless --seed 1 --frames 1 --screenshot "0:$work/native-title.png" >/dev/null
-page "$(query --trace --seed 1)" --until 'music' --first-frame "$work/page-title.png" --seconds 120 >/dev/null 2>&1 || true
-differ=$(compare -metric AE -alpha off "$work/native-title.png" "$work/page-title.png" null: 2>&1 || true)
-[[ "$differ" == 0 ]] || { echo "first title frame: $differ pixels differ from the native screenshot"; fail=1; }
-
-# A match played in the page (in real time), kept in its storage, plays
-# natively to the page's lines of it.
-page "$(query --seed 21 --input two.keys --trace --frames 900)" --replays "$work/kept" >"$work/kept.page" 2>/dev/null || true
-shopt -s nullglob
-kept=("$work"/kept/*.replay)
-if [[ ${#kept[@]} -ne 1 ]]; then
-  echo "kept replay: expected one file in the page's storage, found ${#kept[@]}"; fail=1
-else
-  native --headless --trace --replay "${kept[0]}" >"$work/kept.native" 2>/dev/null || true
-  first=$(grep -m1 ' scene battle$' "$work/kept.page" | cut -d' ' -f1)
-  awk -v f="$first" '$1 >= f' "$work/kept.page" | sed '$d' >"$work/kept-match.page"
-  sed '$d' "$work/kept.native" >"$work/kept-match.native"
-  same "kept replay" "$work/kept-match.native" "$work/kept-match.page"
-fi
-
-# Bad input: the native game's one line, in the console and on the page.
+# title, W again fires once the fight is on (the trace comes at the end).
+plan keys --trace --seed 5 --frames 400 -- --press KeyW --seconds 120
+# The first title frame: composed as the native game composes it, and on the
+# page's canvas as the game composed it there.
+plan title --headless --trace --seed 1 --frames 1 --screenshot 0:/tmp/title.png -- \
+  --copy-out "/tmp/title.png:$work/page-title.png" --seconds 120
+plan canvas --trace --seed 1 --frames 1 --screenshot 0:/tmp/canvas.png -- \
+  --first-frame "$work/canvas-shown.png" --copy-out "/tmp/canvas.png:$work/canvas-composed.png" --seconds 120
+# A match played in the page (in real time), kept in its storage.
+plan kept --seed 21 --input two.keys --trace --frames 900 -- --replays "$work/kept" --seconds 120
+# Bad input: the native game's one line.
 bad=(
   "--headless --trace --replay damaged.replay"
   "--headless --frames x"
   "--headless --seed 1 --input missing.keys"
 )
-for entry in "${bad[@]}"; do
-  read -ra switches <<<"$entry"
+for i in "${!bad[@]}"; do
+  read -ra switches <<<"${bad[$i]}"
+  plan "bad$i" "${switches[@]}" -- --until '^hollowdrawn: ' --notice --seconds 120
+done
+# A damaged replay file opened in the plain page's picker.
+plan opened -- --open-file "$work/site/damaged.replay" --until '^hollowdrawn: ' --notice --seconds 120
+node --experimental-websocket "$here/web_page.mjs" "$work/site" --plan "$work/plan" || true
+
+for entry in "${sessions[@]}"; do
+  name=${entry%%:*}
+  read -ra switches <<<"${entry#*:}"
+  native "${switches[@]}" >"$work/$name.native" 2>/dev/null || true
+  [[ -s $work/$name.err ]] && cat "$work/$name.err"
+  same "$name" "$work/$name.native" "$work/$name.out"
+done
+
+if grep -q ' scene battle$' "$work/keys.out" && grep -q ' action red Shot ' "$work/keys.out"; then
+  echo "key presses: W started a match and fired"
+else
+  echo "key presses: no match started and no shot fired:"; head -n 20 "$work/keys.out" "$work/keys.err"; fail=1
+fi
+
+# The first title frame, pixel for pixel the native one; the canvas shows
+# the page's frame pixel for pixel.
+native --headless --seed 1 --frames 1 --screenshot "0:$work/native-title.png" >/dev/null
+pixels() {  # NAME EXPECTED GOT
+  local differ
+  differ=$(compare -metric AE -alpha off "$2" "$3" null: 2>&1 || true)
+  if [[ "$differ" == 0 ]]; then echo "$1: the same pixels"; else echo "$1: $differ pixels differ"; fail=1; fi
+}
+pixels "first title frame against the native one" "$work/native-title.png" "$work/page-title.png"
+pixels "the canvas against the frame composed" "$work/canvas-composed.png" "$work/canvas-shown.png"
+
+# The kept match plays natively to the page's lines of it.
+shopt -s nullglob
+kept=("$work"/kept/*.replay)
+if [[ ${#kept[@]} -ne 1 ]]; then
+  echo "kept replay: expected one file in the page's IndexedDB, found ${#kept[@]}"; cat "$work/kept.err"; fail=1
+else
+  native --headless --trace --replay "${kept[0]}" >"$work/kept.native" 2>/dev/null || true
+  first=$(grep -m1 ' scene battle$' "$work/kept.out" | cut -d' ' -f1)
+  awk -v f="$first" '$1 >= f' "$work/kept.out" | sed '$d' >"$work/kept-match.page"
+  sed '$d' "$work/kept.native" >"$work/kept-match.native"
+  same "kept replay" "$work/kept-match.native" "$work/kept-match.page"
+fi
+
+# Bad input: the native game's one line, in the console and on the page.
+for i in "${!bad[@]}"; do
+  read -ra switches <<<"${bad[$i]}"
   native "${switches[@]}" >/dev/null 2>"$work/bad.native" || true
   sed -i "s|$work/site/||" "$work/bad.native"
-  page "$(query "${switches[@]}")" --until '^hollowdrawn: ' --notice >/dev/null 2>"$work/bad.page" || true
   line=$(head -n1 "$work/bad.native")
-  grep -qxF "$line" "$work/bad.page" && grep -qxF "notice: $line" "$work/bad.page" || {
-    echo "bad input '$entry': native said '$line', the page: $(head -n3 "$work/bad.page")"; fail=1; }
+  if grep -qxF "$line" "$work/bad$i.err" && grep -qxF "notice: $line" "$work/bad$i.err"; then
+    echo "bad input '${bad[$i]}': the native line, in the console and on the page"
+  else
+    echo "bad input '${bad[$i]}': native said '$line', the page: $(head -n3 "$work/bad$i.err")"; fail=1
+  fi
 done
+# The page keeps an opened file in its storage and plays it from there.
+native --headless --trace --replay damaged.replay >/dev/null 2>"$work/bad.native" || true
+line=$(head -n1 "$work/bad.native" | sed "s|$work/site/damaged.replay|/home/web/opened/damaged.replay|")
+if grep -qxF "$line" "$work/opened.err" && grep -qxF "notice: $line" "$work/opened.err"; then
+  echo "a damaged replay opened in the page: the native line, in the console and on the page"
+else
+  echo "a damaged replay opened in the page: native said '$line', the page: $(head -n3 "$work/opened.err")"; fail=1
+fi
 exit $fail

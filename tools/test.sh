@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the rules alone
 # (built without SDL), the normal build with warnings as errors (and the
-# Debian package test), the Windows build with its tests under wine, then
+# Debian package test), the Windows build with its tests under wine, the
+# browser build with its page in headless Chromium (HOLLOWDRAWN_TEST_WEB=1:
+# its cold library build does not fit CI's hour yet), then
 # the same suite (soak run included) under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, then
 # bounded fuzzing runs of the key-script and command-line parsers, of the
@@ -35,6 +37,14 @@ echo "== the Windows build (libraries cached), its rules' tests and the game aga
 WINEPREFIX="$root/build-windows/wineprefix" WINEDEBUG=-all wine "$root/build-windows/hollowdrawn_rules_tests.exe" --gtest_brief=1
 "$root/tests/windows/wine_tests.sh" "$root/build-windows/hollowdrawn.exe" "$root/build/hollowdrawn" \
   "$root/build/lobby/hollowdrawn-lobby" "$root/assets" "$root/tests/fixtures" "$root/build-windows/wineprefix"
+
+if [[ "${HOLLOWDRAWN_TEST_WEB:-0}" == 1 ]]; then
+  echo "== the browser build (libraries cached) and its page in headless Chromium against the Linux build"
+  web_started=$SECONDS
+  "$root/tools/web.sh"
+  "$root/tests/web_page.sh" "$root/build/hollowdrawn" "$root/assets" "$root/build-web"
+  echo "the browser's stage took $((SECONDS - web_started)) s"
+fi
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

@@ -19,7 +19,7 @@ SUDO=""
 say() { echo "web.sh: $*" >&2; }
 
 install_packages() {
-  local packages=(emscripten chromium dpkg-dev nodejs python3 cmake xz-utils) missing=() p
+  local packages=(emscripten chromium dpkg-dev nodejs python3 cmake xz-utils flac) missing=() p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
@@ -57,7 +57,7 @@ cache_key() {
   local p
   {
     for p in "${sources[@]}"; do echo "$p=$(source_version "$p")"; done
-    sed -n '/^build_libraries()/,/^}/p' "$0"
+    sed -n '/^build_libraries()/,/^}/p; /^build_beside_sdl()/,/^}/p' "$0"
     emcc --version | sed -n 1p
   } | sha256sum | cut -c1-16
 }
@@ -112,16 +112,16 @@ cmake_lib() {  # source-dir build-dir cmake-args...
     { tail -n 30 "$build.log" >&2; say "failed: $build (log: $build.log)"; return 1; }
 }
 
+# SDL2's configure is most of the time and runs one check at a time, so
+# freetype and ENet, which need nothing of it, build beside it.
 build_libraries() {
-  local work=$1 src
+  local work=$1 src beside
+  build_beside_sdl "$work" >"$work/beside.log" 2>&1 &
+  beside=$!
   src=$(fetch_source libsdl2 "$work/src/sdl2")
   cmake_lib "$src" "$work/b/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF
   cmake --install "$work/b/sdl2" >/dev/null
-
-  src=$(fetch_source freetype "$work/src/freetype")
-  cmake_lib "$src" "$work/b/freetype" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-  cmake --install "$work/b/freetype" >/dev/null
+  wait "$beside" || { cat "$work/beside.log" >&2; return 1; }
 
   src=$(fetch_source libsdl2-image "$work/src/image")
   cmake_lib "$src" "$work/b/image" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF \
@@ -132,7 +132,8 @@ build_libraries() {
   src=$(fetch_source libsdl2-mixer "$work/src/mixer")
   cmake_lib "$src" "$work/b/mixer" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF \
     -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON \
-    -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
+    -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_FLAC=ON -DSDL2MIXER_FLAC_DRFLAC=ON \
+    -DSDL2MIXER_FLAC_LIBFLAC=OFF -DSDL2MIXER_MOD=OFF \
     -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_WAVPACK=OFF -DSDL2MIXER_CMD=OFF
   cmake --install "$work/b/mixer" >/dev/null
 
@@ -140,6 +141,14 @@ build_libraries() {
   cmake_lib "$src" "$work/b/ttf" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF \
     -DFREETYPE_LIBRARY="$prefix/lib/libfreetype.a" -DFREETYPE_INCLUDE_DIRS="$prefix/include/freetype2"
   cmake --install "$work/b/ttf" >/dev/null
+}
+
+build_beside_sdl() {
+  local work=$1 src
+  src=$(fetch_source freetype "$work/src/freetype")
+  cmake_lib "$src" "$work/b/freetype" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+  cmake --install "$work/b/freetype" >/dev/null
 
   # ENet has no install rule: its archive and headers are copied.
   src=$(fetch_source enet "$work/src/enet")

@@ -1,5 +1,14 @@
 # The page: the game as index.html, index.js, index.wasm and index.data (the
 # asset pack, mounted where the native game finds it: its working folder).
+file(GLOB_RECURSE web_asset_files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/assets/*")
+set(web_assets "${CMAKE_CURRENT_BINARY_DIR}/web-assets")
+add_custom_command(OUTPUT "${web_assets}.stamp"
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/web/pack_assets.sh" "${CMAKE_CURRENT_SOURCE_DIR}/assets" "${web_assets}"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${web_assets}.stamp"
+  DEPENDS ${web_asset_files} "${CMAKE_CURRENT_SOURCE_DIR}/web/pack_assets.sh"
+  COMMENT "The page's asset pack")
+add_custom_target(hollowdrawn_web_assets DEPENDS "${web_assets}.stamp")
+add_dependencies(hollowdrawn hollowdrawn_web_assets)
 # Asyncify lets the frame loop's waits hand the page its control back, so
 # every mode keeps its own loop.
 set(web_flags
@@ -13,7 +22,7 @@ set(web_flags
   -sMINIFY_HTML=0 -lidbfs.js
   --shell-file "${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html"
   --pre-js "${CMAKE_CURRENT_SOURCE_DIR}/web/page.js"
-  --preload-file "${CMAKE_CURRENT_SOURCE_DIR}/assets@/game")
+  --preload-file "${web_assets}@/game")
 target_link_options(hollowdrawn PRIVATE ${web_flags})
 set_target_properties(hollowdrawn PROPERTIES OUTPUT_NAME index SUFFIX .html
-  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html;${CMAKE_CURRENT_SOURCE_DIR}/web/page.js")
+  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html;${CMAKE_CURRENT_SOURCE_DIR}/web/page.js;${web_assets}.stamp")

@@ -9,7 +9,6 @@ var hollowdrawn = (function () {
   const openedDir = home + '/opened';
   const args = new URLSearchParams(location.search).getAll('arg');
   const headless = args.includes('--headless');
-  let dirty = false;
 
   function element(id) { return document.getElementById(id); }
 
@@ -52,16 +51,39 @@ var hollowdrawn = (function () {
     });
   }
 
-  // The game rewrites its settings and saves each match; the page copies
-  // the folder into IndexedDB when something changed.
+  // The game rewrites its settings (a new file renamed over the old) and
+  // saves each match: whatever it writes, moves or deletes in the page's
+  // storage is copied into IndexedDB a moment later, one copy at a time.
+  let syncing = false, again = false, timer = 0;
+  function saveNow() {
+    clearTimeout(timer);
+    timer = 0;
+    if (syncing) { again = true; return; }
+    syncing = true;
+    FS.syncfs(false, (error) => {
+      if (error) console.warn('hollowdrawn: storage: ' + error);
+      syncing = false;
+      if (again) { again = false; saveNow(); }
+    });
+  }
+  function changed(path) {
+    if (!path || !path.startsWith(home + '/') || timer) return;
+    timer = setTimeout(saveNow, 100);
+  }
   function keepStorage() {
     if (headless) return;
-    setInterval(saveNow, 2000);
+    const watch = (name, pathOf) => {
+      const call = FS[name];
+      FS[name] = function (...a) {
+        const answer = call.apply(this, a);
+        changed(pathOf(a));
+        return answer;
+      };
+    };
+    watch('write', (a) => a[0] && a[0].path);
+    watch('rename', (a) => a[1]);
+    watch('unlink', (a) => a[0]);
     addEventListener('pagehide', saveNow);
-    document.addEventListener('visibilitychange', saveNow);
-  }
-  function saveNow() {
-    FS.syncfs(false, (error) => { if (error) console.warn('hollowdrawn: storage: ' + error); });
   }
 
   function gameArgs() {
@@ -73,11 +95,17 @@ var hollowdrawn = (function () {
     await syncFromStorage();
     await fetchNamedFiles();
     FS.chdir(gameDir);
-    ENV.HOME = home;
     keepStorage();
     const box = element('loading');
     if (box) box.hidden = true;
-    Module.callMain(gameArgs());
+    // main() returns at its first wait, and again, for good, when the game
+    // ends: Asyncify hands that last return to these handlers.
+    Asyncify.asyncPromiseHandlers = { resolve: ended, reject: () => {} };
+    const code = Module.callMain(gameArgs());
+    if (!Asyncify.currData) {  // it ended without waiting once
+      Asyncify.asyncPromiseHandlers = null;
+      ended(code);
+    }
   }
 
   // --- Sound: browsers allow none before the first key or click ---
@@ -160,13 +188,29 @@ var hollowdrawn = (function () {
     });
   }
 
+  // The game has ended. A page has nothing to quit to: a plain page (or a
+  // replay opened in it) that ended well starts again at the title; a page
+  // with switches stays as it is, its lines in the console.
+  function ended(status) {
+    const opened = args.length === 2 && args[0] === '--replay' && args[1].startsWith(openedDir + '/');
+    if (status === 0 && (args.length === 0 || opened)) {
+      location.replace(location.pathname);
+      return;
+    }
+    if (!headless && status === 0) notice('The game has ended: reload the page to play again.');
+  }
+
   function wirePage() {
     soundGate();
     fullScreenKeys();
     replayFiles();
   }
 
-  return { start, wirePage, notice, headless };
+  // The C library reads its environment as the runtime starts, before
+  // onRuntimeInitialized: HOME goes in first.
+  function setHome() { ENV.HOME = home; }
+
+  return { start, setHome, wirePage, notice, ended, headless };
 })();
 
 Module.canvas = document.getElementById('canvas');
@@ -175,5 +219,7 @@ Module.printErr = (line) => {
   console.error(line);
   hollowdrawn.notice(line);
 };
+Module.preRun = Module.preRun || [];
+Module.preRun.push(hollowdrawn.setHome);
 Module.onRuntimeInitialized = () => hollowdrawn.start();
 hollowdrawn.wirePage();

@@ -1,0 +1,43 @@
+// The browser's side of the clock. A page runs on the browser's own thread:
+// a wait must hand control back to it (Asyncify unwinds the game's stack and
+// resumes it from a timer), or nothing is drawn, heard or read meanwhile.
+#include <emscripten.h>
+
+#include <ctime>
+
+#include "platform/system_clock.h"
+
+// A timer's callback that sets the next timer counts as nested, and the
+// browser holds nested timers back to 4 ms at least; a message posted to the
+// page's own channel wakes at once and resets that count.
+EM_ASYNC_JS(void, hollowdrawn_yield_to_page, (), {
+    if (!Module.hollowdrawnChannel) Module.hollowdrawnChannel = new MessageChannel();
+    await new Promise(function(wakeUp) {
+        Module.hollowdrawnChannel.port1.onmessage = function() { wakeUp(); };
+        Module.hollowdrawnChannel.port2.postMessage(0);
+    });
+});
+
+namespace platform::detail {
+
+void preciseTimers() {}
+
+// Whole milliseconds on the browser's timer, rounded up: a wait never ends
+// early, so the pacing seldom polls after it. Under a millisecond, a yield.
+void sleepNs(int64_t ns) {
+    const int64_t ms = (ns + 999'999) / 1'000'000;
+    if (ns >= 1'000'000)
+        emscripten_sleep(static_cast<unsigned>(ms));
+    else
+        hollowdrawn_yield_to_page();
+}
+
+int64_t monotonicMicros() { return static_cast<int64_t>(emscripten_get_now() * 1000.0); }
+
+double cpuSeconds() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+}  // namespace platform::detail
