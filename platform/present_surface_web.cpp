@@ -10,14 +10,17 @@
 #include "platform/present.h"
 
 // Puts the rectangle (x, y, w, h) of `pixels`, a whole frame `width` pixels
-// wide, on the page's canvas.
+// wide, on the page's canvas. The body is JavaScript, which clang-format would
+// read as C++.
+// clang-format off
 EM_JS(void, hollowdrawn_put_rows, (const uint32_t* pixels, int width, int x, int y, int w, int h), {
     var canvas = Module['canvas'];
-    if (!Module.hollowdrawnCanvas || Module.hollowdrawnCanvas.canvas != = canvas)
+    if (!Module.hollowdrawnCanvas || Module.hollowdrawnCanvas.canvas !== canvas)
         Module.hollowdrawnCanvas = canvas.getContext('2d');
     var rows = new Uint8ClampedArray(HEAPU8.buffer, pixels + y * width * 4, h * width * 4);
     Module.hollowdrawnCanvas.putImageData(new ImageData(rows, width, h), 0, y, x, 0, w, h);
 });
+// clang-format on
 
 namespace platform::detail {
 namespace {
