@@ -103,7 +103,7 @@ MENU
   inside s1 timeout -k 5 60 "$game_bin" --headless --host --frames 1 2>/dev/null &
   pids+=($!)
   # xdotool and the flood run inside c5 too: the window's display is there.
-  inside c5 timeout -k 5 120 xvfb-run -a -s "-screen 0 800x600x24" "$work/menu.sh" "$work" "$game_bin" "$flood_bin" ||
+  inside c5 timeout -k 5 120 xvfb-run -a -s "-screen 0 800x600x24 -noreset" "$work/menu.sh" "$work" "$game_bin" "$flood_bin" ||
     { fail "the window under the flood: $(cat "$work/menu.err" 2>/dev/null)"; return; }
   local median
   median=$(grep -o 'interval_ms min [0-9.]* median [0-9.]*' "$work/menu.err" | awk '{print $5}')

@@ -136,7 +136,7 @@ TEST(OnXvfb, KeyNamesWithAWindowReadBack) {
     testsupport::ScopedEnv video("SDL_VIDEODRIVER", "x11");
     platform::InitOptions options;
     options.windowed = true;
-    ASSERT_EQ(platform::init(options), 0);
+    ASSERT_EQ(platform::init(options), 0) << platform::lastError();
     EXPECT_EQ(platform::keyName(0x11), "W");
     EXPECT_EQ(platform::keyName(0xCB), "Left");
     EXPECT_EQ(platform::keyByName("Keypad 4"), 0x4B);
@@ -158,7 +158,7 @@ TEST(OnXvfb, TheClipboardAndTypedTextWithAWindow) {
     testsupport::ScopedEnv video("SDL_VIDEODRIVER", "x11");
     platform::InitOptions options;
     options.windowed = true;
-    ASSERT_EQ(platform::init(options), 0);
+    ASSERT_EQ(platform::init(options), 0) << platform::lastError();
     ASSERT_TRUE(platform::testing::setClipboardText("192.168.1.20:7000\n"));
     EXPECT_EQ(platform::clipboardText(), "192.168.1.20:7000\n");
     platform::pumpMessages();

@@ -298,7 +298,7 @@ TEST(OnXvfb, SoftwareGlAskedWhileLoadingChoosesTheSurfacePath) {
     platform::testing::askGlAlways(true);
     platform::InitOptions options;
     options.windowed = true;
-    ASSERT_EQ(platform::init(options), 0);
+    ASSERT_EQ(platform::init(options), 0) << platform::lastError();
     const std::filesystem::path assets = HOLLOWDRAWN_SOURCE_DIR "/assets";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(assets)) {
         const std::string file = entry.path().string();

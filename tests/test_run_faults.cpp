@@ -95,7 +95,7 @@ TEST(RunFaults, NoAudioDeviceUnderARealDisplayPlaysTheSameAsHeadless) {
     // left to the headless runs, which go through all of our code.
     // The window keeps its match as a replay: in the test's folder.
     auto windowed = runCommand(
-        "xvfb-run -a -s '-screen 0 800x600x24' env -u SDL_VIDEODRIVER "
+        "xvfb-run -a -s '-screen 0 800x600x24 -noreset' env -u SDL_VIDEODRIVER "
         "SDL_AUDIODRIVER=no-such-audio-driver ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" +
             dir.path().string() + "' XDG_CONFIG_HOME='" + dir.path().string() + "' '" HOLLOWDRAWN_BINARY "' -window " +
             args,

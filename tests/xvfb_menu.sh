@@ -84,7 +84,7 @@ bin=$(realpath "$1")
 assets=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-xvfb-run -a -s "-screen 0 800x600x24" "$0" --session "$bin" "$assets" "$work"
+xvfb-run -a -s "-screen 0 800x600x24 -noreset" "$0" --session "$bin" "$assets" "$work"
 
 fail=0
 settings="$work/config/hollowdrawn/settings"

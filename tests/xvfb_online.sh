@@ -68,7 +68,7 @@ work=$(mktemp -d)
 # A window reads the settings file: this one, not the user's.
 export XDG_CONFIG_HOME="$work/config"
 trap 'rm -rf "$work"' EXIT
-xvfb-run -a -s "-screen 0 1600x600x24" "$0" --session "$bin" "$assets" "$work"
+xvfb-run -a -s "-screen 0 1600x600x24 -noreset" "$0" --session "$bin" "$assets" "$work"
 
 fail=0
 complain() { echo "$*"; fail=1; }

@@ -121,7 +121,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Whatever a window keeps (replays, settings) goes to the test's own folders.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inside "$bin" "$assets" "$work" || fail=1
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" --inside "$bin" "$assets" "$work" || fail=1
 
 # Letterboxing: the white stage lands where the view puts it on both paths, to
 # two pixels (the texture path's linear filter greys the stage's edges).

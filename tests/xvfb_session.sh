@@ -65,7 +65,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Replays and settings go to the test's own folders.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-xvfb-run -a -s "-screen 0 800x600x24" "$0" --session "$bin" "$assets" "$work"
+xvfb-run -a -s "-screen 0 800x600x24 -noreset" "$0" --session "$bin" "$assets" "$work"
 
 screen="$work/screen.png"
 pixel() { convert "$screen" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:; }

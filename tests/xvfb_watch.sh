@@ -48,7 +48,7 @@ timeout -k 5 60 "$bin" --headless --host="$port" --no-announce --seed 5 --trace 
   >"$work/host.trace" 2>"$work/host.err" &
 host=$!
 pids+=($host)
-timeout -k 5 60 xvfb-run -a -s "-screen 0 800x600x24" "$(cd "$(dirname "$0")" && pwd)/xvfb_watch.sh" --session "$bin" "$assets" "$work" "$port" &
+timeout -k 5 60 xvfb-run -a -s "-screen 0 800x600x24 -noreset" "$(cd "$(dirname "$0")" && pwd)/xvfb_watch.sh" --session "$bin" "$assets" "$work" "$port" &
 viewer=$!
 pids+=($viewer)
 sleep 1
