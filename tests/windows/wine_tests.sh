@@ -42,6 +42,10 @@ Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=":$n"
 for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
+# A wineserver still up from a run without a display (the build's listing of
+# the rules' tests, say) keeps its windowless desktop for every window here.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   wineboot -i >/dev/null 2>&1
 fi
