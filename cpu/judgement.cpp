@@ -150,11 +150,8 @@ public:
             shownFrom_ = u;
             if (o_.at(std::max(u, from - 1)).ammo > 0) firesAt_ = u + riseFrames + actions::actionInfo[Shot].fireFrame;
             break;
-        case deedIndex(Deed::Duck):
-            coveredFrom_ = u;
-            break;
-        default:
-            break;
+        case deedIndex(Deed::Duck): coveredFrom_ = u; break;
+        default: break;
         }
     }
 

@@ -47,11 +47,8 @@ Controls guessBackKey(int32_t action) {
     case Stand:
     case Rise:
     case Shot:
-    case StepShot:
-        break;
-    default:
-        c.hold(Control::Back);
-        break;
+    case StepShot: break;
+    default: c.hold(Control::Back); break;
     }
     return c;
 }

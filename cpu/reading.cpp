@@ -87,14 +87,11 @@ Showing showingOf(int32_t action) {
     switch (action) {
     case Step:
     case StepShot:
-    case Rolling:
-        return Showing::Moving;
+    case Rolling: return Showing::Moving;
     case DefensiveShot:
     case Rise:
-    case Duck:
-        return Showing::Crouched;
-    default:
-        return Showing::Upright;
+    case Duck: return Showing::Crouched;
+    default: return Showing::Upright;
     }
 }
 
@@ -223,20 +220,15 @@ void Reading::notePoseDeeds(const SeenFighter& o, const SeenFighter& was, int64_
             noteDeed(where, Deed::Shoot, frame, lastCoverSince_);
             noteShotBegun(frame, o.action, where);
             break;
-        case Rolling:
-            noteDeed(where, Deed::Roll, frame, lastCoverSince_);
-            break;
-        case Step:
-            noteDeed(where, Deed::Step, frame, lastCoverSince_);
-            break;
+        case Rolling: noteDeed(where, Deed::Roll, frame, lastCoverSince_); break;
+        case Step: noteDeed(where, Deed::Step, frame, lastCoverSince_); break;
         case Rise:
             if (where == inCover) noteDeed(where, Deed::Rise, frame, lastCoverSince_);
             break;
         case Duck:
             if (where == standing) noteDeed(where, Deed::Duck, frame, -1);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     lastCoverSince_ = coverSince_;
@@ -292,8 +284,7 @@ void Reading::noteDeed(int where, Deed deed, int64_t frame, int64_t coverSince) 
         }
         break;
     case Deed::Rise:
-    case Deed::Shoot:
-        break;
+    case Deed::Shoot: break;
     }
 }
 

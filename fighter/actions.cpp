@@ -13,12 +13,9 @@ namespace {
 
 bool meets(const KeyState& keys, Side side, Control control, Need need) {
     switch (need) {
-    case Need::Held:
-        return controlHeld(keys, side, control);
-    case Need::NotHeld:
-        return controlNotHeld(keys, side, control);
-    case Need::Any:
-        return true;
+    case Need::Held: return controlHeld(keys, side, control);
+    case Need::NotHeld: return controlNotHeld(keys, side, control);
+    case Need::Any: return true;
     }
     return false;
 }
@@ -46,9 +43,7 @@ void Fighter::update(const FighterTurn& turn) {
 
     switch (action) {
     case Stand:
-    case Hide:
-        updateStance(turn);
-        break;
+    case Hide: updateStance(turn); break;
     case Rise:
     case Duck:
         for (const StanceChange& change : stanceChanges) {
@@ -65,11 +60,8 @@ void Fighter::update(const FighterTurn& turn) {
     case StepShot:
     case Rolling:
     case DefensiveShot:
-    case Reload:
-        updateTimed(turn);
-        break;
-    default:
-        break;  // down actions: only the fall animation runs
+    case Reload: updateTimed(turn); break;
+    default: break;  // down actions: only the fall animation runs
     }
 
     // Judged after the handlers, so an action converted on its frame 1 sounds
@@ -121,15 +113,9 @@ int32_t earlyConversion(const Fighter& p, const KeyState& keys, int32_t from) {
         if (row.from != from || p.frame >= row.before) continue;
         bool due = false;
         switch (row.trigger) {
-        case Trigger::JustPressed:
-            due = controlJustPressed(keys, p.side, row.control);
-            break;
-        case Trigger::NotHeld:
-            due = controlNotHeld(keys, p.side, row.control);
-            break;
-        case Trigger::GunFull:
-            due = p.ammo == fullGun;
-            break;
+        case Trigger::JustPressed: due = controlJustPressed(keys, p.side, row.control); break;
+        case Trigger::NotHeld: due = controlNotHeld(keys, p.side, row.control); break;
+        case Trigger::GunFull: due = p.ammo == fullGun; break;
         }
         if (due) to = row.to;
     }

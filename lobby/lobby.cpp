@@ -35,14 +35,11 @@ void Lobby::refuse(PeerId peer, lobby::Reason reason, bool close) {
 
 bool Lobby::allowed(RateLimiter& limiter, Peer& p, int64_t nowMs) {
     switch (limiter.take(p.address.host, nowMs)) {
-    case RateLimiter::Verdict::Allowed:
-        return true;
+    case RateLimiter::Verdict::Allowed: return true;
     case RateLimiter::Verdict::FirstLimited:
         refusals_.refused("asked too often", addressOnly(p.address) + " asks too often: limited", nowMs);
         break;
-    case RateLimiter::Verdict::Limited:
-        refusals_.refused("asked too often", "", nowMs);
-        break;
+    case RateLimiter::Verdict::Limited: refusals_.refused("asked too often", "", nowMs); break;
     }
     return false;
 }
@@ -60,21 +57,11 @@ void Lobby::received(PeerId peer, const uint8_t* data, size_t size, int64_t nowM
     const lobby::Decoded d = lobby::decode(data, size);
     using Kind = lobby::Decoded::Kind;
     switch (d.kind) {
-    case Kind::Open:
-        open(peer, p, d.open, nowMs);
-        return;
-    case Kind::Join:
-        join(peer, p, d.join, nowMs);
-        return;
-    case Kind::Lookup:
-        lookup(peer, p, d.lookup, nowMs);
-        return;
-    case Kind::RelayRequest:
-        relay(peer, d.relayRequest, nowMs);
-        return;
-    case Kind::Mapped:
-        mapped(p, d.mapped, nowMs);
-        return;
+    case Kind::Open: open(peer, p, d.open, nowMs); return;
+    case Kind::Join: join(peer, p, d.join, nowMs); return;
+    case Kind::Lookup: lookup(peer, p, d.lookup, nowMs); return;
+    case Kind::RelayRequest: relay(peer, d.relayRequest, nowMs); return;
+    case Kind::Mapped: mapped(p, d.mapped, nowMs); return;
     case Kind::OtherVersion:
         refusals_.refused(
             "of another version",

@@ -115,11 +115,8 @@ void LobbyServer::serveEnet(int64_t nowMs) {
             lobby_.received(peer, e.packet->data, e.packet->dataLength, nowMs);
             enet_packet_destroy(e.packet);
             break;
-        case ENET_EVENT_TYPE_DISCONNECT:
-            lobby_.disconnected(peer);
-            break;
-        case ENET_EVENT_TYPE_NONE:
-            break;
+        case ENET_EVENT_TYPE_DISCONNECT: lobby_.disconnected(peer); break;
+        case ENET_EVENT_TYPE_NONE: break;
         }
         flush();
     }

@@ -38,18 +38,12 @@ bool winsMatch(Wins w, const Referee& m) {
     const bool redFive = m.redWins >= winsForMatch;
     const bool blueFive = m.blueWins >= winsForMatch;
     switch (w) {
-    case Wins::Any:
-        return true;
-    case Wins::FinalRound:
-        return finalRound;
-    case Wins::NotFinalRound:
-        return !finalRound;
-    case Wins::Draw:
-        return redFive && blueFive;
-    case Wins::RedOnly:
-        return redFive && !blueFive;
-    case Wins::BlueOnly:
-        return blueFive && !redFive;
+    case Wins::Any: return true;
+    case Wins::FinalRound: return finalRound;
+    case Wins::NotFinalRound: return !finalRound;
+    case Wins::Draw: return redFive && blueFive;
+    case Wins::RedOnly: return redFive && !blueFive;
+    case Wins::BlueOnly: return blueFive && !redFive;
     }
     return false;
 }

@@ -48,14 +48,11 @@ void backToTitle(Effects& effects) {
 int32_t resultLength(int32_t phase) {
     switch (phase) {
     case KO:
-    case FlagKO:
-        return singleResultLength;
+    case FlagKO: return singleResultLength;
     case DoubleKO:
     case TimeUp:
-    case DoubleFlagKO:
-        return longResultLength;
-    default:
-        return 0;
+    case DoubleFlagKO: return longResultLength;
+    default: return 0;
     }
 }
 
@@ -98,9 +95,7 @@ bool updateBattle(Battle& b, const KeyState& keys, Effects& effects) {
             reportPhase(m, effects);
         }
         break;
-    case Fight:
-        m.judgeRound(b.players, effects);
-        break;
+    case Fight: m.judgeRound(b.players, effects); break;
     case MatchOver:
         if (m.phaseTimer >= matchOverLength) {
             backToTitle(effects);

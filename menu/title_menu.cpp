@@ -87,16 +87,11 @@ TitleMenu::~TitleMenu() {
 
 std::vector<TitleMenu::Row> TitleMenu::rows(Page page) const {
     switch (page) {
-    case Page::Main:
-        return mainRows();
-    case Page::Computer:
-        return computerRows();
-    case Page::Replays:
-        return replaysRows();
-    case Page::Settings:
-        return settingsRows();
-    default:
-        return {};
+    case Page::Main: return mainRows();
+    case Page::Computer: return computerRows();
+    case Page::Replays: return replaysRows();
+    case Page::Settings: return settingsRows();
+    default: return {};
     }
 }
 
@@ -328,17 +323,11 @@ MenuRequest TitleMenu::step(const PlayerInput& in) {
                 keysStep(moves);
             }
             break;
-        case Page::KeyTest:
-            keyTestStep(in);
-            break;
+        case Page::KeyTest: keyTestStep(in); break;
         case Page::Join:
         case Page::Watch:
-        case Page::Lobby:
-            fieldStep(in, moves);
-            break;
-        default:
-            listStep(moves);
-            break;
+        case Page::Lobby: fieldStep(in, moves); break;
+        default: listStep(moves); break;
         }
     }
     listenForLanGames(in);
@@ -415,19 +404,13 @@ void TitleMenu::bindCaptured(int key) {
     KeyBindings bindings = settings_.keys();
     KeyBindings::Use other{};
     switch (bindKey(bindings, side, control, key, &other)) {
-    case BindOutcome::Reserved:
-        say(name + " IS KEPT FOR THE MENU AND THE GAME: PRESS ANOTHER");
-        return;
-    case BindOutcome::Taken:
-        say(name + " IS " + controlWords(other.side, other.control) + ": PRESS ANOTHER");
-        return;
+    case BindOutcome::Reserved: say(name + " IS KEPT FOR THE MENU AND THE GAME: PRESS ANOTHER"); return;
+    case BindOutcome::Taken: say(name + " IS " + controlWords(other.side, other.control) + ": PRESS ANOTHER"); return;
     case BindOutcome::Swapped:
         say(controlWords(side, control) + " IS " + name + ", " + controlWords(other.side, other.control) + " IS " +
             shownKey(bindings.key(other.side, other.control)));
         break;
-    case BindOutcome::Bound:
-        say(controlWords(side, control) + " IS " + name);
-        break;
+    case BindOutcome::Bound: say(controlWords(side, control) + " IS " + name); break;
     }
     settings_.setKeys(bindings);
     capturing_ = false;
@@ -517,16 +500,12 @@ void TitleMenu::listenForLanGames(const PlayerInput& in) {
 MenuView TitleMenu::view() const {
     if (!isOpen()) return {};
     switch (pages_.back()) {
-    case Page::Keys:
-        return keysView(false);
-    case Page::KeyTest:
-        return keysView(true);
+    case Page::Keys: return keysView(false);
+    case Page::KeyTest: return keysView(true);
     case Page::Join:
     case Page::Watch:
-    case Page::Lobby:
-        return fieldView(pages_.back());
-    default:
-        return listView(pages_.back());
+    case Page::Lobby: return fieldView(pages_.back());
+    default: return listView(pages_.back());
     }
 }
 

@@ -20,14 +20,10 @@ ENetAddress enetAddress(lobby::Endpoint e) {
 
 const char* pathName(LobbyClient::Path path) {
     switch (path) {
-    case LobbyClient::Path::Lan:
-        return "lan";
-    case LobbyClient::Path::Direct:
-        return "direct";
-    case LobbyClient::Path::Relayed:
-        return "relayed";
-    case LobbyClient::Path::None:
-        break;
+    case LobbyClient::Path::Lan: return "lan";
+    case LobbyClient::Path::Direct: return "direct";
+    case LobbyClient::Path::Relayed: return "relayed";
+    case LobbyClient::Path::None: break;
     }
     return "none";
 }
@@ -125,8 +121,7 @@ bool LobbyClient::handle(const ENetEvent& e, int64_t nowMs) {
             if (!relay_) relayAsked_ = true;  // nobody left to ask
         }
         break;
-    case ENET_EVENT_TYPE_NONE:
-        break;
+    case ENET_EVENT_TYPE_NONE: break;
     }
     return true;
 }
@@ -183,12 +178,8 @@ void LobbyClient::received(const uint8_t* data, size_t size, int64_t nowMs) {
                        std::to_string(lobby::version)
                  : lobby::describe(d.refusal.reason));
         return;
-    case Kind::OtherVersion:
-        fail("the lobby speaks version " + std::to_string(d.otherVersion));
-        return;
-    default:
-        fail("the lobby sent something unreadable");
-        return;
+    case Kind::OtherVersion: fail("the lobby speaks version " + std::to_string(d.otherVersion)); return;
+    default: fail("the lobby sent something unreadable"); return;
     }
 }
 
@@ -276,8 +267,7 @@ bool LobbyClient::handleRaw(lobby::Endpoint from, const uint8_t* data, size_t si
             if (stage_ == Stage::Relaying) settle(Path::Relayed, *relay_);
         }
         break;
-    case lobby::RawKind::Bind:
-        break;
+    case lobby::RawKind::Bind: break;
     }
     return true;
 }

@@ -183,32 +183,19 @@ Kind readMessage(ByteReader& r, Decoded& d) {
         return Kind::OtherVersion;
     }
     switch (type) {
-    case Type::Open:
-        return readOpen(r, d.open);
-    case Type::Join:
-        return readJoin(r, d.join);
-    case Type::Lookup:
-        return readLookup(r, d.lookup);
-    case Type::RelayRequest:
-        return readRelayRequest(r, d.relayRequest);
-    case Type::Room:
-        return readRoom(r, d.room);
-    case Type::Introduction:
-        return readIntroduction(r, d.introduction);
-    case Type::Found:
-        return readFound(r, d.found);
-    case Type::WatcherComing:
-        return readWatcherComing(r, d.watcherComing);
-    case Type::Relay:
-        return readRelay(r, d.relay);
-    case Type::Mapped:
-        return readMapped(r, d.mapped);
-    case Type::Features:
-        return readFeatures(r, d.features);
-    case Type::Candidate:
-        return readCandidate(r, d.candidate);
-    case Type::Refusal:
-        break;
+    case Type::Open: return readOpen(r, d.open);
+    case Type::Join: return readJoin(r, d.join);
+    case Type::Lookup: return readLookup(r, d.lookup);
+    case Type::RelayRequest: return readRelayRequest(r, d.relayRequest);
+    case Type::Room: return readRoom(r, d.room);
+    case Type::Introduction: return readIntroduction(r, d.introduction);
+    case Type::Found: return readFound(r, d.found);
+    case Type::WatcherComing: return readWatcherComing(r, d.watcherComing);
+    case Type::Relay: return readRelay(r, d.relay);
+    case Type::Mapped: return readMapped(r, d.mapped);
+    case Type::Features: return readFeatures(r, d.features);
+    case Type::Candidate: return readCandidate(r, d.candidate);
+    case Type::Refusal: break;
     }
     return Kind::Malformed;
 }
@@ -248,18 +235,12 @@ std::optional<Endpoint> readEndpoint(const std::string& text) {
 
 const char* describe(Reason reason) {
     switch (reason) {
-    case Reason::Version:
-        return "the lobby speaks another version";
-    case Reason::NoSuchRoom:
-        return "no room has that code";
-    case Reason::RoomTaken:
-        return "that room already has its opponent";
-    case Reason::TooMany:
-        return "too many requests from this address; try again in a minute";
-    case Reason::Full:
-        return "the lobby is full";
-    case Reason::Malformed:
-        return "the lobby could not read a message";
+    case Reason::Version: return "the lobby speaks another version";
+    case Reason::NoSuchRoom: return "no room has that code";
+    case Reason::RoomTaken: return "that room already has its opponent";
+    case Reason::TooMany: return "too many requests from this address; try again in a minute";
+    case Reason::Full: return "the lobby is full";
+    case Reason::Malformed: return "the lobby could not read a message";
     }
     return "the lobby refused";
 }

@@ -128,14 +128,9 @@ void OnlineMatch::meetThroughLobby(int64_t nowMs) {
             std::string("CONNECTING TO THE OTHER PLAYER (") + online_words::upper(pathName(client->path())) + ")";
         break;
     }
-    case LobbyClient::Stage::Punching:
-        message_ = "ROOM " + settings_.joinCode + ": MEETING THE OTHER PLAYER";
-        break;
-    case LobbyClient::Stage::Relaying:
-        message_ = online_words::tryingTheRelay;
-        break;
-    default:
-        break;
+    case LobbyClient::Stage::Punching: message_ = "ROOM " + settings_.joinCode + ": MEETING THE OTHER PLAYER"; break;
+    case LobbyClient::Stage::Relaying: message_ = online_words::tryingTheRelay; break;
+    default: break;
     }
 }
 
@@ -184,12 +179,8 @@ void OnlineMatch::handleEvent(const Transport::Event& e, int64_t nowMs) {
         }
         break;
     }
-    case Transport::Event::Kind::Disconnected:
-        handleDisconnected(e.peer, e.reason);
-        break;
-    case Transport::Event::Kind::Unreadable:
-        handleUnreadable(e.peer);
-        break;
+    case Transport::Event::Kind::Disconnected: handleDisconnected(e.peer, e.reason); break;
+    case Transport::Event::Kind::Unreadable: handleUnreadable(e.peer); break;
     }
 }
 
@@ -199,9 +190,7 @@ std::string OnlineMatch::refusedBy(const Build& host) const { return online_word
 void OnlineMatch::hearHost(const protocol::Decoded& d, int64_t nowMs) {
     using Kind = protocol::Decoded::Kind;
     switch (d.kind) {
-    case Kind::OtherVersion:
-        end(Ending::Refused, refusedBy(Build{d.otherVersion, "", 0}));
-        break;
+    case Kind::OtherVersion: end(Ending::Refused, refusedBy(Build{d.otherVersion, "", 0})); break;
     case Kind::Refuse:
         if (d.refuse.reason == protocol::RefuseReason::Busy) {
             end(Ending::Refused, "THAT GAME ALREADY HAS AN OPPONENT");
@@ -209,26 +198,17 @@ void OnlineMatch::hearHost(const protocol::Decoded& d, int64_t nowMs) {
             end(Ending::Refused, refusedBy(Build{d.refuse.protocol, d.refuse.gameVersion, d.refuse.rules}));
         }
         break;
-    case Kind::Ping:
-        transport_.send(opponent_, protocol::encode(protocol::Pong{d.ping.clockMs}), false);
-        break;
-    case Kind::Welcome:
-        startPlaying(opponent_, d.welcome.seed, d.welcome.musicTracks, d.welcome.delay, nowMs);
-        break;
-    case Kind::Inputs:
-        break;  // the host's first inputs may overtake its welcome
-    default:
-        ++malformed_;
-        break;
+    case Kind::Ping: transport_.send(opponent_, protocol::encode(protocol::Pong{d.ping.clockMs}), false); break;
+    case Kind::Welcome: startPlaying(opponent_, d.welcome.seed, d.welcome.musicTracks, d.welcome.delay, nowMs); break;
+    case Kind::Inputs: break;  // the host's first inputs may overtake its welcome
+    default: ++malformed_; break;
     }
 }
 
 void OnlineMatch::hearOpponent(const protocol::Decoded& d, int64_t nowMs) {
     using Kind = protocol::Decoded::Kind;
     switch (d.kind) {
-    case Kind::Inputs:
-        handleInputs(d.inputs, nowMs);
-        break;
+    case Kind::Inputs: handleInputs(d.inputs, nowMs); break;
     case Kind::Bye:
         for (size_t i = 0; i < d.bye.inputs.size(); ++i) {
             if (session_->addRemoteInput(d.bye.firstFrame + static_cast<uint32_t>(i), d.bye.inputs[i]) ==
@@ -239,19 +219,14 @@ void OnlineMatch::hearOpponent(const protocol::Decoded& d, int64_t nowMs) {
         }
         opponentLeft_ = true;
         break;
-    case Kind::Desync:
-        believeDesync(d.desync);
-        break;
+    case Kind::Desync: believeDesync(d.desync); break;
     case Kind::Resend:
         if (!session_->resendFrom(d.resend.frame)) ++malformed_;
         break;
     case Kind::Ping:
     case Kind::Pong:
-    case Kind::Welcome:
-        break;  // the handshake's stragglers
-    default:
-        ++malformed_;
-        break;
+    case Kind::Welcome: break;  // the handshake's stragglers
+    default: ++malformed_; break;
     }
 }
 

@@ -194,28 +194,17 @@ Kind readMessage(ByteReader& r, Decoded& d) {
     switch (type) {
     case Type::Hello:
     case Type::Welcome:
-    case Type::Refuse:
-        return readHandshake(type, r, d);
-    case Type::Inputs:
-        return readInputs(r, d.inputs);
-    case Type::Bye:
-        return readBye(r, d.bye);
-    case Type::Desync:
-        return readDesync(r, d.desync);
-    case Type::Ping:
-        return readPing(r, d.ping);
-    case Type::Pong:
-        return readPong(r, d.pong);
-    case Type::Resend:
-        return readResend(r, d.resend);
-    case Type::WatchStart:
-        return readWatchStart(r, d.watchStart);
-    case Type::WatchState:
-        return readWatchState(r, d.watchState);
-    case Type::WatchInputs:
-        return readWatchInputs(r, d.watchInputs);
-    case Type::WatchAck:
-        return readWatchAck(r, d.watchAck);
+    case Type::Refuse: return readHandshake(type, r, d);
+    case Type::Inputs: return readInputs(r, d.inputs);
+    case Type::Bye: return readBye(r, d.bye);
+    case Type::Desync: return readDesync(r, d.desync);
+    case Type::Ping: return readPing(r, d.ping);
+    case Type::Pong: return readPong(r, d.pong);
+    case Type::Resend: return readResend(r, d.resend);
+    case Type::WatchStart: return readWatchStart(r, d.watchStart);
+    case Type::WatchState: return readWatchState(r, d.watchState);
+    case Type::WatchInputs: return readWatchInputs(r, d.watchInputs);
+    case Type::WatchAck: return readWatchAck(r, d.watchAck);
     }
     return Kind::Malformed;
 }

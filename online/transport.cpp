@@ -195,15 +195,9 @@ void Transport::meet(lobby::Endpoint lobbyAddress, LobbyClient::Errand errand, c
     screen_.lobby = lobby_.get();
     screen_.nowMs = nowMs;
     switch (errand) {
-    case LobbyClient::Errand::Host:
-        lobby_->openRoom(nowMs);
-        break;
-    case LobbyClient::Errand::Join:
-        lobby_->join(code, nowMs);
-        break;
-    case LobbyClient::Errand::Watch:
-        lobby_->watch(code, nowMs);
-        break;
+    case LobbyClient::Errand::Host: lobby_->openRoom(nowMs); break;
+    case LobbyClient::Errand::Join: lobby_->join(code, nowMs); break;
+    case LobbyClient::Errand::Watch: lobby_->watch(code, nowMs); break;
     }
 }
 
@@ -266,8 +260,7 @@ void Transport::poll(std::vector<Event>& events, int64_t nowMs) {
                 forget(number);
             }
             break;
-        case ENET_EVENT_TYPE_NONE:
-            break;
+        case ENET_EVENT_TYPE_NONE: break;
         }
     }
     reportUnreadable(events);

@@ -33,17 +33,12 @@ bool checksumHolds(const ENetHost& host, const ENetPeer& from, size_t at) {
 // Where a command's own payload length sits, or 0 for a command with none.
 size_t dataLengthAt(uint8_t command) {
     switch (command & ENET_PROTOCOL_COMMAND_MASK) {
-    case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
-        return offsetof(ENetProtocolSendReliable, dataLength);
-    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
-        return offsetof(ENetProtocolSendUnreliable, dataLength);
-    case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
-        return offsetof(ENetProtocolSendUnsequenced, dataLength);
+    case ENET_PROTOCOL_COMMAND_SEND_RELIABLE: return offsetof(ENetProtocolSendReliable, dataLength);
+    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE: return offsetof(ENetProtocolSendUnreliable, dataLength);
+    case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED: return offsetof(ENetProtocolSendUnsequenced, dataLength);
     case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
-    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-        return offsetof(ENetProtocolSendFragment, dataLength);
-    default:
-        return 0;
+    case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: return offsetof(ENetProtocolSendFragment, dataLength);
+    default: return 0;
     }
 }
 

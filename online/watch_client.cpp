@@ -96,12 +96,8 @@ void WatchClient::receive(int64_t nowMs) {
             heardMs_ = nowMs;
             handleMessage(protocol::decode(e.bytes.data(), e.bytes.size()), nowMs);
             break;
-        case Transport::Event::Kind::Disconnected:
-            handleDisconnected(e.reason);
-            break;
-        case Transport::Event::Kind::Unreadable:
-            end(Ending::Lost, online_words::sentUnreadable);
-            break;
+        case Transport::Event::Kind::Disconnected: handleDisconnected(e.reason); break;
+        case Transport::Event::Kind::Unreadable: end(Ending::Lost, online_words::sentUnreadable); break;
         }
     }
     meetThroughLobby(nowMs);
@@ -132,19 +128,11 @@ void WatchClient::meetThroughLobby(int64_t nowMs) {
     const LobbyClient* client = transport_.lobby();
     if (client == nullptr) return;
     switch (client->stage()) {
-    case LobbyClient::Stage::Failed:
-        end(Ending::NotFound, online_words::upper(client->error()));
-        return;
-    case LobbyClient::Stage::Punching:
-        message_ = "ROOM " + settings_.code + ": FINDING ITS HOST";
-        return;
-    case LobbyClient::Stage::Relaying:
-        message_ = online_words::tryingTheRelay;
-        return;
-    case LobbyClient::Stage::Ready:
-        break;
-    default:
-        return;
+    case LobbyClient::Stage::Failed: end(Ending::NotFound, online_words::upper(client->error())); return;
+    case LobbyClient::Stage::Punching: message_ = "ROOM " + settings_.code + ": FINDING ITS HOST"; return;
+    case LobbyClient::Stage::Relaying: message_ = online_words::tryingTheRelay; return;
+    case LobbyClient::Stage::Ready: break;
+    default: return;
     }
     address_ = lobby::toString(client->matchAddress());
     std::string error;
@@ -173,18 +161,10 @@ void WatchClient::handleMessage(const protocol::Decoded& d, int64_t) {
             ++malformed_;
         }
         break;
-    case Kind::WatchStart:
-        beginStart(d.watchStart);
-        break;
-    case Kind::WatchState:
-        takePiece(d.watchState);
-        break;
-    case Kind::WatchInputs:
-        takeFrames(d.watchInputs);
-        break;
-    default:
-        ++malformed_;
-        break;
+    case Kind::WatchStart: beginStart(d.watchStart); break;
+    case Kind::WatchState: takePiece(d.watchState); break;
+    case Kind::WatchInputs: takeFrames(d.watchInputs); break;
+    default: ++malformed_; break;
     }
 }
 

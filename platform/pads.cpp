@@ -177,22 +177,14 @@ SDL_Joystick* virtualPad(int pad) {
 
 SDL_GameControllerButton sdlButton(PadButton button) {
     switch (button) {
-    case PadButton::South:
-        return SDL_CONTROLLER_BUTTON_A;
-    case PadButton::East:
-        return SDL_CONTROLLER_BUTTON_B;
-    case PadButton::Back:
-        return SDL_CONTROLLER_BUTTON_BACK;
-    case PadButton::DpadLeft:
-        return SDL_CONTROLLER_BUTTON_DPAD_LEFT;
-    case PadButton::DpadRight:
-        return SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
-    case PadButton::DpadUp:
-        return SDL_CONTROLLER_BUTTON_DPAD_UP;
-    case PadButton::DpadDown:
-        return SDL_CONTROLLER_BUTTON_DPAD_DOWN;
-    case PadButton::Start:
-        return SDL_CONTROLLER_BUTTON_START;
+    case PadButton::South: return SDL_CONTROLLER_BUTTON_A;
+    case PadButton::East: return SDL_CONTROLLER_BUTTON_B;
+    case PadButton::Back: return SDL_CONTROLLER_BUTTON_BACK;
+    case PadButton::DpadLeft: return SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+    case PadButton::DpadRight: return SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+    case PadButton::DpadUp: return SDL_CONTROLLER_BUTTON_DPAD_UP;
+    case PadButton::DpadDown: return SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+    case PadButton::Start: return SDL_CONTROLLER_BUTTON_START;
     }
     return SDL_CONTROLLER_BUTTON_INVALID;
 }

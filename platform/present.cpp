@@ -148,12 +148,9 @@ void showFrame(const uint32_t* frame, const std::vector<Rect>& changedRows) {
 
 const char* presentPath() {
     switch (detail::shownPath) {
-    case detail::PresentPath::Texture:
-        return "texture";
-    case detail::PresentPath::Surface:
-        return "surface";
-    case detail::PresentPath::None:
-        break;
+    case detail::PresentPath::Texture: return "texture";
+    case detail::PresentPath::Surface: return "surface";
+    case detail::PresentPath::None: break;
     }
     return "none";
 }

@@ -179,26 +179,19 @@ int pumpMessages() {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             switch (event.type) {
-            case SDL_QUIT:
-                closed = true;
-                break;
+            case SDL_QUIT: closed = true; break;
             case SDL_WINDOWEVENT:
                 if (window != nullptr && event.window.windowID != SDL_GetWindowID(window)) break;
                 switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    closed = true;
-                    break;
+                case SDL_WINDOWEVENT_CLOSE: closed = true; break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     windowResized();
                     repaintRequested = true;
                     break;
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_RESTORED:
-                    windowExposed();
-                    break;
-                default:
-                    break;
+                case SDL_WINDOWEVENT_RESTORED: windowExposed(); break;
+                default: break;
                 }
                 break;
             case SDL_KEYDOWN:
@@ -214,9 +207,7 @@ int pumpMessages() {
             case SDL_TEXTINPUT:
                 if (typed.size() + std::strlen(event.text.text) <= typedLimit) typed += event.text.text;
                 break;
-            default:
-                padsHandleEvent(&event);
-                break;
+            default: padsHandleEvent(&event); break;
             }
         }
     }

@@ -79,12 +79,9 @@ bool seatsFitMode(const Header& h) {
         if (computer ? (level < cpu::minLevel || level > cpu::maxLevel) : level != 0) return false;
     }
     switch (h.mode) {
-    case Mode::Versus:
-        return seatsAre(Seat::Here, Seat::Here);
-    case Mode::Computer:
-        return seatsAre(Seat::Here, Seat::Computer);
-    case Mode::Online:
-        return seatsAre(Seat::Here, Seat::Remote);
+    case Mode::Versus: return seatsAre(Seat::Here, Seat::Here);
+    case Mode::Computer: return seatsAre(Seat::Here, Seat::Computer);
+    case Mode::Online: return seatsAre(Seat::Here, Seat::Remote);
     }
     return false;
 }

@@ -21,12 +21,9 @@ std::string localTime(int64_t date, const char* format) {
 
 const char* modeWord(Mode mode) {
     switch (mode) {
-    case Mode::Versus:
-        return "versus";
-    case Mode::Computer:
-        return "computer";
-    case Mode::Online:
-        return "online";
+    case Mode::Versus: return "versus";
+    case Mode::Computer: return "computer";
+    case Mode::Online: return "online";
     }
     return "match";
 }
@@ -97,14 +94,12 @@ std::string dateText(int64_t date) { return localTime(date, "%Y-%m-%d %H:%M"); }
 
 std::string modeText(const Header& h) {
     switch (h.mode) {
-    case Mode::Versus:
-        return "TWO PLAYERS";
+    case Mode::Versus: return "TWO PLAYERS";
     case Mode::Computer: {
         const int level = std::max(h.levels[0], h.levels[1]);
         return "VS COMPUTER (LEVEL " + std::to_string(level) + ")";
     }
-    case Mode::Online:
-        return "ONLINE";
+    case Mode::Online: return "ONLINE";
     }
     return "";
 }

@@ -259,13 +259,10 @@ private:
 // The exit code of a scripted run that the match ended.
 int exitCodeOf(const OnlineMatch& match) {
     switch (match.ending()) {
-    case OnlineMatch::Ending::Desync:
-        return exitcode::outOfStep;
+    case OnlineMatch::Ending::Desync: return exitcode::outOfStep;
     case OnlineMatch::Ending::OpponentLeft:
-    case OnlineMatch::Ending::Left:
-        return exitcode::ok;
-    default:
-        return exitcode::failed;
+    case OnlineMatch::Ending::Left: return exitcode::ok;
+    default: return exitcode::failed;
     }
 }
 

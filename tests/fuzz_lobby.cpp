@@ -23,35 +23,21 @@ namespace {
 std::vector<uint8_t> again(const lobby::Decoded& d) {
     using Kind = lobby::Decoded::Kind;
     switch (d.kind) {
-    case Kind::Open:
-        return lobby::encode(d.open);
-    case Kind::Join:
-        return lobby::encode(d.join);
-    case Kind::Lookup:
-        return lobby::encode(d.lookup);
-    case Kind::RelayRequest:
-        return lobby::encode(d.relayRequest);
-    case Kind::Room:
-        return lobby::encode(d.room);
-    case Kind::Introduction:
-        return lobby::encode(d.introduction);
-    case Kind::Found:
-        return lobby::encode(d.found);
-    case Kind::WatcherComing:
-        return lobby::encode(d.watcherComing);
-    case Kind::Relay:
-        return lobby::encode(d.relay);
-    case Kind::Refusal:
-        return lobby::encode(d.refusal);
-    case Kind::Mapped:
-        return lobby::encode(d.mapped);
-    case Kind::Features:
-        return lobby::encode(d.features);
-    case Kind::Candidate:
-        return lobby::encode(d.candidate);
+    case Kind::Open: return lobby::encode(d.open);
+    case Kind::Join: return lobby::encode(d.join);
+    case Kind::Lookup: return lobby::encode(d.lookup);
+    case Kind::RelayRequest: return lobby::encode(d.relayRequest);
+    case Kind::Room: return lobby::encode(d.room);
+    case Kind::Introduction: return lobby::encode(d.introduction);
+    case Kind::Found: return lobby::encode(d.found);
+    case Kind::WatcherComing: return lobby::encode(d.watcherComing);
+    case Kind::Relay: return lobby::encode(d.relay);
+    case Kind::Refusal: return lobby::encode(d.refusal);
+    case Kind::Mapped: return lobby::encode(d.mapped);
+    case Kind::Features: return lobby::encode(d.features);
+    case Kind::Candidate: return lobby::encode(d.candidate);
     case Kind::Malformed:
-    case Kind::OtherVersion:
-        break;
+    case Kind::OtherVersion: break;
     }
     return {};
 }

@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> again;
     switch (d.kind) {
     case Kind::Malformed:
-    case Kind::OtherVersion:
-        return 0;
+    case Kind::OtherVersion: return 0;
     case Kind::Hello:
         if (d.hello.delay > protocol::maxDelay && d.hello.delay != protocol::autoDelay)
             broken("an input delay out of range");
@@ -67,9 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (d.welcome.delay > protocol::maxDelay) broken("an input delay out of range");
         again = protocol::encode(d.welcome);
         break;
-    case Kind::Refuse:
-        again = protocol::encode(d.refuse);
-        break;
+    case Kind::Refuse: again = protocol::encode(d.refuse); break;
     case Kind::Inputs:
         inputsInRange(d.inputs.inputs);
         again = protocol::encode(d.inputs);
@@ -78,18 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         inputsInRange(d.bye.inputs);
         again = protocol::encode(d.bye);
         break;
-    case Kind::Desync:
-        again = protocol::encode(d.desync);
-        break;
-    case Kind::Ping:
-        again = protocol::encode(d.ping);
-        break;
-    case Kind::Pong:
-        again = protocol::encode(d.pong);
-        break;
-    case Kind::Resend:
-        again = protocol::encode(d.resend);
-        break;
+    case Kind::Desync: again = protocol::encode(d.desync); break;
+    case Kind::Ping: again = protocol::encode(d.ping); break;
+    case Kind::Pong: again = protocol::encode(d.pong); break;
+    case Kind::Resend: again = protocol::encode(d.resend); break;
     case Kind::WatchStart:
         if (d.watchStart.stateBytes > protocol::maxStateBytes) broken("a watcher's start larger than any game");
         again = protocol::encode(d.watchStart);
@@ -104,9 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const protocol::FramePair& f : d.watchInputs.frames) inputsInRange({f.red, f.blue});
         again = protocol::encode(d.watchInputs);
         break;
-    case Kind::WatchAck:
-        again = protocol::encode(d.watchAck);
-        break;
+    case Kind::WatchAck: again = protocol::encode(d.watchAck); break;
     }
     if (again.size() != size || !std::equal(again.begin(), again.end(), data))
         broken("accepted bytes encode differently");

@@ -90,16 +90,12 @@ void HostilePeer::take(const protocol::Decoded& d) {
     using Kind = protocol::Decoded::Kind;
     const auto now = Clock::now();
     switch (d.kind) {
-    case Kind::Ping:
-        send(protocol::encode(protocol::Pong{d.ping.clockMs}), false);
-        break;
+    case Kind::Ping: send(protocol::encode(protocol::Pong{d.ping.clockMs}), false); break;
     case Kind::Welcome:
         welcomed_ = true;
         delay_ = d.welcome.delay;
         break;
-    case Kind::Refuse:
-        refusals_.push_back(d);
-        break;
+    case Kind::Refuse: refusals_.push_back(d); break;
     case Kind::Inputs: {
         const protocol::Inputs& m = d.inputs;
         lastInputsAt_ = now;
@@ -119,8 +115,7 @@ void HostilePeer::take(const protocol::Decoded& d) {
     case Kind::Bye:
         if (!goodbyeAt_) goodbyeAt_ = now;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -29,20 +29,11 @@ std::vector<uint8_t> forged(unsigned i) {
     bytes.push_back(static_cast<uint8_t>(name.size()));
     bytes.insert(bytes.end(), name.begin(), name.end());
     switch (i % 5) {
-    case 0:
-        return bytes;
-    case 1:
-        bytes.resize(bytes.size() - 3);
-        return bytes;  // cut short
-    case 2:
-        bytes.resize(1400, 'X');
-        return bytes;  // far too long
-    case 3:
-        bytes[4] = lan::beaconVersion + 1;
-        return bytes;  // another version
-    default:
-        bytes[9] = 200;
-        return bytes;  // a name longer than the datagram
+    case 0: return bytes;
+    case 1: bytes.resize(bytes.size() - 3); return bytes;     // cut short
+    case 2: bytes.resize(1400, 'X'); return bytes;            // far too long
+    case 3: bytes[4] = lan::beaconVersion + 1; return bytes;  // another version
+    default: bytes[9] = 200; return bytes;                    // a name longer than the datagram
     }
 }
 

@@ -161,15 +161,11 @@ private:
         const auto control = static_cast<Control>(c);
         if (mood_ == Masher) return between(1, 4);
         switch (control) {
-        case Control::Forward:
-            return chance(4) ? between(20, 90) : between(1, 10);
-        case Control::Back:
-            return mood_ == Turtle || mood_ == Passive ? between(20, 400) : between(2, 60);
+        case Control::Forward: return chance(4) ? between(20, 90) : between(1, 10);
+        case Control::Back: return mood_ == Turtle || mood_ == Passive ? between(20, 400) : between(2, 60);
         case Control::Shoot:
-        case Control::Special:
-            return between(1, 7);
-        case Control::Return:
-            break;
+        case Control::Special: return between(1, 7);
+        case Control::Return: break;
         }
         return 1;
     }
@@ -228,15 +224,11 @@ bool isDown(int32_t action) { return action >= StandDown && action <= StepDown; 
 
 int32_t phaseLength(int32_t phase) {
     switch (phase) {
-    case Intro:
-        return 180;
-    case Fight:
-        return 1500;
+    case Intro: return 180;
+    case Fight: return 1500;
     case KO:
-    case FlagKO:
-        return 120;
-    default:
-        return 240;  // DoubleKO, TimeUp, DoubleFlagKO, MatchOver
+    case FlagKO: return 120;
+    default: return 240;  // DoubleKO, TimeUp, DoubleFlagKO, MatchOver
     }
 }
 
@@ -374,9 +366,7 @@ private:
         }
         expect(m.phaseTimer == (m.phase == Intro ? -1 : 0), "a new phase did not start its timer afresh");
         switch (was.phase) {
-        case Intro:
-            expect(m.phase == Fight && was.phaseTimer + 1 == 180, "the intro ended wrongly");
-            break;
+        case Intro: expect(m.phase == Fight && was.phaseTimer + 1 == 180, "the intro ended wrongly"); break;
         case Fight:
             expect(isResult(m.phase), "the fight ended in something other than a result");
             ++tally_.results[static_cast<size_t>(m.phase)];
@@ -390,9 +380,7 @@ private:
                 expect(redGain == 1 && blueGain == 1, "a double result did not give both sides a win");
             }
             break;
-        case MatchOver:
-            expect(false, "MatchOver was left for another phase");
-            break;
+        case MatchOver: expect(false, "MatchOver was left for another phase"); break;
         default:  // result phases
             expect(was.phaseTimer + 1 == phaseLength(was.phase), "a result phase ended early or late");
             expect(redGain == 0 && blueGain == 0, "wins changed when a result ended");
@@ -444,8 +432,7 @@ private:
             expect(p.frozen == 0, "a fighter froze after the result");
             expect(p.invincible == 1 || p.down == 1, "the loser of a flag result was neither down nor invincible");
             break;
-        default:
-            break;
+        default: break;
         }
         if (m.phase == Intro && m.phaseTimer == -1) {
             expect(p.frame == -1, "a fighter's frame count was not reset for the round");

@@ -120,8 +120,7 @@ void damage(const fs::path& path, Damage how, bool folder, unsigned seed) {
     const std::string original = folder ? std::string() : readFile(path);
     fs::remove_all(path);
     switch (how) {
-    case Damage::Missing:
-        break;
+    case Damage::Missing: break;
     case Damage::Empty:
         if (folder) {
             fs::create_directory(path);
@@ -129,12 +128,8 @@ void damage(const fs::path& path, Damage how, bool folder, unsigned seed) {
             writeFile(path, "");
         }
         break;
-    case Damage::Truncated:
-        writeFile(path, original.substr(0, original.size() / 3));
-        break;
-    case Damage::RandomBytes:
-        writeFile(path, noise(folder ? 4096 : original.size(), seed));
-        break;
+    case Damage::Truncated: writeFile(path, original.substr(0, original.size() / 3)); break;
+    case Damage::RandomBytes: writeFile(path, noise(folder ? 4096 : original.size(), seed)); break;
     case Damage::NoisyBody: {
         // Past the magic numbers, so that the decoders get to chew on it.
         const size_t keep = std::min<size_t>(original.size(), 48);
@@ -145,18 +140,10 @@ void damage(const fs::path& path, Damage how, bool folder, unsigned seed) {
         fs::create_directories(path / "inside");
         writeFile(path / "inside" / "file", "x");
         break;
-    case Damage::DanglingLink:
-        fs::create_symlink("nowhere/at/all", path);
-        break;
-    case Damage::LinkLoop:
-        fs::create_symlink(path.filename(), path);
-        break;
-    case Damage::NamedPipe:
-        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-        break;
-    case Damage::EndlessDevice:
-        fs::create_symlink("/dev/urandom", path);
-        break;
+    case Damage::DanglingLink: fs::create_symlink("nowhere/at/all", path); break;
+    case Damage::LinkLoop: fs::create_symlink(path.filename(), path); break;
+    case Damage::NamedPipe: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+    case Damage::EndlessDevice: fs::create_symlink("/dev/urandom", path); break;
     }
 }
 

@@ -80,9 +80,7 @@ void changeOverlay(RandomPlayer& random, const Session& session, Overlay& overla
     if (!session.bandLines || !random.chance(0.02)) return;
     overlay.colour = noticeColour;
     switch (random.below(5)) {
-    case 0:
-        overlay.band.clear();
-        break;
+    case 0: overlay.band.clear(); break;
     case 1:
         overlay.band = {"PING " + std::to_string(random.below(300)) + " MS  ROLLBACK " +
                         std::to_string(random.below(60)) + " F/S  DELAY 2"};
@@ -91,9 +89,7 @@ void changeOverlay(RandomPlayer& random, const Session& session, Overlay& overla
         overlay.band = {"CONNECTION INTERRUPTED", "GIVING UP IN " + std::to_string(1 + random.below(5)) + " S"};
         overlay.colour = warningColour;
         break;
-    case 3:
-        overlay.band = {"CONNECTED: YOU PLAY RED"};
-        break;
+    case 3: overlay.band = {"CONNECTED: YOU PLAY RED"}; break;
     default:
         overlay.band = {"WAITING FOR THE OTHER PLAYER ON UDP PORT 27725, WHICH THE FIREWALL MUST LET THROUGH",
                         "ESCAPE QUITS"};

@@ -26,22 +26,14 @@ using namespace fixture::controls;
 // their early window.
 std::vector<Hold> starter(Action action) {
     switch (action) {
-    case Step:
-        return {press(red, F, 0)};
-    case Shot:
-        return {press(red, X, 0)};
-    case Feint:
-        return {press(red, S, 0)};
-    case StepShot:
-        return {hold(red, F, -1, 1), press(red, X, 0)};
-    case Rolling:
-        return {hold(red, F, -1, 1), press(red, S, 0)};
-    case DefensiveShot:
-        return {hold(red, B, -1, 3), press(red, X, 0)};
-    case Reload:
-        return {hold(red, B, -1, 3), press(red, S, 0)};
-    default:
-        return {};
+    case Step: return {press(red, F, 0)};
+    case Shot: return {press(red, X, 0)};
+    case Feint: return {press(red, S, 0)};
+    case StepShot: return {hold(red, F, -1, 1), press(red, X, 0)};
+    case Rolling: return {hold(red, F, -1, 1), press(red, S, 0)};
+    case DefensiveShot: return {hold(red, B, -1, 3), press(red, X, 0)};
+    case Reload: return {hold(red, B, -1, 3), press(red, S, 0)};
+    default: return {};
     }
 }
 

@@ -42,12 +42,9 @@ std::string seriesOf(int slot) {
 std::vector<std::string> seriesShownBy(int32_t action) {
     switch (action) {
     case Rise:
-    case Duck:
-        return {"Crouch"};
-    case Shot:
-        return {"Shot", "Stand"};
-    default:
-        return {actionName(action)};
+    case Duck: return {"Crouch"};
+    case Shot: return {"Shot", "Stand"};
+    default: return {actionName(action)};
     }
 }
 
