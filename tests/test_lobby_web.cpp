@@ -1,14 +1,18 @@
 // The lobby's side for browsers apart from the network: the reader of the
-// pages' messages, and browsers' rooms beside games' rooms.
+// pages' messages, the files served, and browsers' rooms beside games' rooms.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "lobby/lobby.h"
 #include "lobby/relay.h"
+#include "lobby/web_files.h"
 #include "lobby/web_message.h"
 #include "lobby/web_rooms.h"
 #include "online/lobby_protocol.h"
@@ -57,6 +61,58 @@ TEST(WebMessage, OneSpellingOfEachRequestAndNothingElse) {
         EXPECT_EQ(r.kind == Kind::Join ? r.code : r.blob, c.argument);
         EXPECT_EQ(encodeWebRequest(r), c.text);
     }
+}
+
+TEST(WebFiles, TypesAndTheGzipOfAnAcceptEncoding) {
+    const std::pair<const char*, const char*> types[] = {
+        {"index.html", "text/html; charset=utf-8"}, {"index.js", "application/javascript"},
+        {"index.wasm", "application/wasm"},         {"index.data", "application/octet-stream"},
+        {"keys.txt", "text/plain; charset=utf-8"},  {"favicon.png", "image/png"},
+        {"README", "application/octet-stream"},     {"html", "application/octet-stream"},
+    };
+    for (const auto& [name, type] : types) EXPECT_EQ(contentType(name), std::string(type)) << name;
+    const std::pair<const char*, bool> encodings[] = {
+        {"gzip", true},     {"gzip, deflate, br", true}, {"deflate, gzip;q=0.5", true}, {"x-gzip", true},
+        {"", false},        {"deflate, br", false},      {"gzip;q=0", false},           {"identity", false},
+        {"gzipped", false}, {"*;q=0, br", false},
+    };
+    for (const auto& [header, accepted] : encodings) EXPECT_EQ(acceptsGzip(header), accepted) << header;
+}
+
+// The folder as it is at start, and nothing outside it whatever the path says.
+TEST(WebFiles, OnlyTheFolderIsServedAndWhatGainsIsGzipped) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("lobby_web_files." + std::to_string(getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top / "site" / "sub");
+    const auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+    write(top / "site" / "index.html", std::string(4000, 'a'));
+    write(top / "site" / "sub" / "keys.txt", "120 W down\n");
+    write(top / "site" / ".hidden", "x");
+    write(top / "secret.txt", "not for the web");
+    fs::create_symlink(top / "secret.txt", top / "site" / "out.txt");
+    fs::create_symlink(top / "site" / "sub" / "keys.txt", top / "site" / "in.txt");
+
+    WebFiles files;
+    std::string error;
+    ASSERT_TRUE(files.load((top / "site").string(), error)) << error;
+    const WebFiles::File* index = files.find("/");
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->type, "text/html; charset=utf-8");
+    ASSERT_TRUE(index->gzipped.has_value());
+    EXPECT_LT(index->gzipped->size(), 100u);
+    EXPECT_EQ(files.find("/index.html"), index);
+    EXPECT_EQ(files.find("/?arg=--seed&arg=7"), index);
+    ASSERT_NE(files.find("/sub/keys.txt"), nullptr);
+    EXPECT_FALSE(files.find("/sub/keys.txt")->gzipped.has_value());  // too small to gain
+    EXPECT_NE(files.find("/in.txt"), nullptr);                       // a link that stays inside
+    for (const char* path : {"/out.txt", "/../secret.txt", "/sub/../../secret.txt", "/%2e%2e/secret.txt", "/.hidden",
+                             "/sub", "/nothing.js", "", "//index.html"}) {
+        EXPECT_EQ(files.find(path), nullptr) << path;
+    }
+    EXPECT_FALSE(files.load((top / "secret.txt").string(), error));
+    EXPECT_NE(error.find("--web"), std::string::npos);
+    fs::remove_all(top);
 }
 
 struct WebRoomsFixture : testing::Test {
