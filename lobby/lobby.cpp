@@ -270,7 +270,7 @@ void Lobby::closeRoom(const std::string& code, const char* why) {
     auto it = rooms_.find(code);
     if (it == rooms_.end()) return;
     const Room& room = it->second;
-    if (room.playing) codeOfToken_.erase(room.token);
+    if (room.playing && !room.web) codeOfToken_.erase(room.token);
     if (auto host = peers_.find(room.host); !room.web && host != peers_.end()) host->second.room.reset();
     auto count = roomsByAddress_.find(room.hostPublic.host);
     if (count != roomsByAddress_.end() && --count->second == 0) roomsByAddress_.erase(count);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -58,8 +57,6 @@ std::string lowercase(std::string s) {
     return s;
 }
 
-void emitLws(int, const char* line) { std::fprintf(stderr, "hollowdrawn-lobby: web: %s", line); }
-
 }  // namespace
 
 struct WebServer::Timer {
@@ -87,7 +84,9 @@ WebServer::~WebServer() {
 
 bool WebServer::start(std::string& error) {
     if (!files_.load(options_.folder, error)) return false;
-    lws_set_log_level(LLL_ERR, emitLws);
+    // The lobby says what went wrong in a line of its own; libwebsockets' own
+    // lines (three for a port in use) would only repeat it.
+    lws_set_log_level(0, nullptr);
     char bind[INET_ADDRSTRLEN] = "";
     if (options_.bindAddress != 0) inet_ntop(AF_INET, &options_.bindAddress, bind, sizeof bind);
     lws_context_creation_info info{};
@@ -144,6 +143,7 @@ int WebServer::onEvent(lws* wsi, int reason, void* session, void* in, size_t len
     case LWS_CALLBACK_RECEIVE: return receive(wsi, session, in, len);
     case LWS_CALLBACK_SERVER_WRITEABLE: return writeText(wsi, session);
     case LWS_CALLBACK_CLOSED: {
+        if (session == nullptr) return 0;
         const WebId id = static_cast<Session*>(session)->id;
         const std::lock_guard<std::mutex> held(lock_);
         rooms_.disconnected(id);

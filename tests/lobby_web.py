@@ -101,6 +101,17 @@ class Page:
         self.sock.close()
 
 
+def admitted_page(port, **how):
+    """A page let in, once the lobby has seen the pages closed before it go (it counts connections)."""
+    for _ in range(TIMEOUT * 10):
+        page = Page(port, **how)
+        if page.accepted:
+            return page
+        page.close()
+        time.sleep(0.1)
+    return page
+
+
 def get(port, path, headers=None):
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=TIMEOUT)
     conn.request("GET", path, headers=headers or {})
@@ -182,6 +193,9 @@ def check_meeting_and_hostiles(port, lobby_port, top):
         ("a lowercase verb", {}, "open", "REFUSED malformed"),
         ("a code of the wrong alphabet", {}, "JOIN 0OI1AA", "REFUSED malformed"),
     ]
+    friend = Page(port, origin="http://friend.example:8000")
+    check(friend.accepted, "a page of a site given with --web-origin is let in")
+    friend.close()
     for what, how, send, answer in hostiles:
         page = Page(port, **how)
         if answer is None:
@@ -211,7 +225,7 @@ def check_meeting_and_hostiles(port, lobby_port, top):
         page.close()
 
     signalling_goes_both_ways("after the hostile pages")
-    third = Page(port)
+    third = admitted_page(port)
     check(third.ask("JOIN " + code) == "REFUSED taken", "a third page finds the room taken")
     check(third.ask("JOIN 222222") == "REFUSED no-such-room", "a code nobody has: no such room")
     third.close()
@@ -250,18 +264,30 @@ def check_bad_switches(site):
               "%s: one line, exit code 2 (%s)" % (" ".join(args), r.stderr.strip()))
 
 
+def check_port_in_use(site):
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        r = subprocess.run([LOBBY, "--web", site, "--http-port", str(taken.getsockname()[1]), "--port",
+                            str(free_port(socket.SOCK_DGRAM))], capture_output=True, text=True, timeout=TIMEOUT)
+    check(r.returncode == 1 and r.stderr.count("\n") == 1 and "in use" in r.stderr,
+          "a TCP port in use: one line, exit code 1 (%s)" % r.stderr.strip())
+
+
 def main():
     top = tempfile.mkdtemp(prefix="lobby_web.")
     lobby = None
     try:
         site, files = make_site(top)
         check_bad_switches(site)
+        check_port_in_use(site)
         port, lobby_port, relay_port = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM), 0
         while relay_port in (0, lobby_port):
             relay_port = free_port(socket.SOCK_DGRAM)
         log = open(os.path.join(top, "lobby.log"), "w+")
         lobby = subprocess.Popen([LOBBY, "--web", site, "--http-port", str(port), "--port", str(lobby_port),
-                                  "--relay-ports", "%d-%d" % (relay_port, relay_port)], stderr=log)
+                                  "--relay-ports", "%d-%d" % (relay_port, relay_port),
+                                  "--web-origin", "http://Friend.example:8000/"], stderr=log)
         ready = "hollowdrawn-lobby: serving %s on %d\n" % (site, port)
         for _ in range(TIMEOUT * 10):
             log.seek(0)
