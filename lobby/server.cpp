@@ -85,7 +85,7 @@ bool LobbyServer::start(std::string& error) {
     host_->maximumWaitingData = maxWaitingData;
     host_->duplicatePeers = connectionsPerAddress;
     if (options_.web.folder.empty()) return true;
-    web_ = std::make_unique<WebServer>(options_.web, lobby_, lobbyLock_, log_);
+    web_ = std::make_unique<WebServer>(options_.web, lobby_, lobbyLock_);
     return web_->start(error);
 }
 

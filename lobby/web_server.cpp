@@ -26,6 +26,10 @@ struct Session {
     size_t sent;
 };
 
+// A page quiet for 30 s is pinged (browsers answer by themselves), and one
+// that has not answered within 60 s is gone: its room is freed.
+const lws_retry_bo_t idlePolicy = {nullptr, 0, 0, 30, 60, 0};
+
 int64_t nowMs() { return lws_now_usecs() / 1000; }
 
 int onEvent(lws* wsi, lws_callback_reasons reason, void* session, void* in, size_t len) {
@@ -64,11 +68,10 @@ struct WebServer::Timer {
     WebServer* self = nullptr;
 };
 
-WebServer::WebServer(const WebOptions& options, Lobby& lobby, std::mutex& lobbyLock, Lobby::Log log)
+WebServer::WebServer(const WebOptions& options, Lobby& lobby, std::mutex& lobbyLock)
     : options_(options),
       lobby_(lobby),
       lock_(lobbyLock),
-      log_(std::move(log)),
       rooms_(lobby, options.limits),
       timer_(std::make_unique<Timer>()) {
     timer_->self = this;
@@ -100,6 +103,7 @@ bool WebServer::start(std::string& error) {
     info.fd_limit_per_thread = static_cast<unsigned>(options_.limits.maxConnections + 256);
     info.timeout_secs = httpTimeoutSecs;
     info.pt_serv_buf_size = bodyChunk;
+    info.retry_and_idle_policy = &idlePolicy;
     context_ = lws_create_context(&info);
     if (context_ == nullptr) {
         error = "TCP port " + std::to_string(options_.port) + " is in use or not allowed";

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +32,8 @@ struct WebOptions {
 
 class WebServer {
 public:
-    WebServer(const WebOptions& options, Lobby& lobby, std::mutex& lobbyLock, Lobby::Log log);
+    // Its log is the lobby's: every line it writes is a refusal or a room's.
+    WebServer(const WebOptions& options, Lobby& lobby, std::mutex& lobbyLock);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -63,7 +63,6 @@ private:
     WebOptions options_;
     Lobby& lobby_;
     std::mutex& lock_;
-    Lobby::Log log_;
     WebFiles files_;
     WebRooms rooms_;
     lws_context* context_ = nullptr;
