@@ -160,7 +160,9 @@ int WebServer::onEvent(lws* wsi, int reason, void* session, void* in, size_t len
 }
 
 int WebServer::serveFile(lws* wsi, void* session, const char* uri) {
-    const WebFiles::File* f = lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0 ? files_.find(uri) : nullptr;
+    const bool head = lws_hdr_total_length(wsi, WSI_TOKEN_HEAD_URI) > 0;
+    const bool get = lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0;
+    const WebFiles::File* f = get || head ? files_.find(uri) : nullptr;
     if (f == nullptr) {
         lws_return_http_status(wsi, HTTP_STATUS_NOT_FOUND, nullptr);
         return lws_http_transaction_completed(wsi) != 0 ? -1 : 0;
@@ -175,19 +177,22 @@ int WebServer::serveFile(lws* wsi, void* session, const char* uri) {
                                                          reinterpret_cast<const uint8_t*>(vary.data()),
                                                          static_cast<int>(vary.size()), &p, end) != 0;
     };
-    if (!f->gzipped || !acceptsGzip(header(wsi, WSI_TOKEN_HTTP_ACCEPT_ENCODING))) {
+    const bool gzipped = f->gzipped && acceptsGzip(header(wsi, WSI_TOKEN_HTTP_ACCEPT_ENCODING));
+    if (!gzipped && !head) {  // lws streams it from disk
         if (addVary()) return -1;
         const int n = lws_serve_http_file(wsi, f->path.c_str(), f->type.c_str(), reinterpret_cast<const char*>(start),
                                           static_cast<int>(p - start));
         if (n < 0) return -1;
         return n > 0 && lws_http_transaction_completed(wsi) != 0 ? -1 : 0;
     }
-    if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, f->type.c_str(), f->gzipped->size(), &p, end) != 0 ||
-        lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_CONTENT_ENCODING, reinterpret_cast<const uint8_t*>("gzip"), 4,
-                                     &p, end) != 0 ||
+    const auto* gzip = reinterpret_cast<const uint8_t*>("gzip");
+    if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, f->type.c_str(), gzipped ? f->gzipped->size() : f->size, &p,
+                                    end) != 0 ||
+        (gzipped && lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_CONTENT_ENCODING, gzip, 4, &p, end) != 0) ||
         addVary() || lws_finalize_write_http_header(wsi, start, &p, end) != 0) {
         return -1;
     }
+    if (head) return lws_http_transaction_completed(wsi) != 0 ? -1 : 0;
     auto* s = static_cast<Session*>(session);
     s->body = &*f->gzipped;
     s->sent = 0;

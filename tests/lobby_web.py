@@ -154,6 +154,21 @@ def check_files(port, files):
         wanted = "gzip" if len(files[name]) > 100 else None
         check(status == 200 and ctype.startswith(kind) and encoding == wanted and same,
               "GET %s with gzip accepted: %s" % (path, wanted or "as it is (too small to gain)"))
+    # HEAD says what GET would send, and the connection goes on to the next request.
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=TIMEOUT)
+    heads = []
+    for encoding in ["identity", "gzip"]:
+        conn.request("HEAD", "/index.js", headers={"Accept-Encoding": encoding})
+        r = conn.getresponse()
+        r.read()
+        heads.append((r.status, r.getheader("Content-Length"), r.getheader("Content-Encoding")))
+    conn.request("GET", "/index.js")
+    r = conn.getresponse()
+    body = r.read()
+    conn.close()
+    gzipped_size = str(len(get(port, "/index.js", {"Accept-Encoding": "gzip"})[3]))
+    check(heads == [(200, str(len(files["index.js"])), None), (200, gzipped_size, "gzip")] and body == files["index.js"],
+          "HEAD gives GET's headers without a body, then a GET on the same connection: %s" % heads)
     for path in ["/missing.js", "/../secret.txt", "/%2e%2e/secret.txt", "/sub/..%2f..%2fsecret.txt",
                  "/link_out.txt", "/sub/%2e%2e/%2e%2e/secret.txt", "//etc/passwd", "/.%2e/secret.txt"]:
         status, _, _, body = get(port, path)
