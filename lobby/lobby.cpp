@@ -33,11 +33,11 @@ void Lobby::refuse(PeerId peer, lobby::Reason reason, bool close) {
     out_.push_back({peer, lobby::encode(lobby::Refusal{reason, lobby::version}), close});
 }
 
-bool Lobby::allowed(RateLimiter& limiter, Peer& p, int64_t nowMs) {
-    switch (limiter.take(p.address.host, nowMs)) {
+bool Lobby::allowed(RateLimiter& limiter, lobby::Endpoint from, int64_t nowMs) {
+    switch (limiter.take(from.host, nowMs)) {
     case RateLimiter::Verdict::Allowed: return true;
     case RateLimiter::Verdict::FirstLimited:
-        refusals_.refused("asked too often", addressOnly(p.address) + " asks too often: limited", nowMs);
+        refusals_.refused("asked too often", addressOnly(from) + " asks too often: limited", nowMs);
         break;
     case RateLimiter::Verdict::Limited: refusals_.refused("asked too often", "", nowMs); break;
     }
@@ -83,22 +83,68 @@ void Lobby::open(PeerId peer, Peer& p, const lobby::Open& m, int64_t nowMs) {
         return;
     }
     if (p.room) closeRoom(*p.room, "its host opened another");
-    const auto known = roomsByAddress_.find(p.address.host);
-    const size_t mine = known == roomsByAddress_.end() ? 0 : known->second;
-    if (rooms_.size() >= limits_.maxRooms || mine >= limits_.roomsPerAddress) {
-        refusals_.refused("full", "no room for " + lobby::toString(p.address) + ": full", nowMs);
+    const std::optional<std::string> code = newRoom(p.address, nowMs);
+    if (!code) {
         refuse(peer, lobby::Reason::Full);
         return;
+    }
+    rooms_[*code] = Room{peer, p.address, m.locals, nowMs, false, {}, std::nullopt, std::nullopt};
+    p.room = code;
+    log_("room " + *code + " opened by " + lobby::toString(p.address));
+    send(peer, lobby::encode(lobby::Room{*code}));
+}
+
+// A fresh code, counted against its address, for the caller to fill in; none when full.
+std::optional<std::string> Lobby::newRoom(lobby::Endpoint from, int64_t nowMs) {
+    const auto known = roomsByAddress_.find(from.host);
+    const size_t mine = known == roomsByAddress_.end() ? 0 : known->second;
+    if (rooms_.size() >= limits_.maxRooms || mine >= limits_.roomsPerAddress) {
+        refusals_.refused("full", "no room for " + lobby::toString(from) + ": full", nowMs);
+        return std::nullopt;
     }
     std::string code;
     do {
         code = newRoomCode(limits_.codePrefix);
     } while (rooms_.contains(code));
-    ++roomsByAddress_[p.address.host];
-    rooms_[code] = Room{peer, p.address, m.locals, nowMs, false, {}, std::nullopt, std::nullopt};
-    p.room = code;
-    log_("room " + code + " opened by " + lobby::toString(p.address));
-    send(peer, lobby::encode(lobby::Room{code}));
+    ++roomsByAddress_[from.host];
+    return code;
+}
+
+std::optional<std::string> Lobby::openWebRoom(uint32_t host, lobby::Endpoint from, int64_t nowMs) {
+    const std::optional<std::string> code = newRoom(from, nowMs);
+    if (!code) return std::nullopt;
+    Room room{host, from, {}, nowMs, false, {}, std::nullopt, std::nullopt};
+    room.web = true;
+    rooms_[*code] = room;
+    log_("room " + *code + " opened by a browser at " + lobby::toString(from));
+    return code;
+}
+
+Lobby::WebJoin Lobby::joinWebRoom(const std::string& code, lobby::Endpoint from, int64_t nowMs) {
+    if (!allowed(limiter_, from, nowMs)) return WebJoin::TooOften;
+    auto it = rooms_.find(code);
+    const char* refusal = it == rooms_.end()   ? "no such room"
+                          : !it->second.web    ? "a game's room, not a browser's"
+                          : it->second.playing ? "taken"
+                                               : nullptr;
+    if (refusal != nullptr) {
+        refusals_.refused("by a browser for a room it cannot join",
+                          "a browser at " + lobby::toString(from) + " asked for room " + code + ": " + refusal, nowMs);
+        return it == rooms_.end() ? WebJoin::NoSuchRoom : !it->second.web ? WebJoin::NativeRoom : WebJoin::Taken;
+    }
+    it->second.playing = true;
+    log_("room " + code + ": a browser at " + lobby::toString(from) + " joins " +
+         lobby::toString(it->second.hostPublic));
+    return WebJoin::Joined;
+}
+
+// A game cannot play a browser yet: to it, a browser's code leads nowhere.
+bool Lobby::refuseWebRoom(PeerId peer, const Peer& p, const std::string& code, bool web, int64_t nowMs) {
+    if (!web) return false;
+    refusals_.refused("for a browser's room",
+                      lobby::toString(p.address) + " asked for room " + code + ": a browser's, refused", nowMs);
+    refuse(peer, lobby::Reason::NoSuchRoom);
+    return true;
 }
 
 void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
@@ -114,6 +160,7 @@ void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
         return;
     }
     Room& room = it->second;
+    if (refuseWebRoom(peer, p, m.code, room.web, nowMs)) return;
     if (room.playing) {
         refusals_.refused("for a room taken", lobby::toString(p.address) + " asked for room " + m.code + ": taken",
                           nowMs);
@@ -169,6 +216,7 @@ void Lobby::lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs) 
         return;
     }
     const Room& room = it->second;
+    if (refuseWebRoom(peer, p, m.code, room.web, nowMs)) return;
     // Addresses on a home network lead somewhere only from behind the same
     // router; nobody else is told them, nor sent punching at them.
     const bool sameRouter = p.address.host == room.hostPublic.host;
@@ -222,8 +270,8 @@ void Lobby::closeRoom(const std::string& code, const char* why) {
     auto it = rooms_.find(code);
     if (it == rooms_.end()) return;
     const Room& room = it->second;
-    if (room.playing) codeOfToken_.erase(room.token);
-    if (auto host = peers_.find(room.host); host != peers_.end()) host->second.room.reset();
+    if (room.playing && !room.web) codeOfToken_.erase(room.token);
+    if (auto host = peers_.find(room.host); !room.web && host != peers_.end()) host->second.room.reset();
     auto count = roomsByAddress_.find(room.hostPublic.host);
     if (count != roomsByAddress_.end() && --count->second == 0) roomsByAddress_.erase(count);
     log_("room " + code + " closed: " + why);
@@ -252,8 +300,13 @@ void Lobby::tick(int64_t nowMs) {
     }
     for (const auto& [code, why] : ending) {
         const PeerId host = rooms_.at(code).host;
+        const bool web = rooms_.at(code).web;
         closeRoom(code, why);
-        hangUp(host, peers_.at(host));
+        if (web) {
+            endedWebRooms_.push_back(code);
+        } else {
+            hangUp(host, peers_.at(host));
+        }
     }
     for (auto& [peer, p] : peers_) {
         if (p.room || p.closing || nowMs - p.connectedMs <= limits_.visitorMs) continue;

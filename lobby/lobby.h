@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lobby/rate_limit.h"
@@ -57,6 +58,20 @@ public:
     // What to send, in order; the list is emptied.
     std::vector<Outgoing> takeOutgoing();
 
+    // Rooms of browsers, in the same table and from the same codes as the
+    // games' rooms, under the same limits. `host` is the browser side's own
+    // connection id; the lobby never sends to it.
+    enum class WebJoin { Joined, NoSuchRoom, Taken, NativeRoom, TooOften };
+    // Rooms opened per address: the games' allowance, shared.
+    bool mayOpen(lobby::Endpoint from, int64_t nowMs) { return allowed(openLimiter_, from, nowMs); }
+    // None: the lobby, or this address's share of it, is full.
+    std::optional<std::string> openWebRoom(uint32_t host, lobby::Endpoint from, int64_t nowMs);
+    WebJoin joinWebRoom(const std::string& code, lobby::Endpoint from, int64_t nowMs);
+    void closeWebRoom(const std::string& code, const char* why) { closeRoom(code, why); }
+    // Browsers' rooms whose time ran out since last asked (closed already).
+    std::vector<std::string> takeEndedWebRooms() { return std::exchange(endedWebRooms_, {}); }
+    RefusalLog& refusals() { return refusals_; }
+
     size_t rooms() const { return rooms_.size(); }
     size_t connections() const { return peers_.size(); }
     size_t rateLimitedSources() const { return limiter_.sources(); }
@@ -79,6 +94,7 @@ private:
         lobby::Token token{};
         std::optional<PeerId> joiner;               // while it is connected
         std::optional<lobby::Endpoint> hostMapped;  // its router's forward, once told
+        bool web = false;                           // a browser's: `host` is no game's connection
     };
 
     // A watcher introduced to a host, for a while: either may ask for a relay.
@@ -98,7 +114,10 @@ private:
     void relay(PeerId peer, const lobby::RelayRequest& m, int64_t nowMs);
     void mapped(Peer& p, const lobby::Mapped& m, int64_t nowMs);
     void offerMapped(const Room& room);
-    bool allowed(RateLimiter& limiter, Peer& p, int64_t nowMs);
+    bool allowed(RateLimiter& limiter, Peer& p, int64_t nowMs) { return allowed(limiter, p.address, nowMs); }
+    bool allowed(RateLimiter& limiter, lobby::Endpoint from, int64_t nowMs);
+    bool refuseWebRoom(PeerId peer, const Peer& p, const std::string& code, bool web, int64_t nowMs);
+    std::optional<std::string> newRoom(lobby::Endpoint from, int64_t nowMs);
     void closeRoom(const std::string& code, const char* why);
     void refuse(PeerId peer, lobby::Reason reason, bool close = false);
     void send(PeerId peer, std::vector<uint8_t> bytes) { out_.push_back({peer, std::move(bytes), false}); }
@@ -120,5 +139,6 @@ private:
     std::map<lobby::Token, std::string> codeOfToken_;
     std::map<lobby::Token, WatchIntro> watchIntros_;
     std::vector<Outgoing> out_;
+    std::vector<std::string> endedWebRooms_;
     std::optional<int64_t> lastTickMs_;
 };

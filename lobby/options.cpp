@@ -1,6 +1,10 @@
 #include "lobby/options.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 
 #include "base/numbers.h"
 #include "base/switches.h"
@@ -58,6 +62,41 @@ bool applyCodePrefix(LobbyOptions& o, const Value& value, std::string&) {
     return true;
 }
 
+bool applyWeb(LobbyOptions& o, const Value& value, std::string&) {
+    struct stat s {};
+    if (value->empty() || stat(value->c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return false;
+    o.web.folder = *value;
+    return true;
+}
+
+bool applyHttpPort(LobbyOptions& o, const Value& value, std::string&) {
+    uint32_t n = 0;
+    if (!number(*value, 1, 65535, n)) return false;
+    o.web.port = static_cast<uint16_t>(n);
+    o.httpPortGiven = true;
+    return true;
+}
+
+// "http://host[:port]" or "https://...", as a browser writes Origin: no
+// path, no user, lower case (the comparison is made in lower case).
+bool applyWebOrigin(LobbyOptions& o, const Value& value, std::string&) {
+    std::string origin = *value;
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!origin.empty() && origin.back() == '/') origin.pop_back();
+    const size_t scheme = origin.find("://");
+    if (scheme == std::string::npos) return false;
+    const std::string name = origin.substr(0, scheme);
+    const std::string host = origin.substr(scheme + 3);
+    const auto hostChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    };
+    if ((name != "http" && name != "https") || host.empty() || !std::all_of(host.begin(), host.end(), hostChar))
+        return false;
+    o.web.origins.push_back(origin);
+    return true;
+}
+
 // The switches in the order --help lists them; --help and --version share
 // a line of their own, and take no value ("--help=x" is still --help).
 const Switch switchTable[] = {
@@ -71,6 +110,12 @@ const Switch switchTable[] = {
     {"--max-rooms", "N", Takes::Required, "rooms open at once (default 4000)", applyMaxRooms},
     {"--code-prefix", "C", Takes::Required,
      "every room code starts with C, one of\n23456789ABCDEFGHJKLMNPQRSTUVWXYZ (one lobby of several)", applyCodePrefix},
+    {"--web", "DIR", Takes::Required,
+     "also serve the files of DIR to browsers over HTTP,\nand browsers' rooms on a WebSocket at /lobby", applyWeb},
+    {"--http-port", "N", Takes::Required, "TCP port of --web (default 8080)", applyHttpPort},
+    {"--web-origin", "URL", Takes::Required,
+     "let pages of this site (http[s]://host[:port]) use\nthe WebSocket too, besides the lobby's own; repeatable",
+     applyWebOrigin},
     {"--help", "", Takes::InlineValue, "", [](LobbyOptions& o, const Value&, std::string&) { return o.help = true; }},
     {"--version", "", Takes::InlineValue, "",
      [](LobbyOptions& o, const Value&, std::string&) { return o.version = true; }},
@@ -99,6 +144,11 @@ bool parseLobbyOptions(const std::vector<std::string>& args, LobbyOptions& o, st
         } else {
             error = failure->name + ": '" + failure->value + "' will not do (see --help)";
         }
+        return false;
+    }
+    o.web.bindAddress = o.bindAddress;
+    if (o.web.folder.empty() && (o.httpPortGiven || !o.web.origins.empty())) {
+        error = (o.web.origins.empty() ? "--http-port" : "--web-origin") + std::string(": only with --web");
         return false;
     }
     const uint32_t lastRelay = uint32_t{o.firstRelayPort} + o.relayPorts - 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lobby/lobby.h"
+#include "lobby/web_server.h"
 
 struct LobbyOptions {
     uint16_t port = 27726;
@@ -15,6 +16,8 @@ struct LobbyOptions {
     uint16_t firstRelayPort = 27727;
     uint16_t relayPorts = 256;  // relayed matches at once
     LobbyLimits limits;
+    WebOptions web;  // its folder empty: no web side
+    bool httpPortGiven = false;
     bool help = false;
     bool version = false;
 };

@@ -57,6 +57,7 @@ LobbyServer::LobbyServer(const LobbyOptions& options, Lobby::Log log)
       relaySockets_(options.relayPorts, -1) {}
 
 LobbyServer::~LobbyServer() {
+    web_.reset();
     for (int fd : relaySockets_) {
         if (fd >= 0) close(fd);
     }
@@ -83,7 +84,9 @@ bool LobbyServer::start(std::string& error) {
     host_->maximumPacketSize = maxMessage;
     host_->maximumWaitingData = maxWaitingData;
     host_->duplicatePeers = connectionsPerAddress;
-    return true;
+    if (options_.web.folder.empty()) return true;
+    web_ = std::make_unique<WebServer>(options_.web, lobby_, lobbyLock_);
+    return web_->start(error);
 }
 
 uint16_t LobbyServer::port() const { return host_ == nullptr ? 0 : host_->address.port; }
@@ -179,6 +182,7 @@ void LobbyServer::serveOnce(int waitMs) {
         slots.push_back(slot);
     }
     poll(fds.data(), fds.size(), waitMs);
+    const std::lock_guard<std::mutex> held(lobbyLock_);
     const int64_t now = lobbyClockMs();
     for (size_t i = 1; i < fds.size(); ++i) {
         if (fds[i].revents != 0) serveRelay(slots[i - 1], now);
@@ -192,6 +196,7 @@ void LobbyServer::serveOnce(int waitMs) {
 
 void LobbyServer::run(const volatile std::sig_atomic_t& stop) {
     log_("listening on " + std::to_string(port()));
+    if (web_) log_("serving " + options_.web.folder + " on " + std::to_string(options_.web.port));
     // ENet resends and pings on its own clock: wake at least this often.
     constexpr int waitMs = 20;
     while (stop == 0) serveOnce(waitMs);

@@ -5,12 +5,14 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "lobby/lobby.h"
 #include "lobby/options.h"
 #include "lobby/relay.h"
+#include "lobby/web_server.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -44,7 +46,9 @@ private:
     RelayTable relays_;
     Lobby lobby_;
     _ENetHost* host_ = nullptr;
-    std::vector<int> relaySockets_;  // by slot; -1 while closed
+    std::vector<int> relaySockets_;   // by slot; -1 while closed
+    std::mutex lobbyLock_;            // the web side's thread touches lobby_ too
+    std::unique_ptr<WebServer> web_;  // last: it goes first, while the lobby is there
 };
 
 int64_t lobbyClockMs();

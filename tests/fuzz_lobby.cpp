@@ -1,8 +1,9 @@
 // libFuzzer target for what reaches the lobby from the network, and what the
 // game reads from it. Beyond "never crashes": a message the decoder accepts
 // encodes again to the same bytes, and the same bytes, handed to a lobby as
-// a stranger's message or to its relay as a datagram, leave it within its
-// bounds.
+// a stranger's message, to its relay as a datagram, or to its browsers' side
+// as a page's message (the page's reader too reads back what it accepts),
+// leave it within its bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,8 @@
 
 #include "lobby/lobby.h"
 #include "lobby/relay.h"
+#include "lobby/web_message.h"
+#include "lobby/web_rooms.h"
 #include "online/lobby_protocol.h"
 
 namespace {
@@ -42,6 +45,28 @@ std::vector<uint8_t> again(const lobby::Decoded& d) {
     return {};
 }
 
+// A page that hosts a room with a guest in it says the bytes; both leave.
+void asAPage(Lobby& lobby, const uint8_t* data, size_t size, int64_t nowMs) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const WebRequest r = decodeWebRequest(text);
+    if (r.kind != WebRequest::Kind::Malformed && encodeWebRequest(r) != text)
+        broken("an accepted page's message encodes differently");
+    static WebRooms web(lobby);
+    web.connected(1, {0x02020202, 1000}, nowMs);
+    web.connected(2, {0x03030303, 1000}, nowMs);
+    web.received(1, "OPEN", nowMs);
+    const std::vector<WebRooms::Outgoing> opened = web.takeOutgoing();
+    if (opened.size() == 1 && opened[0].text.starts_with("ROOM "))
+        web.received(2, "JOIN " + opened[0].text.substr(5), nowMs);
+    web.received(1, text, nowMs);
+    web.received(2, text, nowMs);
+    web.takeOutgoing();
+    web.disconnected(1);
+    web.disconnected(2);
+    if (web.connections() != 0 || web.rooms() != 0 || lobby.rooms() != 0)
+        broken("a departed page left something behind");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     relays.datagram(0, {0x01010101, 1000}, data, size, nowMs);
     lobby.takeOutgoing();
     lobby.disconnected(1);
+    asAPage(lobby, data, size, nowMs);
     if (lobby.rooms() != 0 || lobby.connections() != 0) broken("a departed stranger left something behind");
     return 0;
 }

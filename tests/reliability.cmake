@@ -62,9 +62,11 @@ if(HOLLOWDRAWN_FUZZ)
   hollowdrawn_fuzz_target(fuzz_replay fuzz_replay.cpp ${replay_file_sources}
     ${PROJECT_SOURCE_DIR}/replay/replay_player.cpp ${PROJECT_SOURCE_DIR}/trace/trace.cpp)
 
-  # The lobby's decoder, its rooms and its relay, fed a stranger's bytes.
+  # The lobby's decoders, its rooms (the games' and the browsers') and its relay,
+  # fed a stranger's bytes.
   hollowdrawn_fuzz_target(fuzz_lobby fuzz_lobby.cpp ${PROJECT_SOURCE_DIR}/online/lobby_protocol.cpp
     ${PROJECT_SOURCE_DIR}/lobby/lobby.cpp ${PROJECT_SOURCE_DIR}/lobby/relay.cpp
     ${PROJECT_SOURCE_DIR}/lobby/rate_limit.cpp ${PROJECT_SOURCE_DIR}/lobby/random_source.cpp
-    ${PROJECT_SOURCE_DIR}/lobby/refusal_log.cpp)
+    ${PROJECT_SOURCE_DIR}/lobby/refusal_log.cpp ${PROJECT_SOURCE_DIR}/lobby/web_message.cpp
+    ${PROJECT_SOURCE_DIR}/lobby/web_rooms.cpp)
 endif()

@@ -402,6 +402,15 @@ TEST(LobbyOptions, AMalformedCommandLineNamesTheSwitch) {
         {{"--bind", "192.0.2.300"}, "--bind"},
         {{"--bind", "lobby.example.net"}, "--bind"},  // an address of this machine, not a name
         {{"--verbose"}, "--verbose"},
+        {{"--web", "/", "--http-port", "8081", "--web-origin", "http://a.example",
+          "--web-origin=https://b.example:8443/"},
+         nullptr},
+        {{"--web", "/no/such/folder"}, "--web"},
+        {{"--web", "/", "--http-port", "0"}, "--http-port"},
+        {{"--http-port", "8080"}, "--http-port"},  // only with --web
+        {{"--web-origin", "https://a.example"}, "--web-origin"},
+        {{"--web", "/", "--web-origin", "a.example"}, "--web-origin"},
+        {{"--web", "/", "--web-origin", "https://a.example/page"}, "--web-origin"},
     };
     for (const Case& c : cases) {
         LobbyOptions o;
@@ -421,6 +430,12 @@ TEST(LobbyOptions, AMalformedCommandLineNamesTheSwitch) {
     EXPECT_EQ(o.firstRelayPort, 9001);
     EXPECT_EQ(o.relayPorts, 10);
     EXPECT_EQ(o.limits.codePrefix, 'Q');
+    EXPECT_TRUE(o.web.folder.empty());  // no web side unless asked
+
+    ASSERT_TRUE(parseLobbyOptions({"--web", "/", "--web-origin", "HTTPS://B.example:8443/"}, o, error));
+    EXPECT_EQ(o.web.folder, "/");
+    EXPECT_EQ(o.web.port, 8080);
+    EXPECT_EQ(o.web.origins, std::vector<std::string>{"https://b.example:8443"});  // as a browser writes Origin
 }
 
 }  // namespace

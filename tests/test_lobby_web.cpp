@@ -1,0 +1,244 @@
+// The lobby's side for browsers apart from the network: the reader of the
+// pages' messages, the files served, and browsers' rooms beside games' rooms.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lobby/lobby.h"
+#include "lobby/relay.h"
+#include "lobby/web_files.h"
+#include "lobby/web_message.h"
+#include "lobby/web_rooms.h"
+#include "online/lobby_protocol.h"
+
+namespace {
+
+using Kind = WebRequest::Kind;
+
+TEST(WebMessage, OneSpellingOfEachRequestAndNothingElse) {
+    const std::string longest(maxSignalBlob, 'x');
+    struct Case {
+        std::string text;
+        Kind kind;
+        std::string argument;  // the code or the blob
+    } cases[] = {
+        {"OPEN", Kind::Open, ""},
+        {"LEAVE", Kind::Leave, ""},
+        {"JOIN K7M2QX", Kind::Join, "K7M2QX"},
+        {"SIGNAL v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\n\t{\"candidate\":\"x\"}", Kind::Signal,
+         "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\n\t{\"candidate\":\"x\"}"},
+        {"SIGNAL " + longest, Kind::Signal, longest},
+        {"SIGNAL " + longest + "x", Kind::Malformed, ""},  // one byte over
+        {"", Kind::Malformed, ""},
+        {"open", Kind::Malformed, ""},
+        {"OPEN ", Kind::Malformed, ""},
+        {" OPEN", Kind::Malformed, ""},
+        {"OPENX", Kind::Malformed, ""},
+        {"LEAVE\n", Kind::Malformed, ""},
+        {"JOIN k7m2qx", Kind::Malformed, ""},  // the page sends capitals
+        {"JOIN K7M2Q", Kind::Malformed, ""},
+        {"JOIN K7M2QXX", Kind::Malformed, ""},
+        {"JOIN K7M2Q0", Kind::Malformed, ""},  // 0 is no code character
+        {"JOIN  K7M2QX", Kind::Malformed, ""},
+        {"JOIN", Kind::Malformed, ""},
+        {"SIGNAL", Kind::Malformed, ""},
+        {"SIGNAL ", Kind::Malformed, ""},
+        {std::string("SIGNAL a\0b", 10), Kind::Malformed, ""},
+        {"SIGNAL caf\xc3\xa9", Kind::Malformed, ""},
+        {"SIGNAL \x7f", Kind::Malformed, ""},
+        {std::string("OPEN\0", 5), Kind::Malformed, ""},
+    };
+    for (const Case& c : cases) {
+        const WebRequest r = decodeWebRequest(c.text);
+        EXPECT_EQ(r.kind, c.kind) << c.text.substr(0, 40);
+        if (r.kind == Kind::Malformed) continue;
+        EXPECT_EQ(r.kind == Kind::Join ? r.code : r.blob, c.argument);
+        EXPECT_EQ(encodeWebRequest(r), c.text);
+    }
+}
+
+TEST(WebFiles, TypesAndTheGzipOfAnAcceptEncoding) {
+    const std::pair<const char*, const char*> types[] = {
+        {"index.html", "text/html; charset=utf-8"}, {"index.js", "application/javascript"},
+        {"index.wasm", "application/wasm"},         {"index.data", "application/octet-stream"},
+        {"keys.txt", "text/plain; charset=utf-8"},  {"favicon.png", "image/png"},
+        {"README", "application/octet-stream"},     {"html", "application/octet-stream"},
+    };
+    for (const auto& [name, type] : types) EXPECT_EQ(contentType(name), std::string(type)) << name;
+    const std::pair<const char*, bool> encodings[] = {
+        {"gzip", true},     {"gzip, deflate, br", true}, {"deflate, gzip;q=0.5", true}, {"x-gzip", true},
+        {"", false},        {"deflate, br", false},      {"gzip;q=0", false},           {"identity", false},
+        {"gzipped", false}, {"*;q=0, br", false},
+    };
+    for (const auto& [header, accepted] : encodings) EXPECT_EQ(acceptsGzip(header), accepted) << header;
+}
+
+// The folder as it is at start, and nothing outside it whatever the path says.
+TEST(WebFiles, OnlyTheFolderIsServedAndWhatGainsIsGzipped) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("lobby_web_files." + std::to_string(getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top / "site" / "sub");
+    const auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+    write(top / "site" / "index.html", std::string(4000, 'a'));
+    write(top / "site" / "sub" / "keys.txt", "120 W down\n");
+    write(top / "site" / ".hidden", "x");
+    write(top / "secret.txt", "not for the web");
+    fs::create_symlink(top / "secret.txt", top / "site" / "out.txt");
+    fs::create_symlink(top / "site" / "sub" / "keys.txt", top / "site" / "in.txt");
+
+    WebFiles files;
+    std::string error;
+    ASSERT_TRUE(files.load((top / "site").string(), error)) << error;
+    const WebFiles::File* index = files.find("/");
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->type, "text/html; charset=utf-8");
+    ASSERT_TRUE(index->gzipped.has_value());
+    EXPECT_LT(index->gzipped->size(), 100u);
+    EXPECT_EQ(files.find("/index.html"), index);
+    EXPECT_EQ(files.find("/?arg=--seed&arg=7"), index);
+    ASSERT_NE(files.find("/sub/keys.txt"), nullptr);
+    EXPECT_FALSE(files.find("/sub/keys.txt")->gzipped.has_value());  // too small to gain
+    EXPECT_NE(files.find("/in.txt"), nullptr);                       // a link that stays inside
+    for (const char* path : {"/out.txt", "/../secret.txt", "/sub/../../secret.txt", "/%2e%2e/secret.txt", "/.hidden",
+                             "/sub", "/nothing.js", "", "//index.html"}) {
+        EXPECT_EQ(files.find(path), nullptr) << path;
+    }
+    EXPECT_FALSE(files.load((top / "secret.txt").string(), error));
+    EXPECT_NE(error.find("--web"), std::string::npos);
+    fs::remove_all(top);
+}
+
+struct WebRoomsFixture : testing::Test {
+    RelayTable relays{30000, 2, RelayTable::Limits{}};
+    std::vector<std::string> log;
+    LobbyLimits limits = [] {
+        LobbyLimits l;
+        l.roomsPerAddress = 2;
+        l.openings = {3, 1000};
+        return l;
+    }();
+    Lobby lobby{limits, relays, [this](const std::string& line) { log.push_back(line); }};
+    WebLimits webLimits = [] {
+        WebLimits l;
+        l.connectionsPerAddress = 3;
+        l.messagesPerConnection = 20;
+        return l;
+    }();
+    WebRooms web{lobby, webLimits};
+    const lobby::Endpoint hostAt{0x01010101, 1000}, guestAt{0x02020202, 2000}, gameAt{0x03030303, 3000};
+    const WebId host = 1, guest = 2, stranger = 3;
+
+    void SetUp() override {
+        web.connected(host, hostAt, 0);
+        web.connected(guest, guestAt, 0);
+        web.connected(stranger, guestAt, 0);
+    }
+    // What the pages were told since last asked: "1 ROOM K7M2QX", "2 PEER", "3 closed" ...
+    std::vector<std::string> told() {
+        std::vector<std::string> out;
+        for (const WebRooms::Outgoing& o : web.takeOutgoing()) {
+            if (!o.text.empty()) out.push_back(std::to_string(o.id) + " " + o.text);
+            if (o.close) out.push_back(std::to_string(o.id) + " closed");
+        }
+        return out;
+    }
+    std::string openRoom() {
+        web.received(host, "OPEN", 0);
+        const std::vector<std::string> answers = told();
+        EXPECT_EQ(answers.size(), 1u);
+        return answers.empty() || answers[0].size() != 13 ? "" : answers[0].substr(7);
+    }
+};
+
+TEST_F(WebRoomsFixture, TwoPagesMeetByCodeAndPassSignallingUntilOneLeaves) {
+    const std::string code = openRoom();
+    ASSERT_EQ(lobby::readCode(code).value_or(""), code);
+    EXPECT_EQ(lobby.rooms(), 1u);  // the lobby's own table
+    web.received(guest, "JOIN " + code, 0);
+    EXPECT_EQ(told(), (std::vector<std::string>{"1 PEER", "2 PEER"}));
+    web.received(host, "SIGNAL offer", 0);
+    web.received(guest, "SIGNAL answer", 0);
+    EXPECT_EQ(told(), (std::vector<std::string>{"2 SIGNAL offer", "1 SIGNAL answer"}));
+    web.received(stranger, "JOIN " + code, 0);
+    web.received(stranger, "SIGNAL hello", 0);
+    EXPECT_EQ(told(), (std::vector<std::string>{"3 REFUSED taken", "3 REFUSED alone"}));
+
+    web.received(guest, "LEAVE", 0);
+    EXPECT_EQ(told(), std::vector<std::string>{"1 LEFT"});
+    web.received(guest, "JOIN " + code, 0);  // a room stays taken once met, as a game's does
+    EXPECT_EQ(told(), std::vector<std::string>{"2 REFUSED taken"});
+    web.disconnected(host);
+    EXPECT_EQ(lobby.rooms(), 0u);
+    web.received(guest, "JOIN " + code, 0);
+    EXPECT_EQ(told(), std::vector<std::string>{"2 REFUSED no-such-room"});
+}
+
+// One table of codes: a game given a browser's code hears "no such room", a
+// page given a game's code hears that it is a game's.
+TEST_F(WebRoomsFixture, GamesAndPagesShareCodesButDoNotMeetYet) {
+    const std::string webCode = openRoom();
+    const PeerId game = 7;
+    lobby.connected(game, gameAt, 0);
+    const std::vector<uint8_t> join = lobby::encode(lobby::Join{webCode, {}});
+    lobby.received(game, join.data(), join.size(), 0);
+    std::vector<Lobby::Outgoing> out = lobby.takeOutgoing();
+    ASSERT_EQ(out.size(), 1u);
+    const lobby::Decoded refusal = lobby::decode(out[0].bytes.data(), out[0].bytes.size());
+    ASSERT_EQ(refusal.kind, lobby::Decoded::Kind::Refusal);
+    EXPECT_EQ(refusal.refusal.reason, lobby::Reason::NoSuchRoom);
+
+    const std::vector<uint8_t> open = lobby::encode(lobby::Open{});
+    lobby.received(game, open.data(), open.size(), 0);
+    out = lobby.takeOutgoing();
+    ASSERT_EQ(out.size(), 1u);
+    const std::string gameCode = lobby::decode(out[0].bytes.data(), out[0].bytes.size()).room.code;
+    EXPECT_NE(gameCode, webCode);
+    web.received(guest, "JOIN " + gameCode, 0);
+    EXPECT_EQ(told(), std::vector<std::string>{"2 REFUSED native-room"});
+    EXPECT_EQ(lobby.rooms(), 2u);
+}
+
+TEST_F(WebRoomsFixture, RoomsAndConnectionsAreBoundedAndBadPagesAreCut) {
+    // Rooms opened per address share the games' allowance and cap.
+    for (int i = 0; i < 3; ++i) web.received(host, "OPEN", 0);
+    web.received(host, "OPEN", 0);
+    std::vector<std::string> answers = told();
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers.back(), "1 REFUSED too-often");
+    EXPECT_EQ(lobby.rooms(), 1u);  // a page's new room ends its last
+
+    EXPECT_TRUE(web.admit(guestAt, 0));  // two of three from the guest's address
+    web.connected(4, guestAt, 0);
+    EXPECT_FALSE(web.admit(guestAt, 0));
+    EXPECT_TRUE(web.admit(hostAt, 0));
+
+    web.received(guest, "HELLO", 0);
+    web.received(guest, "OPEN", 0);  // a connection being cut says nothing more
+    EXPECT_EQ(told(), (std::vector<std::string>{"2 REFUSED malformed", "2 closed"}));
+    web.unreadable(stranger, WebRefusal::TooBig, 0);
+    EXPECT_EQ(told(), (std::vector<std::string>{"3 REFUSED too-big", "3 closed"}));
+    for (size_t i = 0; i <= webLimits.messagesPerConnection; ++i) web.received(4, "LEAVE", 0);
+    EXPECT_EQ(told(), (std::vector<std::string>{"4 REFUSED said-too-much", "4 closed"}));
+}
+
+TEST_F(WebRoomsFixture, AnUnjoinedRoomEndsAfterItsTimeAndAVisitorAfterAMinute) {
+    const std::string code = openRoom();
+    web.tick(webLimits.visitorMs + 1);
+    std::vector<std::string> visitors = told();
+    std::sort(visitors.begin(), visitors.end());
+    EXPECT_EQ(visitors, (std::vector<std::string>{"2 closed", "3 closed"}));
+    lobby.tick(limits.roomIdleMs + 1);
+    web.tick(limits.roomIdleMs + 1);
+    EXPECT_EQ(told(), (std::vector<std::string>{"1 LEFT", "1 closed"}));
+    EXPECT_EQ(lobby.rooms(), 0u);
+    EXPECT_EQ(web.rooms(), 0u);
+}
+
+}  // namespace
