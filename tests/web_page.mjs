@@ -58,7 +58,7 @@ if (first === '--plan') {
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
 const server = http.createServer((request, answer) => {
-  const file = path.join(site, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+  const file = path.join(path.resolve(site), decodeURIComponent(new URL(request.url, 'http://x').pathname));
   if (!file.startsWith(path.resolve(site))) { answer.writeHead(403).end(); return; }
   fs.readFile(file.endsWith('/') ? file + 'index.html' : file, (error, bytes) => {
     if (error) { answer.writeHead(404).end(); return; }

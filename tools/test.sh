@@ -2,8 +2,7 @@
 # Installs what is missing, builds, and runs every test: the rules alone
 # (built without SDL), the normal build with warnings as errors (and the
 # Debian package test), the Windows build with its tests under wine, the
-# browser build with its page in headless Chromium (HOLLOWDRAWN_TEST_WEB=1:
-# its cold library build does not fit CI's hour yet), then
+# browser build with its page in headless Chromium, then
 # the same suite (soak run included) under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, then
 # bounded fuzzing runs of the key-script and command-line parsers, of the
@@ -29,6 +28,13 @@ echo "== build and test (warnings as errors)"
 # This build also packs, installs and removes the Debian package (as root).
 cmake --preset default -DHOLLOWDRAWN_PACKAGE_TEST=ON >/dev/null
 cmake --build --preset default -j"$jobs"
+# The browser's libraries build meanwhile: their configure steps run one
+# check at a time, and many of these tests spend their time waiting on real
+# time. Their packages come first, so no two apt runs meet.
+"$root/tools/web.sh" --prepare
+web_libraries_log=$(mktemp)
+"$root/tools/web.sh" --libraries-only >"$web_libraries_log" 2>&1 &
+web_libraries=$!
 ctest --preset default -j"$jobs"
 
 echo "== the Windows build (libraries cached), its rules' tests and the game against the Linux build, under wine"
@@ -38,13 +44,11 @@ WINEPREFIX="$root/build-windows/wineprefix" WINEDEBUG=-all wine "$root/build-win
 "$root/tests/windows/wine_tests.sh" "$root/build-windows/hollowdrawn.exe" "$root/build/hollowdrawn" \
   "$root/build/lobby/hollowdrawn-lobby" "$root/assets" "$root/tests/fixtures" "$root/build-windows/wineprefix"
 
-if [[ "${HOLLOWDRAWN_TEST_WEB:-0}" == 1 ]]; then
-  echo "== the browser build (libraries cached) and its page in headless Chromium against the Linux build"
-  web_started=$SECONDS
-  "$root/tools/web.sh"
-  "$root/tests/web_page.sh" "$root/build/hollowdrawn" "$root/assets" "$root/build-web"
-  echo "the browser's stage took $((SECONDS - web_started)) s"
-fi
+echo "== the browser build (libraries cached) and its page in headless Chromium against the Linux build"
+wait "$web_libraries" || { cat "$web_libraries_log"; echo "the browser's libraries did not build" >&2; exit 1; }
+rm -f "$web_libraries_log"
+"$root/tools/web.sh"
+"$root/tests/web_page.sh" "$root/build/hollowdrawn" "$root/assets" "$root/build-web"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

@@ -4,6 +4,8 @@
 # are built from Debian's source packages into a cache outside the tree,
 # keyed by their versions, and rebuilt only when one changes.
 #   tools/web.sh            install what is missing, build the libraries, build the page
+#   tools/web.sh --prepare  install what is missing only (apt, as root)
+#   tools/web.sh --libraries-only   ... and build the libraries
 #   WEB_CACHE=DIR           where the libraries go (default /var/cache/hollowdrawn/web)
 #   WEB_JOBS=N              parallel jobs (default 2)
 set -euo pipefail
@@ -187,6 +189,7 @@ page() {
 
 install_packages
 ensure_deb_src
+[[ ${1:-} == --prepare ]] && exit 0
 libraries
 [[ ${1:-} == --libraries-only ]] && exit 0
 page
