@@ -12,6 +12,10 @@
 //     --press KEY       once the page has presented its first frame, press KEY (a DOM code,
 //                       KeyW) every 250 ms until the page has been read
 //     --presses N       press it N times only
+//     --keys K1,K2,...  once the page has presented its first frame, press these keys in turn
+//     --keep-storage    start with what the page before this one left in the browser's storage
+//     --pad-press N     as --press, with button N of a standard gamepad the page is told was
+//                       plugged in once it has presented its first frame (0: the south button)
 //     --open-file FILE  once the page has presented its first frame, choose FILE in its replay
 //                       file picker
 //     --first-frame PNG the canvas as first presented, written as PNG
@@ -19,6 +23,7 @@
 //     --copy-out FROM:TO a file the game wrote in the page (FROM), written to TO at the end
 //     --linger MS       once the page ends, wait MS more before reading it
 //     --page-shot PNG   the whole page as the browser shows it, at the end
+//     --shot-at MS:PNG  the whole page as the browser shows it MS milliseconds after the first frame
 //     --timing          one line on stderr: ms from navigation to the first frame
 //     --eval EXPR       one line on stderr at the end: "eval: " and EXPR's value in the page
 //     --notice          one line on stderr: "notice: " and what the page shows as the game's message
@@ -34,7 +39,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 const [site, first, ...rest] = process.argv.slice(2);
-const flags = ['--timing', '--notice'];
+const flags = ['--timing', '--notice', '--keep-storage'];
 function readOptions(words) {
   const opt = { until: '^\\d+ exit -?\\d+$', seconds: 300 };
   for (let i = 0; i < words.length; ++i) {
@@ -147,6 +152,29 @@ async function press(code) {
   await send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
 }
 
+// A standard gamepad, as the browser's Gamepad API shows one: the page's
+// navigator.getGamepads() lists it once the connection event has been sent.
+const fakePadHook = `(() => {
+  const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+  window.__pad = { id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+    timestamp: 0, axes: [0, 0, 0, 0], buttons };
+  window.__pads = [null, null, null, null];
+  navigator.getGamepads = () => window.__pads;
+})();`;
+const plugInPad = `(() => {
+  window.__pads[0] = window.__pad;
+  const event = new Event('gamepadconnected');
+  Object.defineProperty(event, 'gamepad', { value: window.__pad });
+  window.dispatchEvent(event);
+})()`;
+async function pressPad(button) {
+  const set = (down) => evaluate(`(() => { const b = window.__pad.buttons[${button}];
+    b.pressed = b.touched = ${down}; b.value = ${down ? 1 : 0}; window.__pad.timestamp = performance.now(); })()`);
+  await set(true);
+  await new Promise((r) => setTimeout(r, 60));
+  await set(false);
+}
+
 // What the page keeps in IndexedDB, as a reload would find it: the game's
 // files are copied there a moment after they are written.
 const keptReplays = `new Promise((resolve, reject) => {
@@ -172,6 +200,7 @@ const keptReplays = `new Promise((resolve, reject) => {
 async function collect(page) {
   const { opt } = page;
   if (opt.linger) await new Promise((r) => setTimeout(r, Number(opt.linger)));
+  if (page.shot) await page.shot;
   if (opt.pageShot) fs.writeFileSync(opt.pageShot, Buffer.from((await send('Page.captureScreenshot', { format: 'png' })).data, 'base64'));
   if (opt.firstFrame) {
     const data = await evaluate('window.__firstFrame || null');
@@ -214,7 +243,7 @@ function onConsole(type, line) {
 // Until the page has presented a frame: then the presses begin, or the page ends.
 function watchFirstFrame(page) {
   const { opt } = page;
-  if (!opt.press && !opt.openFile && opt.until !== 'first-frame' && opt.cpuFrom !== 'first-frame') return;
+  if (!opt.press && !opt.keys && !opt.padPress && !opt.openFile && !opt.shotAt && opt.until !== 'first-frame' && opt.cpuFrom !== 'first-frame') return;
   let asking = false;
   const look = setInterval(async () => {
     if (page.ended) { clearInterval(look); return; }
@@ -226,12 +255,29 @@ function watchFirstFrame(page) {
     page.seen = true;
     clearInterval(look);
     if (opt.cpuFrom === 'first-frame') page.cpuFrom = { seconds: browserCpuSeconds(), gpu: browserCpuSeconds('gpu-process'), frame: 0 };
+    if (opt.shotAt) {
+      const [ms, png] = opt.shotAt.split(':');
+      page.shot = new Promise((done) => setTimeout(async () => {
+        const { data } = await send('Page.captureScreenshot', { format: 'png' });
+        fs.writeFileSync(png, Buffer.from(data, 'base64'));
+        done();
+      }, Number(ms)));
+    }
     if (opt.openFile) {
       // As a person would: the file chosen in the page's own picker.
       await send('DOM.enable');
       const { root } = await send('DOM.getDocument');
       const { nodeId } = await send('DOM.querySelector', { nodeId: root.nodeId, selector: '#replay-file' });
       await send('DOM.setFileInputFiles', { nodeId, files: [path.resolve(opt.openFile)] });
+    }
+    if (opt.keys) {
+      await send('Page.bringToFront');
+      const keys = opt.keys.split(',');
+      page.pressing = setInterval(() => { if (keys.length) press(keys.shift()).catch(() => {}); }, 300);
+    }
+    if (opt.padPress) {
+      await evaluate(plugInPad);
+      page.pressing = setInterval(() => { pressPad(Number(opt.padPress)).catch(() => {}); }, 250);
     }
     if (opt.press) {
       await send('Page.bringToFront');
@@ -243,7 +289,7 @@ function watchFirstFrame(page) {
 }
 
 async function runPage(page) {
-  await send('Storage.clearDataForOrigin', { origin, storageTypes: 'all' });
+  if (!page.opt.keepStorage) await send('Storage.clearDataForOrigin', { origin, storageTypes: 'all' });
   const ended = new Promise((resolve) => { page.end = resolve; });
   const giveUp = setTimeout(() => {
     page.err(`web_page: no end within ${page.opt.seconds} s`);
@@ -295,6 +341,7 @@ const firstFrameHook = `(() => {
 await send('Runtime.enable');
 await send('Page.enable');
 await send('Page.addScriptToEvaluateOnNewDocument', { source: firstFrameHook });
+await send('Page.addScriptToEvaluateOnNewDocument', { source: fakePadHook });
 let failed = 0;
 for (const page of pages) failed |= await runPage(page);
 finish(failed);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page (tools/web.sh's build-web/) in Debian's headless Chromium against
 # the native game: scripted sessions print the native traces; a real key
-# press starts a match and fires; the first title frame has the native
+# press and a pad's start a match and fire; the first title frame has the native
 # screenshot's pixels; a match kept in the page plays natively to the same
 # trace; bad input gets the native game's one line.
 #
@@ -67,12 +67,20 @@ done
 # A real key press through the DevTools protocol: W starts a match from the
 # title, W again fires once the fight is on (the trace comes at the end).
 plan keys --trace --seed 5 --frames 400 -- --press KeyW --seconds 120
+# A pad plugged in while the page runs: its south button starts a match and fires.
+plan pad --trace --seed 5 --frames 400 -- --pad-press 0 --seconds 120
 # The first title frame: composed as the native game composes it, and on the
 # page's canvas as the game composed it there.
 plan title --headless --trace --seed 1 --frames 1 --screenshot 0:/tmp/title.png -- \
   --copy-out "/tmp/title.png:$work/page-title.png" --seconds 120
 plan canvas --trace --seed 1 --frames 1 --screenshot 0:/tmp/canvas.png -- \
   --first-frame "$work/canvas-shown.png" --copy-out "/tmp/canvas.png:$work/canvas-composed.png" --seconds 120
+# Settings changed in the page's menu (the music two steps down) are there
+# again after a reload.
+settings_file="FS.readFile('/home/web/.config/hollowdrawn/settings', { encoding: 'utf8' })"
+plan settings --seed 3 --frames 420 -- --keys Enter,ArrowDown,ArrowDown,ArrowDown,ArrowDown,ArrowDown,ArrowDown,Enter,ArrowDown,ArrowDown,ArrowLeft,ArrowLeft,Escape,Escape \
+  --linger 1500 --seconds 120
+plan reloaded --seed 3 --frames 30 -- --keep-storage --eval "$settings_file" --seconds 120
 # A match played in the page (in real time), kept in its storage.
 plan kept --seed 21 --input two.keys --trace --frames 900 -- --replays "$work/kept" --seconds 120
 # Bad input: the native game's one line.
@@ -97,11 +105,14 @@ for entry in "${sessions[@]}"; do
   same "$name" "$work/$name.native" "$work/$name.out"
 done
 
-if grep -q ' scene battle$' "$work/keys.out" && grep -q ' action red Shot ' "$work/keys.out"; then
-  echo "key presses: W started a match and fired"
-else
-  echo "key presses: no match started and no shot fired:"; head -n 20 "$work/keys.out" "$work/keys.err"; fail=1
-fi
+for run in "keys:key presses: W" "pad:a pad's presses: its south button"; do
+  name=${run%%:*}
+  if grep -q ' scene battle$' "$work/$name.out" && grep -q ' action red Shot ' "$work/$name.out"; then
+    echo "${run#*:} started a match and fired"
+  else
+    echo "${run#*:}: no match started and no shot fired:"; head -n 20 "$work/$name.out" "$work/$name.err"; fail=1
+  fi
+done
 
 # The first title frame, pixel for pixel the native one; the canvas shows
 # the page's frame pixel for pixel.
@@ -113,6 +124,12 @@ pixels() {  # NAME EXPECTED GOT
 }
 pixels "first title frame against the native one" "$work/native-title.png" "$work/page-title.png"
 pixels "the canvas against the frame composed" "$work/canvas-composed.png" "$work/canvas-shown.png"
+
+if grep -q '^eval: ".*\\nmusic-volume=90\\n' "$work/reloaded.err"; then
+  echo "settings changed in the page's menu: there after a reload"
+else
+  echo "settings changed in the page's menu: not there after a reload: $(grep '^eval' "$work/reloaded.err")"; fail=1
+fi
 
 # The kept match plays natively to the page's lines of it.
 shopt -s nullglob
