@@ -12,13 +12,13 @@
 
 namespace platform::detail {
 
-bool displayWithoutGpu(SDL_Window* window) {
+const char* whyNoGpu(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
     // SDL has libX11 loaded already; this only takes another reference.
     void* x11 = SDL_LoadObject("libX11.so.6");
-    if (x11 == nullptr) return false;
+    if (x11 == nullptr) return nullptr;
     using QueryExtension = Bool (*)(Display*, const char*, int*, int*, int*);
     const auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(x11, "XQueryExtension"));
     bool gpuReachable = query == nullptr;
@@ -28,7 +28,7 @@ bool displayWithoutGpu(SDL_Window* window) {
             gpuReachable = true;
     }
     SDL_UnloadObject(x11);
-    return !gpuReachable;
+    return gpuReachable ? nullptr : "no DRI3, DRI2 or NV-GLX on the display";
 }
 
 }  // namespace platform::detail

@@ -4,6 +4,6 @@
 
 namespace platform::detail {
 
-bool displayWithoutGpu(SDL_Window* /*window*/) { return true; }
+const char* whyNoGpu(SDL_Window* /*window*/) { return "a page's canvas"; }
 
 }  // namespace platform::detail

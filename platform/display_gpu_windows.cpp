@@ -4,6 +4,6 @@
 
 namespace platform::detail {
 
-bool displayWithoutGpu(SDL_Window* /*window*/) { return false; }
+const char* whyNoGpu(SDL_Window* /*window*/) { return nullptr; }
 
 }  // namespace platform::detail

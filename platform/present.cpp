@@ -70,9 +70,9 @@ bool openPresent(SDL_Window* target) {
         if (!textureOpen(window)) return false;
     } else if (wanted == PresentPath::Surface) {
         if (!surfaceOpen(window)) return false;
-    } else if (!askGlAlways && displayWithoutGpu(window)) {
+    } else if (const char* noGpu = askGlAlways ? nullptr : whyNoGpu(window)) {
         // Asking GL would only load a software rasterizer to hear its name.
-        reason = "no DRI3, DRI2 or NV-GLX on the display";
+        reason = noGpu;
         openEither(PresentPath::Surface);
         return path != PresentPath::None;
     } else {

@@ -51,10 +51,11 @@ bool softwareRasterizer(const char* glRenderer);
 void startGlProbe();
 GlKind waitGlProbe(std::string* rendererName);
 void finishGlProbe();  // after the texture path, if chosen, has been opened
-// True when the window's display offers GL no way to a GPU: an X server
-// without DRI3 or DRI2 (through which Mesa reaches one) and without NV-GLX
-// (NVIDIA's), such as Xvfb's or one forwarded over SSH.
-bool displayWithoutGpu(SDL_Window* window);
+// Why the window's display offers GL no way to a GPU (an X server without
+// DRI3 or DRI2, through which Mesa reaches one, and without NV-GLX, NVIDIA's,
+// such as Xvfb's or one forwarded over SSH; a page's canvas), or null when
+// it may have one.
+const char* whyNoGpu(SDL_Window* window);
 
 // --- The texture path (present_texture.cpp) ---
 bool textureOpen(SDL_Window* window);

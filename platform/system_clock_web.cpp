@@ -3,8 +3,6 @@
 // resumes it from a timer), or nothing is drawn, heard or read meanwhile.
 #include <emscripten.h>
 
-#include <ctime>
-
 #include "platform/system_clock.h"
 
 // A timer's callback that sets the next timer counts as nested, and the
@@ -18,6 +16,15 @@ EM_ASYNC_JS(void, hollowdrawn_yield_to_page, (), {
     });
 });
 
+namespace {
+
+// The browser tells a page nothing of CPU time. Its one thread runs the game
+// between the waits that hand control back, so the time outside them stands
+// in for it: the game's own work, the browser's work for it left out.
+double handedBackMs = 0;
+
+}  // namespace
+
 namespace platform::detail {
 
 void preciseTimers() {}
@@ -26,18 +33,16 @@ void preciseTimers() {}
 // early, so the pacing seldom polls after it. Under a millisecond, a yield.
 void sleepNs(int64_t ns) {
     const int64_t ms = (ns + 999'999) / 1'000'000;
+    const double from = emscripten_get_now();
     if (ns >= 1'000'000)
         emscripten_sleep(static_cast<unsigned>(ms));
     else
         hollowdrawn_yield_to_page();
+    handedBackMs += emscripten_get_now() - from;
 }
 
 int64_t monotonicMicros() { return static_cast<int64_t>(emscripten_get_now() * 1000.0); }
 
-double cpuSeconds() {
-    timespec used{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
-}
+double cpuSeconds() { return (emscripten_get_now() - handedBackMs) / 1000.0; }
 
 }  // namespace platform::detail
