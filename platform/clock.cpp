@@ -100,4 +100,6 @@ void sleepMicros(int64_t us) {
 
 double processCpuSeconds() { return detail::cpuSeconds(); }
 
+bool sleepsAreCoarse() { return !detail::virtualClock && detail::coarseSleeps; }
+
 }  // namespace platform

@@ -48,6 +48,9 @@ void relaxRealTime(int64_t remainingUs);  // the same step on the real clock, in
 int64_t clockMicros();
 void sleepMicros(int64_t us);
 double processCpuSeconds();
+// Whether each sleep on the real clock hands control to a host that wakes
+// it up to a millisecond late, at a cost a wake-up (a browser's timers).
+bool sleepsAreCoarse();
 
 // Window messages. Returns -1 once the window has been closed, else 0.
 int pumpMessages();

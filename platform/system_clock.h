@@ -12,5 +12,7 @@ void sleepNs(int64_t ns);
 int64_t monotonicMicros();
 // The CPU time the whole process has used.
 double cpuSeconds();
+// Sleeps wake up to a millisecond late and each costs a wake-up of the host.
+extern const bool coarseSleeps;
 
 }  // namespace platform::detail

@@ -7,6 +7,8 @@
 
 namespace platform::detail {
 
+const bool coarseSleeps = false;
+
 void preciseTimers() {
     // The default 50 us of timer slack would make every short sleep late.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

@@ -27,6 +27,8 @@ double handedBackMs = 0;
 
 namespace platform::detail {
 
+const bool coarseSleeps = true;
+
 void preciseTimers() {}
 
 // Whole milliseconds on the browser's timer, rounded up: a wait never ends

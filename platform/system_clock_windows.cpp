@@ -61,6 +61,8 @@ void waitOnTimer(HANDLE timer, int64_t ns) {
 
 }  // namespace
 
+const bool coarseSleeps = false;
+
 void preciseTimers() { timeBeginPeriod(1); }
 
 void sleepNs(int64_t ns) {

@@ -12,7 +12,7 @@ void runFrameLoop(RunContext& run, LoopMode& mode) {
     for (uint32_t tick = 0;;) {
         if (!mode.tick(tick) || !mode.show(tick)) return;
         frameStart = paceFrame(mode.clock(), frameStart, mode.periodMicros());
-        if (options.stats) run.stats.frameStarted(frameStart);
+        if (options.stats) run.stats.frameStarted(mode.clock().lastWakeUs);
         if (platform::pumpMessages() == -1 || os::stopRequested()) return;
         ++tick;
         if (mode.ticksAreFrames && options.frames && tick >= *options.frames) return;

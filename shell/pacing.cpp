@@ -40,10 +40,29 @@ public:
     void relax(int64_t remainingUs) override { platform::relaxRealTime(remainingUs); }
 };
 
+// One sleep to the deadline (polled only should the timer wake early). A wait
+// that ended within a period of it starts the next frame on schedule, so the
+// timer's lateness does not add up from frame to frame; a longer stall (a
+// page in the background) starts afresh from now.
+int64_t paceOnSchedule(PacingClock& clock, int64_t deadline, int64_t period) {
+    int64_t now = clock.nowMicros();
+    if (deadline > now) {
+        clock.sleepMicros(deadline - now);
+        now = clock.nowMicros();
+    }
+    while (now < deadline) {
+        clock.relax(deadline - now);
+        now = clock.nowMicros();
+    }
+    clock.lastWakeUs = now;
+    return now - deadline < period ? deadline : now;
+}
+
 }  // namespace
 
 PacingClock& platformPacingClock() {
     static PlatformClock clock;
+    clock.coarse = platform::sleepsAreCoarse();  // the run may have turned headless since
     return clock;
 }
 
@@ -58,6 +77,7 @@ int64_t paceFrame(PacingClock& clock, int64_t frameStartMicros, int64_t periodMi
     // Waiting 1 ms and then until the period is over is one wait, to
     // whichever of the two ends later.
     const int64_t deadline = std::max(frameStartMicros + period, now + oneMsUs);
+    if (clock.coarse) return paceOnSchedule(clock, deadline, period);
     const int64_t wakeAt = deadline - clock.wakeLeadUs;
     if (wakeAt > now) {
         clock.sleepMicros(wakeAt - now);
@@ -68,5 +88,6 @@ int64_t paceFrame(PacingClock& clock, int64_t frameStartMicros, int64_t periodMi
         clock.relax(deadline - now);
         now = clock.nowMicros();
     }
+    clock.lastWakeUs = now;
     return now;
 }

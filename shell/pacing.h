@@ -1,7 +1,10 @@
 // Frame pacing: no frame begins earlier than 17 ms after the previous
 // frame's wait ended, nor earlier than 1 ms after its work. The wait is one
 // sleep, ended as far ahead of the deadline as sleeps have lately overshot,
-// then polled: about one wake-up a frame.
+// then polled: about one wake-up a frame. On a coarse timer (a browser's),
+// where polling costs a wake-up each time, the wait is one sleep to the
+// deadline, and the next frame counts from the deadline, not from the late
+// wake-up: the frames keep a fixed step of 17 ms.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,10 @@ public:
     // How far ahead of a deadline the pacing ends its sleep: learnt from how
     // late the sleeps on this clock have woken.
     int64_t wakeLeadUs = 0;
+    // Sleeps wake late and polling is dear: keep the schedule instead.
+    bool coarse = false;
+    // When the last wait really ended (for statistics).
+    int64_t lastWakeUs = 0;
 };
 
 // The platform's clock (virtual in headless runs).
@@ -27,7 +34,8 @@ PacingClock& platformPacingClock();
 // play each other online keep real time even without a window.
 PacingClock& realPacingClock();
 
-// Waits out the frame begun at `frameStartMicros` and returns the reading
-// taken when the wait ended, which starts the next frame. A frame lasts
+// Waits out the frame begun at `frameStartMicros` and returns the start of
+// the next frame: the reading taken when the wait ended (on a coarse clock,
+// the deadline, unless the wait ended a whole period late). A frame lasts
 // `periodMicros`, never less than 17 ms.
 int64_t paceFrame(PacingClock& clock, int64_t frameStartMicros, int64_t periodMicros = framePeriodMs * 1000);

@@ -111,4 +111,27 @@ TEST(Pacing, OneLateWakeUpMovesTheLeadLittle) {
     EXPECT_LE(clock.wakeLeadUs - settled, 32);
 }
 
+// On a coarse timer each sleep wakes up to a millisecond late: the frames
+// still keep a 17 ms step on average, one sleep a frame and no polling, and
+// none starts before its place in the schedule; a long stall starts afresh.
+TEST(Pacing, OnACoarseTimerTheFramesKeepTheirSchedule) {
+    FakeClock clock(0, 0);
+    clock.coarse = true;
+    int64_t frameStart = 0;
+    constexpr int frames = 600;
+    for (int frame = 1; frame <= frames; ++frame) {
+        clock.now_ += 2000;                       // the frame's work
+        clock.oversleep_ = (frame * 373) % 1000;  // late by 0 to 999 us
+        frameStart = paceFrame(clock, frameStart);
+        ASSERT_EQ(frameStart, int64_t{17000} * frame);
+        ASSERT_GE(clock.lastWakeUs, frameStart);
+        ASSERT_LT(clock.lastWakeUs, frameStart + 1000);
+    }
+    EXPECT_EQ(clock.sleeps, frames);
+    EXPECT_EQ(clock.polls, 0);
+    clock.now_ += 500'000;
+    const int64_t stalledUntil = clock.now_;
+    EXPECT_EQ(paceFrame(clock, frameStart), stalledUntil + 1000);
+}
+
 }  // namespace
