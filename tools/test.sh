@@ -43,6 +43,8 @@ if [[ "${HOLLOWDRAWN_TEST_WEB:-0}" == 1 ]]; then
   web_started=$SECONDS
   "$root/tools/web.sh"
   "$root/tests/web_page.sh" "$root/build/hollowdrawn" "$root/assets" "$root/build-web"
+  "$root/tests/web_online.sh" "$root/build/hollowdrawn" "$root/build/lobby/hollowdrawn-lobby" "$root/assets" \
+    "$root/tests/fixtures" "$root/build-web"
   echo "the browser's stage took $((SECONDS - web_started)) s"
 fi
 
