@@ -4,16 +4,23 @@
 // (console.log) and NAME.err (the rest) in OUTDIR; a file either page wrote
 // is copied out at the end. Run with node --experimental-websocket.
 //
-//   node web_online.mjs ORIGIN OUTDIR SECONDS HOST_QUERY JOIN_QUERY [FROM:TO...]
+//   node web_online.mjs ORIGIN OUTDIR SECONDS HOST_QUERY JOIN_QUERY [FROM:TO...] [fault:AFTER:EXPR]
 // JOIN_QUERY's word CODE becomes the host's code; FROM is "host:" or
-// "join:" and a path in that page, TO a file here. Exit 0 once both pages
+// "join:" and a path in that page, TO a file here. A fault: AFTER seconds
+// into the match, EXPR is run in the joining page (a hostile or vanishing
+// peer), and only the host is waited for. Exit 0 once the pages
 // have printed a trace's exit line within SECONDS, else 1.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const [origin, outDir, seconds, hostQuery, joinQuery, ...copies] = process.argv.slice(2);
+const [origin, outDir, seconds, hostQuery, joinQuery, ...extras] = process.argv.slice(2);
+const copies = extras.filter((e) => !e.startsWith('fault:'));
+const fault = extras.filter((e) => e.startsWith('fault:')).map((e) => {
+  const [, after, ...expression] = e.split(':');
+  return { seconds: Number(after), expression: expression.join(':') };
+})[0];
 const exitLine = /^\d+ exit -?\d+$/;
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hollowdrawn-chromium-'));
 // Host candidates as plain loopback addresses, not mDNS names that two pages
@@ -106,9 +113,30 @@ try {
     const m = /^hollowdrawn: room code ([2-9A-HJ-NP-Z]{6})$/.exec(line);
     if (m) resolve(m[1]);
   }));
-  const second = await (await fetch(`http://127.0.0.1:${port}/json/new?about:blank`, { method: 'PUT' })).json();
-  pages.push(await openPage('join', `${origin}/index.html?${joinQuery.replace('CODE', code)}`, second));
-  await Promise.all(pages.map((p) => p.ended));
+  // A window of its own, so that neither page is a tab in the background.
+  const browserTarget = new WebSocket((await (await fetch(`http://127.0.0.1:${port}/json/version`)).json()).webSocketDebuggerUrl);
+  await new Promise((resolve, reject) => { browserTarget.onopen = resolve; browserTarget.onerror = reject; });
+  const created = await new Promise((resolve) => {
+    browserTarget.onmessage = (event) => resolve(JSON.parse(event.data).result);
+    browserTarget.send(JSON.stringify({ id: 1, method: 'Target.createTarget', params: { url: 'about:blank', newWindow: true } }));
+  });
+  const second = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()).find((t) => t.id === created.targetId);
+  const join = await openPage('join', `${origin}/index.html?${joinQuery.replace('CODE', code)}`, second);
+  pages.push(join);
+  if (fault) {
+    // The trace reaches the console only at the end: the page's link says
+    // when the match is on.
+    const look = setInterval(async () => {
+      const up = await join.send('Runtime.evaluate', { expression: 'hollowdrawnRtc.linked()', returnByValue: true }).catch(() => null);
+      if (!up || !up.result || up.result.value !== true || fault.due) return;
+      clearInterval(look);
+      fault.due = setTimeout(() => {
+        join.err('web_online: fault ' + fault.expression);
+        join.send('Runtime.evaluate', { expression: fault.expression }).catch(() => {});
+      }, fault.seconds * 1000);
+    }, 250);
+  }
+  await Promise.all((fault ? [host] : pages).map((p) => p.ended));
   clearTimeout(giveUp);
   for (const c of copies) {
     const [which, from, to] = c.split(':');

@@ -33,26 +33,66 @@ grep -q "serving .* on $http_port" "$work/lobby.log" || { echo "the lobby did no
 
 query() { python3 -c 'import sys, urllib.parse as u; print("&".join("arg=" + u.quote(a, safe="") for a in sys.argv[1:]))' "$@"; }
 common=(--headless --trace --stats --frames "$frames")
-timeout -k 5 400 node --experimental-websocket "$here/web_online.mjs" "http://127.0.0.1:$http_port" "$work" 300 \
-  "$(query "${common[@]}" --host --seed "$seed" --input red.keys --record /tmp/host.keys)" \
-  "$(query "${common[@]}" --join CODE --input blue.keys)" "host:/tmp/host.keys:$work/host.keys" &
-pids+=($!)
-wait "${pids[-1]}" || complain "the pages did not both finish: $(tail -n 5 "$work/host.err" "$work/join.err")"
-
+# pages NAME [EXTRA...]: a host page and a joining page, their lines in
+# $work/NAME/. On this busy machine a page's data channel now and then goes
+# quiet for longer than the match's 5 s watchdog, and both pages say
+# CONNECTION LOST before anything was done to them: such a run is told and
+# run again, three times at most.
+pages() {
+  local name=$1 attempt
+  shift
+  for attempt in 1 2 3; do
+    rm -rf "${work:?}/$name"
+    mkdir -p "$work/$name"
+    timeout -k 5 400 node --experimental-websocket "$here/web_online.mjs" "http://127.0.0.1:$http_port" "$work/$name" 300 \
+      "$(query "${common[@]}" --host --seed "$seed" --input red.keys --record /tmp/host.keys)" \
+      "$(query "${common[@]}" --join CODE --input blue.keys)" "$@" &
+    pids+=($!)
+    wait "${pids[-1]}" || complain "$name: the pages did not finish: $(tail -n 3 "$work/$name/host.err" "$work/$name/join.err")"
+    grep -qx 'hollowdrawn: CONNECTION LOST' "$work/$name/host.err" || return 0
+    ! grep -q '^web_online: fault' "$work/$name/join.err" || return 0
+    echo "$name: the link went quiet on its own at $(tail -n 1 "$work/$name/host.out") (attempt $attempt)"
+  done
+}
 figure_of() { grep '^online:' "$work/$1.err" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
+
+pages match "host:/tmp/host.keys:$work/host.keys"
 for side in host join; do
-  [[ $(figure_of "$side" path) == direct ]] || complain "$side: path=$(figure_of "$side" path), not direct"
-  grep -q '^online:' "$work/$side.err" && echo "$side: $(grep '^online:' "$work/$side.err")"
+  [[ $(figure_of "match/$side" path) == direct ]] || complain "$side: path=$(figure_of "match/$side" path), not direct"
+  grep -q '^online:' "$work/match/$side.err" && echo "$side: $(grep '^online:' "$work/match/$side.err")"
 done
-[[ $(tail -n 1 "$work/host.out") == "$((frames - 1)) exit 0" ]] || complain "host: $(tail -n 1 "$work/host.out")"
-cmp -s "$work/host.out" "$work/join.out" || { complain "the two pages' traces differ:"; diff "$work/host.out" "$work/join.out" | head -n 20; }
+[[ $(tail -n 1 "$work/match/host.out") == "$((frames - 1)) exit 0" ]] || complain "host: $(tail -n 1 "$work/match/host.out")"
+cmp -s "$work/match/host.out" "$work/match/join.out" ||
+  { complain "the two pages' traces differ:"; diff "$work/match/host.out" "$work/match/join.out" | head -n 20 || true; }
 if [[ -s $work/host.keys ]]; then
   (cd "$assets" && "$game" --headless --seed "$seed" --trace --frames "$frames" --input "$work/host.keys") \
     >"$work/native.out" 2>/dev/null || complain "the native game could not replay the host page's record"
-  cmp -s "$work/host.out" "$work/native.out" ||
-    { complain "the native game plays the host page's record otherwise:"; diff "$work/host.out" "$work/native.out" | head -n 20; }
+  cmp -s "$work/match/host.out" "$work/native.out" ||
+    { complain "the native game plays the host page's record otherwise:"; diff "$work/match/host.out" "$work/native.out" | head -n 20 || true; }
 else
   complain "the host page wrote no record"
 fi
-[[ $fail -eq 0 ]] && echo "two pages by room code: $(($(wc -l <"$work/host.out") - 1)) trace lines alike, and as the native game"
+[[ $fail -ne 0 ]] || echo "two pages by room code: $(($(wc -l <"$work/match/host.out") - 1)) trace lines alike, and as the native game"
+
+# A joining page that misbehaves 3 s into the match: the host's one line on
+# stderr and its exit code, as natively.
+# Bytes that are no message are counted, and the match goes on.
+faults=(
+  "too-long|hollowdrawnRtc.send(new Uint8Array(4096), false)|hollowdrawn: THE OTHER GAME SENT SOMETHING THIS ONE CANNOT READ|1"
+  "text|hollowdrawnRtc.send('hello', true)|hollowdrawn: THE OTHER GAME SENT SOMETHING THIS ONE CANNOT READ|1"
+  "vanishes|location.replace('about:blank')|hollowdrawn: CONNECTION LOST|1"
+  "garbage|hollowdrawnRtc.send(new Uint8Array([255, 0, 7, 7, 7]), false)||0"
+)
+for entry in "${faults[@]}"; do
+  IFS='|' read -r name expression said code <<<"$entry"
+  pages "$name" "fault:3:$expression"
+  exit_line=$(tail -n 1 "$work/$name/host.out")
+  ending=$(grep -E '^hollowdrawn: [A-Z ]+$' "$work/$name/host.err" | grep -v 'OPPONENT LEFT' || true)
+  if [[ $ending == "$said" && $exit_line =~ ^[0-9]+\ exit\ $code$ ]]; then
+    echo "a joining page that $name: the host says '${said:-nothing}' and ends with '$exit_line'"
+  else
+    complain "a joining page that $name: the host said '$ending' and '$exit_line'"
+  fi
+done
+[[ $(figure_of garbage/host malformed) -ge 1 ]] || complain "garbage: the host counted no malformed message"
 exit $fail

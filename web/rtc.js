@@ -188,6 +188,7 @@ var hollowdrawnRtc = (function () {
     lobbyEvent: () => lobbyEvents.shift(),
     linkEvent: () => linkEvents.shift(),
     rtt: () => rttMs,
+    linked: () => connected && !gone,
     served: () => lobbyServed,
   };
 })();
