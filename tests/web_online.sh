@@ -34,14 +34,14 @@ grep -q "serving .* on $http_port" "$work/lobby.log" || { echo "the lobby did no
 query() { python3 -c 'import sys, urllib.parse as u; print("&".join("arg=" + u.quote(a, safe="") for a in sys.argv[1:]))' "$@"; }
 common=(--headless --trace --stats --frames "$frames")
 # pages NAME [EXTRA...]: a host page and a joining page, their lines in
-# $work/NAME/. On this busy machine a page's data channel now and then goes
-# quiet for longer than the match's 5 s watchdog, and both pages say
-# CONNECTION LOST before anything was done to them: such a run is told and
-# run again, three times at most.
+# $work/NAME/; $expected is the host's ending line the run is for. On this
+# busy machine a page's data channel now and then goes quiet for longer
+# than the match's 5 s watchdog, and both pages say CONNECTION LOST where
+# nothing called for it: such a run is told and run again, five times at most.
 pages() {
   local name=$1 attempt
   shift
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     rm -rf "${work:?}/$name"
     mkdir -p "$work/$name"
     timeout -k 5 400 node --experimental-websocket "$here/web_online.mjs" "http://127.0.0.1:$http_port" "$work/$name" 300 \
@@ -50,18 +50,18 @@ pages() {
     pids+=($!)
     wait "${pids[-1]}" || complain "$name: the pages did not finish: $(tail -n 3 "$work/$name/host.err" "$work/$name/join.err")"
     grep -qx 'hollowdrawn: CONNECTION LOST' "$work/$name/host.err" || return 0
-    ! grep -q '^web_online: fault' "$work/$name/join.err" || return 0
+    [[ $expected != 'hollowdrawn: CONNECTION LOST' ]] || ! grep -q '^web_online: fault' "$work/$name/join.err" || return 0
     echo "$name: the link went quiet on its own at $(tail -n 1 "$work/$name/host.out") (attempt $attempt)"
   done
 }
 figure_of() { grep '^online:' "$work/$1.err" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 
-pages match "host:/tmp/host.keys:$work/host.keys"
+expected='' pages match "host:/tmp/host.keys:$work/host.keys"
 for side in host join; do
   [[ $(figure_of "match/$side" path) == direct ]] || complain "$side: path=$(figure_of "match/$side" path), not direct"
   grep -q '^online:' "$work/match/$side.err" && echo "$side: $(grep '^online:' "$work/match/$side.err")"
 done
-[[ $(tail -n 1 "$work/match/host.out") == "$((frames - 1)) exit 0" ]] || complain "host: $(tail -n 1 "$work/match/host.out")"
+[[ $(tail -n 1 "$work/match/host.out") == "$((frames - 1)) exit 0" ]] || complain "host: $(tail -n 1 "$work/match/host.out"): $(grep "^hollowdrawn: [A-Z]" "$work/match/host.err" | tail -n 1)"
 cmp -s "$work/match/host.out" "$work/match/join.out" ||
   { complain "the two pages' traces differ:"; diff "$work/match/host.out" "$work/match/join.out" | head -n 20 || true; }
 if [[ -s $work/host.keys ]]; then
@@ -85,7 +85,7 @@ faults=(
 )
 for entry in "${faults[@]}"; do
   IFS='|' read -r name expression said code <<<"$entry"
-  pages "$name" "fault:3:$expression"
+  expected=$said pages "$name" "fault:3:$expression"
   exit_line=$(tail -n 1 "$work/$name/host.out")
   ending=$(grep -E '^hollowdrawn: [A-Z ]+$' "$work/$name/host.err" | grep -v 'OPPONENT LEFT' || true)
   if [[ $ending == "$said" && $exit_line =~ ^[0-9]+\ exit\ $code$ ]]; then
