@@ -143,8 +143,8 @@ std::vector<TitleMenu::Row> TitleMenu::mainRows() const {
     if (!platform::offersOnline()) {
         for (Row& row : rows) {
             if (row.label != "HOST ONLINE" && row.label != "JOIN ONLINE" && row.label != "WATCH") continue;
-            row.detail = "NOT IN THE BROWSER YET: PLAY ONLINE WITH THE GAME ITSELF";
-            row.choose = [](TitleMenu& m) { m.say("ONLINE PLAY IS NOT IN THE BROWSER YET"); };
+            row.detail = "ONLY ON A PAGE A LOBBY SERVED";
+            row.choose = [](TitleMenu& m) { m.say("THIS PAGE WAS NOT SERVED BY A LOBBY: NO ONLINE PLAY HERE"); };
         }
     }
     return rows;

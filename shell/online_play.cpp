@@ -15,6 +15,7 @@
 #include "menu/player_input.h"
 #include "online/lan_games.h"
 #include "online/online_match.h"
+#include "online/page_link.h"
 #include "online/port_mapping.h"
 #include "online/words.h"
 #include "platform/platform.h"
@@ -269,6 +270,8 @@ int exitCodeOf(const OnlineMatch& match) {
 }  // namespace
 
 std::optional<LobbyAddress> RunContext::lobbyToUse(bool byCode) const {
+    // A page meets only through the lobby that served it.
+    if (const std::string page = page_link::lobbyHost(); !page.empty()) return LobbyAddress{page, 0};
     if (options.lobby) return options.lobby;
     const std::string saved = options.headless ? std::string() : settings.values().lobby;
     if (!saved.empty()) {

@@ -49,6 +49,8 @@ wait "$web_libraries" || { cat "$web_libraries_log"; echo "the browser's librari
 rm -f "$web_libraries_log"
 "$root/tools/web.sh"
 "$root/tests/web_page.sh" "$root/build/hollowdrawn" "$root/assets" "$root/build-web"
+"$root/tests/web_online.sh" "$root/build/hollowdrawn" "$root/build/lobby/hollowdrawn-lobby" "$root/assets" \
+  "$root/tests/fixtures" "$root/build-web"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

@@ -21,8 +21,10 @@ set(web_flags
   "@${CMAKE_CURRENT_SOURCE_DIR}/web/link.rsp"
   -sMINIFY_HTML=0 -lidbfs.js
   --shell-file "${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html"
-  --pre-js "${CMAKE_CURRENT_SOURCE_DIR}/web/page.js"
+  # SHELL: keeps CMake from folding the second --pre-js into the first.
+  "SHELL:--pre-js ${CMAKE_CURRENT_SOURCE_DIR}/web/page.js"
+  "SHELL:--pre-js ${CMAKE_CURRENT_SOURCE_DIR}/web/rtc.js"
   --preload-file "${web_assets}@/game")
 target_link_options(hollowdrawn PRIVATE ${web_flags})
 set_target_properties(hollowdrawn PROPERTIES OUTPUT_NAME index SUFFIX .html
-  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html;${CMAKE_CURRENT_SOURCE_DIR}/web/page.js;${web_assets}.stamp")
+  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html;${CMAKE_CURRENT_SOURCE_DIR}/web/page.js;${CMAKE_CURRENT_SOURCE_DIR}/web/rtc.js;${web_assets}.stamp")

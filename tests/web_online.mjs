@@ -1,0 +1,149 @@
+// Two pages of the game in one headless Chromium play each other online:
+// the first hosts, and once it has written its room code to the console the
+// second joins with that code. Each page's console lines go to NAME.out
+// (console.log) and NAME.err (the rest) in OUTDIR; a file either page wrote
+// is copied out at the end. Run with node --experimental-websocket.
+//
+//   node web_online.mjs ORIGIN OUTDIR SECONDS HOST_QUERY JOIN_QUERY [FROM:TO...] [fault:AFTER:EXPR]
+// JOIN_QUERY's word CODE becomes the host's code; FROM is "host:" or
+// "join:" and a path in that page, TO a file here. A fault: AFTER seconds
+// into the match, EXPR is run in the joining page (a hostile or vanishing
+// peer), and only the host is waited for. Exit 0 once the pages
+// have printed a trace's exit line within SECONDS, else 1.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const [origin, outDir, seconds, hostQuery, joinQuery, ...extras] = process.argv.slice(2);
+const copies = extras.filter((e) => !e.startsWith('fault:'));
+const fault = extras.filter((e) => e.startsWith('fault:')).map((e) => {
+  const [, after, ...expression] = e.split(':');
+  return { seconds: Number(after), expression: expression.join(':') };
+})[0];
+const exitLine = /^\d+ exit -?\d+$/;
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hollowdrawn-chromium-'));
+// Host candidates as plain loopback addresses, not mDNS names that two pages
+// in a sandbox-free headless browser cannot resolve; no page is throttled
+// for being out of sight.
+const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--no-first-run', '--disable-gpu',
+  '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-extensions', '--disable-default-apps', '--autoplay-policy=no-user-gesture-required',
+  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
+  '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows',
+  '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1', `--user-data-dir=${profile}`,
+  '--window-size=800,600', 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
+let browserLog = '';
+browser.stderr.on('data', (d) => { browserLog = (browserLog + d).slice(-4000); });
+
+let finished = false;
+function finish(code) {
+  if (finished) return;
+  finished = true;
+  try { browser.kill('SIGKILL'); } catch {}
+  setTimeout(() => { fs.rmSync(profile, { recursive: true, force: true }); process.exit(code); }, 200);
+}
+process.on('SIGTERM', () => finish(1));
+process.on('SIGINT', () => finish(1));
+const giveUp = setTimeout(() => {
+  for (const p of pages) if (!p.done) p.err(`web_online: no exit line within ${seconds} s`);
+  if (browserLog) fs.writeFileSync(path.join(outDir, 'browser.log'), browserLog);
+  finish(1);
+}, Number(seconds) * 1000);
+
+async function devtoolsPort() {
+  const file = path.join(profile, 'DevToolsActivePort');
+  for (let i = 0; i < 600; ++i) {
+    if (fs.existsSync(file)) {
+      const text = fs.readFileSync(file, 'utf8').split('\n');
+      if (text.length >= 2 && text[1]) return Number(text[0]);
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('chromium did not open its DevTools port:\n' + browserLog);
+}
+
+// One page: its DevTools connection, its console lines, its end.
+async function openPage(name, url, target) {
+  const out = fs.openSync(path.join(outDir, name + '.out'), 'w'), err = fs.openSync(path.join(outDir, name + '.err'), 'w');
+  const page = { name, out: (s) => fs.writeSync(out, s + '\n'), err: (s) => fs.writeSync(err, s + '\n'), listeners: [] };
+  page.ended = new Promise((resolve) => { page.end = resolve; });
+  const socket = new WebSocket(target.webSocketDebuggerUrl);
+  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
+  let nextId = 1;
+  const waiting = new Map();
+  page.send = (method, params = {}) => {
+    const id = nextId++;
+    socket.send(JSON.stringify({ id, method, params }));
+    return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+  };
+  socket.onmessage = (event) => {
+    const m = JSON.parse(event.data);
+    if (m.id && waiting.has(m.id)) {
+      const { resolve, reject } = waiting.get(m.id);
+      waiting.delete(m.id);
+      if (m.error) reject(new Error(m.error.message)); else resolve(m.result);
+      return;
+    }
+    if (m.method === 'Runtime.exceptionThrown') page.err('web_online: page exception: ' + JSON.stringify(m.params.exceptionDetails).slice(0, 800));
+    if (m.method !== 'Runtime.consoleAPICalled' || page.done) return;
+    const line = m.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
+    (m.params.type === 'log' ? page.out : page.err)(line);
+    for (const listen of page.listeners) listen(line);
+    if (m.params.type === 'log' && exitLine.test(line)) { page.done = true; page.end(); }
+  };
+  await page.send('Runtime.enable');
+  await page.send('Page.navigate', { url });
+  return page;
+}
+
+async function copyOut(page, from, to) {
+  const answer = await page.send('Runtime.evaluate', { expression: `Array.from(FS.readFile(${JSON.stringify(from)}))`, returnByValue: true });
+  if (answer.exceptionDetails) throw new Error(`${page.name}: cannot read ${from}`);
+  fs.writeFileSync(to, Buffer.from(answer.result.value));
+}
+
+const pages = [];
+try {
+  const port = await devtoolsPort();
+  const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+  const host = await openPage('host', `${origin}/index.html?${hostQuery}`, list.find((t) => t.type === 'page'));
+  pages.push(host);
+  const code = await new Promise((resolve) => host.listeners.push((line) => {
+    const m = /^hollowdrawn: room code ([2-9A-HJ-NP-Z]{6})$/.exec(line);
+    if (m) resolve(m[1]);
+  }));
+  // A window of its own, so that neither page is a tab in the background.
+  const browserTarget = new WebSocket((await (await fetch(`http://127.0.0.1:${port}/json/version`)).json()).webSocketDebuggerUrl);
+  await new Promise((resolve, reject) => { browserTarget.onopen = resolve; browserTarget.onerror = reject; });
+  const created = await new Promise((resolve) => {
+    browserTarget.onmessage = (event) => resolve(JSON.parse(event.data).result);
+    browserTarget.send(JSON.stringify({ id: 1, method: 'Target.createTarget', params: { url: 'about:blank', newWindow: true } }));
+  });
+  const second = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()).find((t) => t.id === created.targetId);
+  const join = await openPage('join', `${origin}/index.html?${joinQuery.replace('CODE', code)}`, second);
+  pages.push(join);
+  if (fault) {
+    // The trace reaches the console only at the end: the page's link says
+    // when the match is on.
+    const look = setInterval(async () => {
+      const up = await join.send('Runtime.evaluate', { expression: 'hollowdrawnRtc.linked()', returnByValue: true }).catch(() => null);
+      if (!up || !up.result || up.result.value !== true || fault.due) return;
+      clearInterval(look);
+      fault.due = setTimeout(() => {
+        join.err('web_online: fault ' + fault.expression);
+        join.send('Runtime.evaluate', { expression: fault.expression }).catch(() => {});
+      }, fault.seconds * 1000);
+    }, 250);
+  }
+  await Promise.all((fault ? [host] : pages).map((p) => p.ended));
+  clearTimeout(giveUp);
+  for (const c of copies) {
+    const [which, from, to] = c.split(':');
+    await copyOut(pages.find((p) => p.name === which), from, to);
+  }
+  finish(0);
+} catch (e) {
+  console.error('web_online: ' + e.message);
+  finish(1);
+}

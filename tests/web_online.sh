@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Two pages in headless Chromium, served by hollowdrawn-lobby on loopback,
+# meet by room code and play a scripted match over a WebRTC data channel:
+# the two traces agree with each other and with the native game's run of
+# the host page's record; both name the direct path.
+#
+#   web_online.sh GAME LOBBY ASSETS FIXTURES SITE
+set -euo pipefail
+game=$(realpath "$1")
+lobby=$(realpath "$2")
+assets=$(realpath "$3")
+fixtures=$(realpath "$4")
+site=$(realpath "$5")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/online_common.sh
+source "$here/online_common.sh"
+export SDL_AUDIODRIVER=dummy
+fail=0
+complain() { echo "$*"; fail=1; }
+frames=1200
+seed=11
+
+# The lobby serves only what lies inside its folder: the page and the scripts, copied.
+mkdir "$work/site"
+cp "$site"/index.* "$work/site/"
+grep -v '^#' "$fixtures/online_red.keys" >"$work/site/red.keys"
+grep -v '^#' "$fixtures/online_blue.keys" >"$work/site/blue.keys"
+http_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$lobby" --bind 127.0.0.1 --port "$(free_port)" --web "$work/site" --http-port "$http_port" 2>"$work/lobby.log" &
+pids+=($!)
+for _ in $(seq 300); do grep -qs "serving .* on $http_port" "$work/lobby.log" && break; sleep 0.1; done
+grep -q "serving .* on $http_port" "$work/lobby.log" || { echo "the lobby did not serve: $(cat "$work/lobby.log")"; exit 1; }
+
+query() { python3 -c 'import sys, urllib.parse as u; print("&".join("arg=" + u.quote(a, safe="") for a in sys.argv[1:]))' "$@"; }
+common=(--headless --trace --stats --frames "$frames")
+# pages NAME [EXTRA...]: a host page and a joining page, their lines in
+# $work/NAME/; $expected is the host's ending line the run is for. On this
+# busy machine a page's data channel now and then goes quiet for longer
+# than the match's 5 s watchdog, and both pages say CONNECTION LOST where
+# nothing called for it: such a run is told and run again, five times at most.
+pages() {
+  local name=$1 attempt
+  shift
+  for attempt in 1 2 3 4 5; do
+    rm -rf "${work:?}/$name"
+    mkdir -p "$work/$name"
+    timeout -k 5 400 node --experimental-websocket "$here/web_online.mjs" "http://127.0.0.1:$http_port" "$work/$name" 300 \
+      "$(query "${common[@]}" --host --seed "$seed" --input red.keys --record /tmp/host.keys)" \
+      "$(query "${common[@]}" --join CODE --input blue.keys)" "$@" &
+    pids+=($!)
+    wait "${pids[-1]}" || complain "$name: the pages did not finish: $(tail -n 3 "$work/$name/host.err" "$work/$name/join.err")"
+    grep -qx 'hollowdrawn: CONNECTION LOST' "$work/$name/host.err" || return 0
+    [[ $expected != 'hollowdrawn: CONNECTION LOST' ]] || ! grep -q '^web_online: fault' "$work/$name/join.err" || return 0
+    echo "$name: the link went quiet on its own at $(tail -n 1 "$work/$name/host.out") (attempt $attempt)"
+  done
+}
+figure_of() { grep '^online:' "$work/$1.err" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
+
+expected='' pages match "host:/tmp/host.keys:$work/host.keys"
+for side in host join; do
+  [[ $(figure_of "match/$side" path) == direct ]] || complain "$side: path=$(figure_of "match/$side" path), not direct"
+  grep -q '^online:' "$work/match/$side.err" && echo "$side: $(grep '^online:' "$work/match/$side.err")"
+done
+[[ $(tail -n 1 "$work/match/host.out") == "$((frames - 1)) exit 0" ]] || complain "host: $(tail -n 1 "$work/match/host.out"): $(grep "^hollowdrawn: [A-Z]" "$work/match/host.err" | tail -n 1)"
+cmp -s "$work/match/host.out" "$work/match/join.out" ||
+  { complain "the two pages' traces differ:"; diff "$work/match/host.out" "$work/match/join.out" | head -n 20 || true; }
+if [[ -s $work/host.keys ]]; then
+  (cd "$assets" && "$game" --headless --seed "$seed" --trace --frames "$frames" --input "$work/host.keys") \
+    >"$work/native.out" 2>/dev/null || complain "the native game could not replay the host page's record"
+  cmp -s "$work/match/host.out" "$work/native.out" ||
+    { complain "the native game plays the host page's record otherwise:"; diff "$work/match/host.out" "$work/native.out" | head -n 20 || true; }
+else
+  complain "the host page wrote no record"
+fi
+[[ $fail -ne 0 ]] || echo "two pages by room code: $(($(wc -l <"$work/match/host.out") - 1)) trace lines alike, and as the native game"
+
+# A joining page that misbehaves 3 s into the match: the host's one line on
+# stderr and its exit code, as natively.
+# Bytes that are no message are counted, and the match goes on.
+faults=(
+  "too-long|hollowdrawnRtc.send(new Uint8Array(4096), false)|hollowdrawn: THE OTHER GAME SENT SOMETHING THIS ONE CANNOT READ|1"
+  "text|hollowdrawnRtc.send('hello', true)|hollowdrawn: THE OTHER GAME SENT SOMETHING THIS ONE CANNOT READ|1"
+  "vanishes|location.replace('about:blank')|hollowdrawn: CONNECTION LOST|1"
+  "garbage|hollowdrawnRtc.send(new Uint8Array([255, 0, 7, 7, 7]), false)||0"
+)
+for entry in "${faults[@]}"; do
+  IFS='|' read -r name expression said code <<<"$entry"
+  expected=$said pages "$name" "fault:3:$expression"
+  exit_line=$(tail -n 1 "$work/$name/host.out")
+  ending=$(grep -E '^hollowdrawn: [A-Z ]+$' "$work/$name/host.err" | grep -v 'OPPONENT LEFT' || true)
+  if [[ $ending == "$said" && $exit_line =~ ^[0-9]+\ exit\ $code$ ]]; then
+    echo "a joining page that $name: the host says '${said:-nothing}' and ends with '$exit_line'"
+  else
+    complain "a joining page that $name: the host said '$ending' and '$exit_line'"
+  fi
+done
+[[ $(figure_of garbage/host malformed) -ge 1 ]] || complain "garbage: the host counted no malformed message"
+exit $fail

@@ -1,0 +1,194 @@
+// The page's side of online play: the lobby's WebSocket at the page's own
+// origin, and the match over an RTCPeerConnection's two data channels (the
+// frames' inputs unordered with no retransmits, the rest reliable and in
+// order). The offer and the answer go through the lobby whole, with their
+// ICE candidates, as SIGNAL messages. The game polls the two queues.
+var hollowdrawnRtc = (function () {
+  const gatherMs = 5000;     // an offer or answer goes with what was gathered by then
+  const goodbyeMs = 1000;    // the goodbye's bytes get this long to leave
+  const query = new URLSearchParams(location.search);
+  // STUN and TURN servers: ice=URL in the page's address, or an ICE message
+  // from the lobby (a JSON list of RTCIceServer).
+  let iceServers = query.getAll('ice').map((urls) => ({ urls }));
+  const lobbyEvents = [], linkEvents = [];
+  let socket = null, pc = null, reliable = null, inputs = null;
+  let hosting = false, connected = false, gone = false, rttMs = 0, statsTimer = 0;
+
+  function lobbyUrl() {
+    return (location.protocol === 'https:' ? 'wss:' : 'ws:') + '//' + location.host + '/lobby';
+  }
+
+  // --- The lobby ---
+  function meet(request) {
+    leaveLobby();
+    try {
+      socket = new WebSocket(lobbyUrl(), 'hollowdrawn-lobby');
+    } catch (e) {
+      lobbyEvents.push({ kind: 'closed' });
+      return;
+    }
+    const mine = socket;
+    socket.onopen = () => { lobbyEvents.push({ kind: 'opened' }); mine.send(request); };
+    socket.onmessage = (m) => heardLobby(String(m.data));
+    socket.onclose = () => { if (socket === mine) { socket = null; lobbyEvents.push({ kind: 'closed' }); } };
+  }
+  function heardLobby(text) {
+    const space = text.indexOf(' ');
+    const verb = space < 0 ? text : text.slice(0, space), rest = space < 0 ? '' : text.slice(space + 1);
+    if (verb === 'SIGNAL') signalled(rest);
+    else if (verb === 'ICE') takeIceServers(rest);
+    else lobbyEvents.push({ kind: 'text', text });
+  }
+  function takeIceServers(json) {
+    try {
+      const list = JSON.parse(json);
+      if (Array.isArray(list)) iceServers = list;
+    } catch (e) {}
+  }
+  function leaveLobby() {
+    if (!socket) return;
+    const s = socket;
+    socket = null;
+    try { if (s.readyState === 1) s.send('LEAVE'); s.close(); } catch (e) {}
+  }
+  function sendSignal(d) {
+    if (socket && socket.readyState === 1) socket.send('SIGNAL ' + JSON.stringify({ type: d.type, sdp: d.sdp }));
+  }
+
+  // --- The link ---
+  function reset(asHost) {
+    shut();
+    hosting = asHost;
+    connected = gone = false;
+    rttMs = 0;
+    linkEvents.length = 0;
+  }
+  function newPeer() {
+    pc = new RTCPeerConnection({ iceServers });
+    const mine = pc;
+    pc.onconnectionstatechange = () => {
+      if (pc === mine && (mine.connectionState === 'failed' || mine.connectionState === 'closed')) lost(0);
+    };
+    // Both sides make the same two channels, so neither waits for the other's.
+    reliable = wire(pc.createDataChannel('reliable', { ordered: true, negotiated: true, id: 0 }));
+    inputs = wire(pc.createDataChannel('inputs', { ordered: false, maxRetransmits: 0, negotiated: true, id: 1 }));
+  }
+  function wire(channel) {
+    channel.binaryType = 'arraybuffer';
+    channel.onopen = opened;
+    channel.onclose = () => lost(0);
+    channel.onmessage = (m) => heard(channel === reliable, m.data);
+    return channel;
+  }
+  function opened() {
+    if (connected || gone || reliable.readyState !== 'open' || inputs.readyState !== 'open') return;
+    connected = true;
+    linkEvents.push({ kind: 1 });
+    statsTimer = setInterval(measure, 1000);
+  }
+  function heard(onReliable, data) {
+    if (gone) return;
+    if (typeof data === 'string') {
+      // The one text a channel carries: the goodbye, with its reason.
+      const bye = /^bye (\d{1,9})$/.exec(data);
+      if (onReliable && bye) lost(Number(bye[1]));
+      else linkEvents.push({ kind: 4 });
+      return;
+    }
+    linkEvents.push({ kind: 2, bytes: new Uint8Array(data) });
+  }
+  function lost(reason) {
+    if (gone) return;
+    gone = true;
+    linkEvents.push({ kind: 3, reason });
+    shut();
+  }
+  function shut() {
+    clearInterval(statsTimer);
+    if (pc) try { pc.close(); } catch (e) {}
+    pc = reliable = inputs = null;
+  }
+  function gathered(peer) {
+    return new Promise((resolve) => {
+      if (peer.iceGatheringState === 'complete') { resolve(); return; }
+      const late = setTimeout(resolve, gatherMs);
+      peer.addEventListener('icegatheringstatechange', () => {
+        if (peer.iceGatheringState === 'complete') { clearTimeout(late); resolve(); }
+      });
+    });
+  }
+  async function offer() {
+    newPeer();
+    const mine = pc;
+    try {
+      await mine.setLocalDescription(await mine.createOffer());
+      await gathered(mine);
+      if (pc === mine) sendSignal(mine.localDescription);
+    } catch (e) { lost(0); }
+  }
+  // What the other page sent through the lobby: an offer to a host, an
+  // answer to a joiner; anything else is dropped.
+  async function signalled(blob) {
+    let d = null;
+    try { d = JSON.parse(blob); } catch (e) { return; }
+    if (!d || typeof d.sdp !== 'string' || gone) return;
+    try {
+      if (d.type === 'offer' && hosting && !pc) {
+        newPeer();
+        const mine = pc;
+        await mine.setRemoteDescription({ type: 'offer', sdp: d.sdp });
+        await mine.setLocalDescription(await mine.createAnswer());
+        await gathered(mine);
+        if (pc === mine) sendSignal(mine.localDescription);
+      } else if (d.type === 'answer' && !hosting && pc && pc.signalingState === 'have-local-offer') {
+        await pc.setRemoteDescription({ type: 'answer', sdp: d.sdp });
+      }
+    } catch (e) { lost(0); }
+  }
+  async function measure() {
+    if (!pc) return;
+    try {
+      (await pc.getStats()).forEach((s) => {
+        if (s.type === 'candidate-pair' && s.nominated && s.currentRoundTripTime !== undefined)
+          rttMs = Math.round(s.currentRoundTripTime * 1000);
+      });
+    } catch (e) {}
+  }
+  function send(bytes, onReliable) {
+    const channel = onReliable ? reliable : inputs;
+    if (!channel || channel.readyState !== 'open') return;
+    try { channel.send(bytes); } catch (e) {}
+  }
+  // Says goodbye on the reliable channel, then closes once it has left.
+  function close(reason) {
+    if (!pc || gone) return;
+    gone = true;
+    const channel = reliable;
+    try { if (channel.readyState === 'open') channel.send('bye ' + reason); } catch (e) {}
+    const since = Date.now();
+    const wait = setInterval(() => {
+      if (channel.bufferedAmount > 0 && Date.now() - since < goodbyeMs) return;
+      clearInterval(wait);
+      setTimeout(shut, 200);
+    }, 20);
+  }
+
+  // Whether this page came from a lobby: its WebSocket answers at /lobby.
+  let lobbyServed = false;
+  function probe() {
+    try {
+      const s = new WebSocket(lobbyUrl(), 'hollowdrawn-lobby');
+      s.onopen = () => { lobbyServed = true; s.close(); };
+    } catch (e) {}
+  }
+  if (location.protocol === 'http:' || location.protocol === 'https:') probe();
+
+  return {
+    meet, leaveLobby, reset, offer, send, close,
+    lobbyEvent: () => lobbyEvents.shift(),
+    linkEvent: () => linkEvents.shift(),
+    rtt: () => rttMs,
+    linked: () => connected && !gone,
+    served: () => lobbyServed,
+  };
+})();
