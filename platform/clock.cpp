@@ -70,6 +70,10 @@ void relaxRealTime(int64_t remainingUs) {
 #endif
 }
 
+void sleepRealTimeMicros(int64_t us) {
+    if (us > 0) sleepNs(us * 1000);
+}
+
 void relax(int64_t remainingUs) {
     if (virtualClock) {
         virtualMs += 1;
@@ -101,5 +105,6 @@ void sleepMicros(int64_t us) {
 double processCpuSeconds() { return detail::cpuSeconds(); }
 
 bool sleepsAreCoarse() { return !detail::virtualClock && detail::coarseSleeps; }
+bool realTimeSleepsAreCoarse() { return detail::coarseSleeps; }
 
 }  // namespace platform

@@ -43,6 +43,10 @@ void waitOneMs();      // precise 1 ms
 // busy moment when less than a nap's worth is left (virtual clock: +1 ms).
 void relax(int64_t remainingUs);
 void relaxRealTime(int64_t remainingUs);  // the same step on the real clock, in any run
+// A sleep on the real clock, in any run: one that hands a page's thread back
+// to the browser (a plain thread sleep would spin there, and hold back the
+// network's messages meanwhile).
+void sleepRealTimeMicros(int64_t us);
 // Monotonic microseconds for pacing and statistics; in headless runs the
 // virtual clock times 1000. sleepMicros never returns early.
 int64_t clockMicros();
@@ -51,6 +55,7 @@ double processCpuSeconds();
 // Whether each sleep on the real clock hands control to a host that wakes
 // it up to a millisecond late, at a cost a wake-up (a browser's timers).
 bool sleepsAreCoarse();
+bool realTimeSleepsAreCoarse();  // the same for sleepRealTimeMicros, in any run
 
 // Window messages. Returns -1 once the window has been closed, else 0.
 int pumpMessages();

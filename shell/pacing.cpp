@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "platform/platform.h"
 
@@ -34,9 +33,7 @@ public:
         using namespace std::chrono;
         return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     }
-    void sleepMicros(int64_t us) override {
-        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
-    }
+    void sleepMicros(int64_t us) override { platform::sleepRealTimeMicros(us); }
     void relax(int64_t remainingUs) override { platform::relaxRealTime(remainingUs); }
 };
 
@@ -68,6 +65,7 @@ PacingClock& platformPacingClock() {
 
 PacingClock& realPacingClock() {
     static RealClock clock;
+    clock.coarse = platform::realTimeSleepsAreCoarse();
     return clock;
 }
 
