@@ -18,16 +18,6 @@ ENetAddress enetAddress(lobby::Endpoint e) {
 
 }  // namespace
 
-const char* pathName(LobbyClient::Path path) {
-    switch (path) {
-    case LobbyClient::Path::Lan: return "lan";
-    case LobbyClient::Path::Direct: return "direct";
-    case LobbyClient::Path::Relayed: return "relayed";
-    case LobbyClient::Path::None: break;
-    }
-    return "none";
-}
-
 LobbyClient::LobbyClient(ENetHost* host, Settings settings) : host_(host), settings_(std::move(settings)) {}
 
 LobbyClient::~LobbyClient() {

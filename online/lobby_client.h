@@ -142,4 +142,13 @@ private:
     int64_t lastWatcherPunchMs_ = 0;
 };
 
-const char* pathName(LobbyClient::Path path);  // "lan", "direct", "relayed"
+// "lan", "direct", "relayed": the native and the page's clients say the same.
+inline const char* pathName(LobbyClient::Path path) {
+    switch (path) {
+    case LobbyClient::Path::Lan: return "lan";
+    case LobbyClient::Path::Direct: return "direct";
+    case LobbyClient::Path::Relayed: return "relayed";
+    case LobbyClient::Path::None: break;
+    }
+    return "none";
+}

@@ -31,16 +31,6 @@ std::string refusalWords(const std::string& reason) {
 
 }  // namespace
 
-const char* pathName(LobbyClient::Path path) {
-    switch (path) {
-    case LobbyClient::Path::Lan: return "lan";
-    case LobbyClient::Path::Direct: return "direct";
-    case LobbyClient::Path::Relayed: return "relayed";
-    case LobbyClient::Path::None: break;
-    }
-    return "none";
-}
-
 LobbyClient::LobbyClient(_ENetHost* host, Settings settings) : host_(host), settings_(std::move(settings)) {}
 
 LobbyClient::~LobbyClient() { leave(); }

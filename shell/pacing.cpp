@@ -23,6 +23,8 @@ void learnOvershoot(PacingClock& clock, int64_t overshootUs) {
 class PlatformClock final : public PacingClock {
 public:
     int64_t nowMicros() override { return platform::clockMicros(); }
+    // Asked each frame: the run may have turned headless since the clock was made.
+    bool coarse() const override { return platform::sleepsAreCoarse(); }
     void sleepMicros(int64_t us) override { platform::sleepMicros(us); }
     void relax(int64_t remainingUs) override { platform::relax(remainingUs); }
 };
@@ -35,6 +37,7 @@ public:
     }
     void sleepMicros(int64_t us) override { platform::sleepRealTimeMicros(us); }
     void relax(int64_t remainingUs) override { platform::relaxRealTime(remainingUs); }
+    bool coarse() const override { return platform::realTimeSleepsAreCoarse(); }
 };
 
 // One sleep to the deadline (polled only should the timer wake early). A wait
@@ -59,13 +62,11 @@ int64_t paceOnSchedule(PacingClock& clock, int64_t deadline, int64_t period) {
 
 PacingClock& platformPacingClock() {
     static PlatformClock clock;
-    clock.coarse = platform::sleepsAreCoarse();  // the run may have turned headless since
     return clock;
 }
 
 PacingClock& realPacingClock() {
     static RealClock clock;
-    clock.coarse = platform::realTimeSleepsAreCoarse();
     return clock;
 }
 
@@ -75,7 +76,7 @@ int64_t paceFrame(PacingClock& clock, int64_t frameStartMicros, int64_t periodMi
     // Waiting 1 ms and then until the period is over is one wait, to
     // whichever of the two ends later.
     const int64_t deadline = std::max(frameStartMicros + period, now + oneMsUs);
-    if (clock.coarse) return paceOnSchedule(clock, deadline, period);
+    if (clock.coarse()) return paceOnSchedule(clock, deadline, period);
     const int64_t wakeAt = deadline - clock.wakeLeadUs;
     if (wakeAt > now) {
         clock.sleepMicros(wakeAt - now);

@@ -23,7 +23,7 @@ public:
     // late the sleeps on this clock have woken.
     int64_t wakeLeadUs = 0;
     // Sleeps wake late and polling is dear: keep the schedule instead.
-    bool coarse = false;
+    virtual bool coarse() const { return false; }
     // When the last wait really ended (for statistics).
     int64_t lastWakeUs = 0;
 };

@@ -50,6 +50,8 @@ public:
     int64_t oversleep_;
     int sleeps = 0;
     int polls = 0;
+    bool coarseTimer = false;
+    bool coarse() const override { return coarseTimer; }
 };
 
 // Frames in a row, each with the same work: never early, neither by the 17 ms
@@ -116,7 +118,7 @@ TEST(Pacing, OneLateWakeUpMovesTheLeadLittle) {
 // none starts before its place in the schedule; a long stall starts afresh.
 TEST(Pacing, OnACoarseTimerTheFramesKeepTheirSchedule) {
     FakeClock clock(0, 0);
-    clock.coarse = true;
+    clock.coarseTimer = true;
     int64_t frameStart = 0;
     constexpr int frames = 600;
     for (int frame = 1; frame <= frames; ++frame) {

@@ -10,10 +10,10 @@
 // into the match, EXPR is run in the joining page (a hostile or vanishing
 // peer), and only the host is waited for. Exit 0 once the pages
 // have printed a trace's exit line within SECONDS, else 1.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
+
+import { startChromium } from './headless_chromium.mjs';
 
 const [origin, outDir, seconds, hostQuery, joinQuery, ...extras] = process.argv.slice(2);
 const copies = extras.filter((e) => !e.startsWith('fault:'));
@@ -22,46 +22,25 @@ const fault = extras.filter((e) => e.startsWith('fault:')).map((e) => {
   return { seconds: Number(after), expression: expression.join(':') };
 })[0];
 const exitLine = /^\d+ exit -?\d+$/;
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hollowdrawn-chromium-'));
 // Host candidates as plain loopback addresses, not mDNS names that two pages
 // in a sandbox-free headless browser cannot resolve; no page is throttled
 // for being out of sight.
-const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--no-first-run', '--disable-gpu',
-  '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--disable-extensions', '--disable-default-apps', '--autoplay-policy=no-user-gesture-required',
-  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
-  '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows',
-  '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1', `--user-data-dir=${profile}`,
-  '--window-size=800,600', 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
-let browserLog = '';
-browser.stderr.on('data', (d) => { browserLog = (browserLog + d).slice(-4000); });
+const chromium = startChromium(['--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
+  '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows']);
 
 let finished = false;
 function finish(code) {
   if (finished) return;
   finished = true;
-  try { browser.kill('SIGKILL'); } catch {}
-  setTimeout(() => { fs.rmSync(profile, { recursive: true, force: true }); process.exit(code); }, 200);
+  chromium.stop(() => process.exit(code));
 }
 process.on('SIGTERM', () => finish(1));
 process.on('SIGINT', () => finish(1));
 const giveUp = setTimeout(() => {
   for (const p of pages) if (!p.done) p.err(`web_online: no exit line within ${seconds} s`);
-  if (browserLog) fs.writeFileSync(path.join(outDir, 'browser.log'), browserLog);
+  if (chromium.log) fs.writeFileSync(path.join(outDir, 'browser.log'), chromium.log);
   finish(1);
 }, Number(seconds) * 1000);
-
-async function devtoolsPort() {
-  const file = path.join(profile, 'DevToolsActivePort');
-  for (let i = 0; i < 600; ++i) {
-    if (fs.existsSync(file)) {
-      const text = fs.readFileSync(file, 'utf8').split('\n');
-      if (text.length >= 2 && text[1]) return Number(text[0]);
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('chromium did not open its DevTools port:\n' + browserLog);
-}
 
 // One page: its DevTools connection, its console lines, its end.
 async function openPage(name, url, target) {
@@ -105,7 +84,7 @@ async function copyOut(page, from, to) {
 
 const pages = [];
 try {
-  const port = await devtoolsPort();
+  const port = await chromium.devtoolsPort();
   const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
   const host = await openPage('host', `${origin}/index.html?${hostQuery}`, list.find((t) => t.type === 'page'));
   pages.push(host);

@@ -32,11 +32,11 @@
 //                       ("first-frame": from the first frame presented, frame 0)
 //     --seconds N       give up on the page after N seconds (exit 1)
 // Each page starts with its origin's storage empty.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
+
+import { startChromium } from './headless_chromium.mjs';
 
 const [site, first, ...rest] = process.argv.slice(2);
 const flags = ['--timing', '--notice', '--keep-storage'];
@@ -73,14 +73,8 @@ const server = http.createServer((request, answer) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hollowdrawn-chromium-'));
-const browser = spawn('chromium', ['--headless=new', '--no-sandbox', '--no-first-run', '--disable-gpu',
-  '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--disable-extensions', '--disable-default-apps', '--autoplay-policy=no-user-gesture-required',
-  '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1', `--user-data-dir=${profile}`,
-  '--window-size=800,600', 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
-let browserLog = '';
-browser.stderr.on('data', (d) => { browserLog = (browserLog + d).slice(-4000); });
+const chromium = startChromium();
+const { browser } = chromium;
 
 // CPU seconds of this browser's renderer and GPU processes so far (the
 // browser's descendants of those types), or of its GPU process alone.
@@ -106,26 +100,13 @@ let finished = false;
 function finish(code) {
   if (finished) return;
   finished = true;
-  try { browser.kill('SIGKILL'); } catch {}
   server.close();
-  setTimeout(() => { fs.rmSync(profile, { recursive: true, force: true }); process.exit(code); }, 200);
+  chromium.stop(() => process.exit(code));
 }
 process.on('SIGTERM', () => finish(1));
 process.on('SIGINT', () => finish(1));
 
-async function devtoolsPort() {
-  const file = path.join(profile, 'DevToolsActivePort');
-  for (let i = 0; i < 600; ++i) {
-    if (fs.existsSync(file)) {
-      const text = fs.readFileSync(file, 'utf8').split('\n');
-      if (text.length >= 2 && text[1]) return Number(text[0]);
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('chromium did not open its DevTools port:\n' + browserLog);
-}
-
-const port = await devtoolsPort();
+const port = await chromium.devtoolsPort();
 const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
 const target = targets.find((t) => t.type === 'page');
 const socket = new WebSocket(target.webSocketDebuggerUrl);
@@ -293,7 +274,7 @@ async function runPage(page) {
   const ended = new Promise((resolve) => { page.end = resolve; });
   const giveUp = setTimeout(() => {
     page.err(`web_page: no end within ${page.opt.seconds} s`);
-    if (browserLog) page.err(browserLog);
+    if (chromium.log) page.err(chromium.log);
     page.end(1);
   }, Number(page.opt.seconds) * 1000);
   current = page;
