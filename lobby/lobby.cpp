@@ -120,31 +120,77 @@ std::optional<std::string> Lobby::openWebRoom(uint32_t host, lobby::Endpoint fro
     return code;
 }
 
-Lobby::WebJoin Lobby::joinWebRoom(const std::string& code, lobby::Endpoint from, int64_t nowMs) {
+Lobby::WebJoin Lobby::joinWebRoom(const std::string& code, lobby::Endpoint from, uint32_t page, int64_t nowMs) {
     if (!allowed(limiter_, from, nowMs)) return WebJoin::TooOften;
     auto it = rooms_.find(code);
-    const char* refusal = it == rooms_.end()   ? "no such room"
-                          : !it->second.web    ? "a game's room, not a browser's"
-                          : it->second.playing ? "taken"
-                                               : nullptr;
+    const char* refusal = it == rooms_.end() ? "no such room" : it->second.playing ? "taken" : nullptr;
     if (refusal != nullptr) {
         refusals_.refused("by a browser for a room it cannot join",
                           "a browser at " + lobby::toString(from) + " asked for room " + code + ": " + refusal, nowMs);
-        return it == rooms_.end() ? WebJoin::NoSuchRoom : !it->second.web ? WebJoin::NativeRoom : WebJoin::Taken;
+        return it == rooms_.end() ? WebJoin::NoSuchRoom : WebJoin::Taken;
     }
-    it->second.playing = true;
-    log_("room " + code + ": a browser at " + lobby::toString(from) + " joins " +
-         lobby::toString(it->second.hostPublic));
-    return WebJoin::Joined;
+    Room& room = it->second;
+    log_("room " + code + ": a browser at " + lobby::toString(from) + " joins " + lobby::toString(room.hostPublic));
+    if (room.web) {
+        room.playing = true;
+        return WebJoin::Joined;
+    }
+    const lobby::Token token = newToken();
+    const std::optional<size_t> slot = startBridge(code, token, page, lobby::Side::Joiner, nowMs);
+    if (!slot) return WebJoin::NoBridge;
+    room.playing = true;
+    room.token = token;
+    codeOfToken_[token] = code;
+    // No address of the page's leads anywhere: the game goes straight to the bridge.
+    send(room.host, lobby::encode(lobby::Introduction{token, true, {}, {}}));
+    send(room.host, lobby::encode(lobby::Relay{token, relays_.port(*slot)}));
+    return WebJoin::Bridged;
 }
 
-// A game cannot play a browser yet: to it, a browser's code leads nowhere.
-bool Lobby::refuseWebRoom(PeerId peer, const Peer& p, const std::string& code, bool web, int64_t nowMs) {
-    if (!web) return false;
-    refusals_.refused("for a browser's room",
-                      lobby::toString(p.address) + " asked for room " + code + ": a browser's, refused", nowMs);
-    refuse(peer, lobby::Reason::NoSuchRoom);
-    return true;
+Lobby::WebJoin Lobby::watchFromPage(const std::string& code, lobby::Endpoint from, uint32_t page, int64_t nowMs) {
+    if (!allowed(limiter_, from, nowMs)) return WebJoin::TooOften;
+    auto it = rooms_.find(code);
+    if (it == rooms_.end() || it->second.web) {
+        refusals_.refused("by a browser for a match it cannot watch",
+                          "a browser at " + lobby::toString(from) + " asked to watch room " + code, nowMs);
+        return it == rooms_.end() ? WebJoin::NoSuchRoom : WebJoin::PageRoom;
+    }
+    const Room& room = it->second;
+    const lobby::Token token = newToken();
+    const std::optional<size_t> slot = startBridge(code + " (a watcher)", token, page, lobby::Side::Joiner, nowMs);
+    if (!slot) return WebJoin::NoBridge;
+    send(room.host, lobby::encode(lobby::WatcherComing{token, {}, {}}));
+    send(room.host, lobby::encode(lobby::Relay{token, relays_.port(*slot)}));
+    log_("room " + code + ": a browser at " + lobby::toString(from) + " comes to watch");
+    return WebJoin::Bridged;
+}
+
+std::optional<size_t> Lobby::startBridge(const std::string& code, const lobby::Token& token, uint32_t page,
+                                         lobby::Side pageSide, int64_t nowMs) {
+    const std::optional<size_t> slot = relays_.openBridge(token, nowMs);
+    if (!slot) {
+        refusals_.refused("with no relay port free", "room " + code + ": no relay port free for a browser", nowMs);
+        return std::nullopt;
+    }
+    bridgeStarts_.push_back({code, token, *slot, page, pageSide});
+    log_("room " + code + ": a browser bridged on port " + std::to_string(relays_.port(*slot)));
+    return slot;
+}
+
+// A game joining a page's room: introduced to the bridge, which speaks for the page.
+void Lobby::joinPageRoom(PeerId peer, const Peer& p, const std::string& code, Room& room, int64_t nowMs) {
+    const lobby::Token token = newToken();
+    const std::optional<size_t> slot = startBridge(code, token, room.host, lobby::Side::Host, nowMs);
+    if (!slot) {
+        refuse(peer, lobby::Reason::Full);
+        return;
+    }
+    room.playing = true;
+    room.token = token;
+    room.joiner = peer;
+    send(peer, lobby::encode(lobby::Introduction{token, false, {}, {}}));
+    send(peer, lobby::encode(lobby::Relay{token, relays_.port(*slot)}));
+    log_("room " + code + ": " + lobby::toString(p.address) + " joins a browser at " + lobby::toString(room.hostPublic));
 }
 
 void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
@@ -160,11 +206,14 @@ void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
         return;
     }
     Room& room = it->second;
-    if (refuseWebRoom(peer, p, m.code, room.web, nowMs)) return;
     if (room.playing) {
         refusals_.refused("for a room taken", lobby::toString(p.address) + " asked for room " + m.code + ": taken",
                           nowMs);
         refuse(peer, lobby::Reason::RoomTaken);
+        return;
+    }
+    if (room.web) {
+        joinPageRoom(peer, p, m.code, room, nowMs);
         return;
     }
     room.playing = true;
@@ -216,7 +265,12 @@ void Lobby::lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs) 
         return;
     }
     const Room& room = it->second;
-    if (refuseWebRoom(peer, p, m.code, room.web, nowMs)) return;
+    if (room.web) {
+        refusals_.refused("for a browser's match", lobby::toString(p.address) + " asked to watch room " + m.code +
+                                                       ": a browser's, refused", nowMs);
+        refuse(peer, lobby::Reason::NoSuchRoom);
+        return;
+    }
     // Addresses on a home network lead somewhere only from behind the same
     // router; nobody else is told them, nor sent punching at them.
     const bool sameRouter = p.address.host == room.hostPublic.host;

@@ -61,12 +61,28 @@ public:
     // Rooms of browsers, in the same table and from the same codes as the
     // games' rooms, under the same limits. `host` is the browser side's own
     // connection id; the lobby never sends to it.
-    enum class WebJoin { Joined, NoSuchRoom, Taken, NativeRoom, TooOften };
+    // Bridged: the room is a game's, and the lobby carries the page's side
+    // (a BridgeStart follows); NoBridge: no relay port is free for that.
+    enum class WebJoin { Joined, Bridged, NoSuchRoom, Taken, PageRoom, TooOften, NoBridge };
     // Rooms opened per address: the games' allowance, shared.
     bool mayOpen(lobby::Endpoint from, int64_t nowMs) { return allowed(openLimiter_, from, nowMs); }
     // None: the lobby, or this address's share of it, is full.
     std::optional<std::string> openWebRoom(uint32_t host, lobby::Endpoint from, int64_t nowMs);
-    WebJoin joinWebRoom(const std::string& code, lobby::Endpoint from, int64_t nowMs);
+    // `page`: the joining page's connection, should the room be a game's.
+    WebJoin joinWebRoom(const std::string& code, lobby::Endpoint from, uint32_t page, int64_t nowMs);
+    // A page watching a game's match (a page's match has no watchers yet).
+    WebJoin watchFromPage(const std::string& code, lobby::Endpoint from, uint32_t page, int64_t nowMs);
+
+    // A page and a game in one match: the lobby speaks for the page on a
+    // relay port of the match, so the game meets a relayed peer as ever.
+    struct BridgeStart {
+        std::string code;
+        lobby::Token token{};
+        size_t slot = 0;
+        uint32_t page = 0;  // the page's web connection
+        lobby::Side pageSide = lobby::Side::Host;  // Host: the game connects in; else the bridge connects out
+    };
+    std::vector<BridgeStart> takeBridgeStarts() { return std::exchange(bridgeStarts_, {}); }
     void closeWebRoom(const std::string& code, const char* why) { closeRoom(code, why); }
     // Browsers' rooms whose time ran out since last asked (closed already).
     std::vector<std::string> takeEndedWebRooms() { return std::exchange(endedWebRooms_, {}); }
@@ -116,7 +132,9 @@ private:
     void offerMapped(const Room& room);
     bool allowed(RateLimiter& limiter, Peer& p, int64_t nowMs) { return allowed(limiter, p.address, nowMs); }
     bool allowed(RateLimiter& limiter, lobby::Endpoint from, int64_t nowMs);
-    bool refuseWebRoom(PeerId peer, const Peer& p, const std::string& code, bool web, int64_t nowMs);
+    std::optional<size_t> startBridge(const std::string& code, const lobby::Token& token, uint32_t page,
+                                      lobby::Side pageSide, int64_t nowMs);
+    void joinPageRoom(PeerId peer, const Peer& p, const std::string& code, Room& room, int64_t nowMs);
     std::optional<std::string> newRoom(lobby::Endpoint from, int64_t nowMs);
     void closeRoom(const std::string& code, const char* why);
     void refuse(PeerId peer, lobby::Reason reason, bool close = false);
@@ -140,5 +158,6 @@ private:
     std::map<lobby::Token, WatchIntro> watchIntros_;
     std::vector<Outgoing> out_;
     std::vector<std::string> endedWebRooms_;
+    std::vector<BridgeStart> bridgeStarts_;
     std::optional<int64_t> lastTickMs_;
 };

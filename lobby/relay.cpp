@@ -24,6 +24,18 @@ std::optional<size_t> RelayTable::open(const lobby::Token& token, int64_t nowMs)
     return free;
 }
 
+std::optional<size_t> RelayTable::openBridge(const lobby::Token& token, int64_t nowMs) {
+    const std::optional<size_t> slot = open(token, nowMs);
+    if (slot) slots_[*slot].bridge = true;
+    return slot;
+}
+
+void RelayTable::release(size_t slot) {
+    if (!isOpen(slot)) return;
+    slots_[slot] = Slot{};
+    --inUse_;
+}
+
 bool RelayTable::affordable(Slot& s, size_t size, int64_t nowMs) const {
     const double rate = limits_.bytesPerSecond;
     s.allowance = std::min(rate, s.allowance + rate * static_cast<double>(nowMs - s.allowanceMs) / 1000.0);
@@ -36,7 +48,7 @@ bool RelayTable::affordable(Slot& s, size_t size, int64_t nowMs) const {
 RelayTable::Action RelayTable::datagram(size_t slot, lobby::Endpoint from, const uint8_t* data, size_t size,
                                         int64_t nowMs) {
     Action action;
-    if (slot >= slots_.size() || !slots_[slot].open) return action;
+    if (slot >= slots_.size() || !slots_[slot].open || slots_[slot].bridge) return action;
     Slot& s = slots_[slot];
     if (lobby::isRaw(data, size)) {
         // A bind, or a repeated one; anything else of the raw family is not for a relay.
@@ -71,7 +83,7 @@ std::vector<RelayTable::Closed> RelayTable::expire(int64_t nowMs) {
     std::vector<Closed> closed;
     for (size_t i = 0; i < slots_.size(); ++i) {
         Slot& s = slots_[i];
-        if (!s.open) continue;
+        if (!s.open || s.bridge) continue;
         const bool bound = s.ends[0] && s.ends[1];
         const bool late = !bound && nowMs - s.openedMs > limits_.bindMs;
         const bool idle = nowMs - s.lastRelayedMs > limits_.idleMs;

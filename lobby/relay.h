@@ -41,6 +41,11 @@ public:
 
     // A slot for the match of `token`: the one it has, else a free one; none when full.
     std::optional<size_t> open(const lobby::Token& token, int64_t nowMs);
+    // A slot whose port a bridge to a browser holds instead of a plain relay:
+    // the server never opens its socket, and only release() ends it.
+    std::optional<size_t> openBridge(const lobby::Token& token, int64_t nowMs);
+    void release(size_t slot);
+    bool isBridge(size_t slot) const { return isOpen(slot) && slots_[slot].bridge; }
     uint16_t port(size_t slot) const { return static_cast<uint16_t>(firstPort_ + slot); }
     bool isOpen(size_t slot) const { return slot < slots_.size() && slots_[slot].open; }
     size_t inUse() const { return inUse_; }
@@ -54,6 +59,7 @@ public:
 private:
     struct Slot {
         bool open = false;
+        bool bridge = false;
         lobby::Token token{};
         std::optional<lobby::Endpoint> ends[2];  // host, joiner
         int64_t openedMs = 0;

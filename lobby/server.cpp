@@ -54,7 +54,8 @@ LobbyServer::LobbyServer(const LobbyOptions& options, Lobby::Log log)
       log_(log ? std::move(log) : Lobby::Log(logLine)),
       relays_(options.firstRelayPort, options.relayPorts, RelayTable::Limits{}),
       lobby_(options.limits, relays_, log_),
-      relaySockets_(options.relayPorts, -1) {}
+      relaySockets_(options.relayPorts, -1),
+      bridges_(options.bindAddress, lobby_, relays_, bridgeMail_, log_) {}
 
 LobbyServer::~LobbyServer() {
     web_.reset();
@@ -85,7 +86,7 @@ bool LobbyServer::start(std::string& error) {
     host_->maximumWaitingData = maxWaitingData;
     host_->duplicatePeers = connectionsPerAddress;
     if (options_.web.folder.empty()) return true;
-    web_ = std::make_unique<WebServer>(options_.web, lobby_, lobbyLock_);
+    web_ = std::make_unique<WebServer>(options_.web, lobby_, lobbyLock_, bridgeMail_);
     return web_->start(error);
 }
 
@@ -137,7 +138,7 @@ void LobbyServer::flush() {
     }
     // A relay a message just offered must be listening before the players bind.
     for (size_t slot = 0; slot < relaySockets_.size(); ++slot) {
-        if (relaySockets_[slot] < 0 && relays_.isOpen(slot)) openRelaySocket(slot);
+        if (relaySockets_[slot] < 0 && relays_.isOpen(slot) && !relays_.isBridge(slot)) openRelaySocket(slot);
     }
 }
 
@@ -181,10 +182,12 @@ void LobbyServer::serveOnce(int waitMs) {
         fds.push_back({relaySockets_[slot], POLLIN, 0});
         slots.push_back(slot);
     }
+    const size_t relayFds = fds.size();
+    bridges_.addTo(fds);
     poll(fds.data(), fds.size(), waitMs);
     const std::lock_guard<std::mutex> held(lobbyLock_);
     const int64_t now = lobbyClockMs();
-    for (size_t i = 1; i < fds.size(); ++i) {
+    for (size_t i = 1; i < relayFds; ++i) {
         if (fds[i].revents != 0) serveRelay(slots[i - 1], now);
     }
     serveEnet(now);
@@ -192,6 +195,7 @@ void LobbyServer::serveOnce(int waitMs) {
     expireRelays(now);
     flush();
     enet_host_flush(host_);
+    if (bridges_.serve(now) && web_) web_->wake();
 }
 
 void LobbyServer::run(const volatile std::sig_atomic_t& stop) {

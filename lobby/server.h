@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "lobby/bridge_mail.h"
+#include "lobby/bridge_set.h"
 #include "lobby/lobby.h"
 #include "lobby/options.h"
 #include "lobby/relay.h"
@@ -48,6 +50,8 @@ private:
     _ENetHost* host_ = nullptr;
     std::vector<int> relaySockets_;   // by slot; -1 while closed
     std::mutex lobbyLock_;            // the web side's thread touches lobby_ too
+    BridgeMail bridgeMail_;           // under lobbyLock_
+    BridgeSet bridges_;
     std::unique_ptr<WebServer> web_;  // last: it goes first, while the lobby is there
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,19 +16,44 @@ constexpr size_t maxSignalBlob = maxWebMessage - 7;  // "SIGNAL "
 
 // From a page.
 struct WebRequest {
-    enum class Kind { Malformed, Open, Join, Signal, Leave };
+    // Watch, Close and Ping concern a match with a game, which the lobby
+    // carries for the page (a bridge): Close says goodbye with a reason,
+    // Ping asks for the round trip of the game's side.
+    enum class Kind { Malformed, Open, Join, Signal, Leave, Watch, Close, Ping };
     Kind kind = Kind::Malformed;
-    std::string code;  // Join: six characters of the code alphabet, in capitals
-    std::string blob;  // Signal: handed unchanged to the other member
+    std::string code;     // Join, Watch: six characters of the code alphabet, in capitals
+    std::string blob;     // Signal: handed unchanged to the other member
+    uint32_t reason = 0;  // Close
 };
 
 WebRequest decodeWebRequest(std::string_view text);
 std::string encodeWebRequest(const WebRequest& request);
 
 // To a page.
-enum class WebRefusal { NoSuchRoom, Taken, NativeRoom, Full, TooOften, Malformed, TooBig, Alone, SaidTooMuch };
+enum class WebRefusal {
+    NoSuchRoom,
+    Taken,
+    Full,
+    TooOften,
+    Malformed,
+    TooBig,
+    Alone,
+    SaidTooMuch,
+    PageRoom,
+    NoBridge
+};
 std::string webRoom(const std::string& code);  // "ROOM K7M2QX": the page hosts it
 std::string webPeer();                         // "PEER": the other member is here
 std::string webSignal(std::string_view blob);  // "SIGNAL ...": from the other member
 std::string webLeft();                         // "LEFT": the other member went
 std::string webRefused(WebRefusal why);        // "REFUSED no-such-room" ...
+// A match with a game: "BRIDGE" (the lobby carries the link from now on),
+// "LINKED" (the game is connected), "GONE 3" (it left, with that reason),
+// "PONG 40" (the game's side of the round trip, in ms). The match's own
+// messages go as binary frames: a channel byte (0 reliable, 1 not), then
+// the message.
+std::string webBridge();
+std::string webLinked();
+std::string webGone(uint32_t reason);
+std::string webPong(uint32_t gameMs);
+constexpr size_t maxBridgedMessage = 1024;  // as the game's ENet gathers at most

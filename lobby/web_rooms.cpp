@@ -2,8 +2,8 @@
 
 #include <utility>
 
-WebRooms::WebRooms(Lobby& lobby, WebLimits limits)
-    : lobby_(lobby), limits_(limits), messages_(limits.maxSources, limits.messages) {}
+WebRooms::WebRooms(Lobby& lobby, BridgeMail& mail, WebLimits limits)
+    : lobby_(lobby), mail_(mail), limits_(limits), messages_(limits.maxSources, limits.messages) {}
 
 bool WebRooms::admit(lobby::Endpoint from, int64_t nowMs) {
     const auto known = perAddress_.find(from.host);
@@ -15,7 +15,7 @@ bool WebRooms::admit(lobby::Endpoint from, int64_t nowMs) {
 }
 
 void WebRooms::connected(WebId id, lobby::Endpoint from, int64_t nowMs) {
-    connections_[id] = Connection{from, nowMs, 0, std::nullopt, false};
+    connections_[id] = Connection{from, nowMs, 0, std::nullopt, false, false, std::nullopt};
     ++perAddress_[from.host];
 }
 
@@ -39,7 +39,10 @@ void WebRooms::received(WebId id, std::string_view text, int64_t nowMs) {
     auto it = connections_.find(id);
     if (it == connections_.end() || it->second.closing) return;
     Connection& c = it->second;
-    if (++c.messages > limits_.messagesPerConnection) {
+    const WebRequest r = decodeWebRequest(text);
+    // A bridged page asks for the round trip all through its match: not counted against its words.
+    const bool ping = r.kind == WebRequest::Kind::Ping && c.bridge;
+    if (!ping && ++c.messages > limits_.messagesPerConnection) {
         lobby_.refusals().refused("said too much",
                                   "a browser at " + lobby::toString(c.address) + " said too much: disconnected", nowMs);
         hangUp(id, c, webRefused(WebRefusal::SaidTooMuch));
@@ -50,10 +53,19 @@ void WebRooms::received(WebId id, std::string_view text, int64_t nowMs) {
         send(id, webRefused(WebRefusal::TooOften));
         return;
     }
-    const WebRequest r = decodeWebRequest(text);
     switch (r.kind) {
     case WebRequest::Kind::Open: open(id, c, nowMs); return;
     case WebRequest::Kind::Join: join(id, c, r.code, nowMs); return;
+    case WebRequest::Kind::Watch:
+        leave(id, c);
+        bridgeTo(id, c, lobby_.watchFromPage(r.code, c.address, id, nowMs), true);
+        return;
+    case WebRequest::Kind::Close:
+        if (c.bridge) mail_.post({BridgeMail::ToGame::Kind::Close, *c.bridge, true, {}, r.reason});
+        return;
+    case WebRequest::Kind::Ping:
+        if (c.bridge) mail_.post({BridgeMail::ToGame::Kind::Ping, *c.bridge, true, {}, 0});
+        return;
     case WebRequest::Kind::Signal: signal(id, c, r.blob); return;
     case WebRequest::Kind::Leave: leave(id, c); return;
     case WebRequest::Kind::Malformed: unreadable(id, WebRefusal::Malformed, nowMs); return;
@@ -78,18 +90,83 @@ void WebRooms::open(WebId id, Connection& c, int64_t nowMs) {
 
 void WebRooms::join(WebId id, Connection& c, const std::string& code, int64_t nowMs) {
     leave(id, c);
-    switch (lobby_.joinWebRoom(code, c.address, nowMs)) {
-    case Lobby::WebJoin::Joined: break;
-    case Lobby::WebJoin::NoSuchRoom: send(id, webRefused(WebRefusal::NoSuchRoom)); return;
-    case Lobby::WebJoin::Taken: send(id, webRefused(WebRefusal::Taken)); return;
-    case Lobby::WebJoin::NativeRoom: send(id, webRefused(WebRefusal::NativeRoom)); return;
-    case Lobby::WebJoin::TooOften: send(id, webRefused(WebRefusal::TooOften)); return;
+    const Lobby::WebJoin how = lobby_.joinWebRoom(code, c.address, id, nowMs);
+    if (how != Lobby::WebJoin::Joined) {
+        bridgeTo(id, c, how, false);
+        return;
     }
     Members& room = rooms_.at(code);
     room.guest = id;
     c.room = code;
     send(room.host, webPeer());
     send(id, webPeer());
+}
+
+// A game's match, or a refusal: the page hears BRIDGE once the bridge is up.
+void WebRooms::bridgeTo(WebId id, Connection& c, Lobby::WebJoin how, bool watching) {
+    switch (how) {
+    case Lobby::WebJoin::Joined: return;
+    case Lobby::WebJoin::Bridged: c.bridging = true; return;
+    case Lobby::WebJoin::NoSuchRoom: send(id, webRefused(WebRefusal::NoSuchRoom)); return;
+    case Lobby::WebJoin::Taken: send(id, webRefused(WebRefusal::Taken)); return;
+    case Lobby::WebJoin::PageRoom: send(id, webRefused(watching ? WebRefusal::PageRoom : WebRefusal::Taken)); return;
+    case Lobby::WebJoin::TooOften: send(id, webRefused(WebRefusal::TooOften)); return;
+    case Lobby::WebJoin::NoBridge: send(id, webRefused(WebRefusal::Full)); return;
+    }
+}
+
+void WebRooms::unbridge(Connection& c, uint32_t reason) {
+    if (c.bridge) mail_.post({BridgeMail::ToGame::Kind::Close, *c.bridge, true, {}, reason});
+    c.bridge.reset();
+    c.bridging = false;
+}
+
+void WebRooms::receivedBinary(WebId id, const uint8_t* data, size_t size, int64_t nowMs) {
+    auto it = connections_.find(id);
+    if (it == connections_.end() || it->second.closing) return;
+    const Connection& c = it->second;
+    if (!c.bridge || size < 2 || size > 1 + maxBridgedMessage || data[0] > 1) {
+        unreadable(id, WebRefusal::Malformed, nowMs);
+        return;
+    }
+    mail_.post({BridgeMail::ToGame::Kind::Message, *c.bridge, data[0] == 0, std::vector<uint8_t>(data + 1, data + size),
+                0});
+}
+
+void WebRooms::heardBridges() {
+    for (const BridgeMail::ToPage& m : std::exchange(mail_.toPage, {})) heard(m);
+}
+
+void WebRooms::heard(const BridgeMail::ToPage& m) {
+    auto it = connections_.find(m.page);
+    if (it == connections_.end() || it->second.closing) {
+        // The page went meanwhile: the game hears so.
+        if (m.start) mail_.post({BridgeMail::ToGame::Kind::Close, m.slot, true, {}, 0});
+        return;
+    }
+    Connection& c = it->second;
+    if (m.start) {
+        c.bridge = m.slot;
+        c.bridging = true;
+        send(m.page, webBridge());
+        return;
+    }
+    if (c.bridge != m.slot) return;  // an earlier bridge's last words
+    switch (m.what.kind) {
+    case Bridge::ToPage::Kind::Linked: send(m.page, webLinked()); break;
+    case Bridge::ToPage::Kind::Pong: send(m.page, webPong(m.what.number)); break;
+    case Bridge::ToPage::Kind::Gone:
+        c.bridge.reset();
+        c.bridging = false;
+        send(m.page, webGone(m.what.number));
+        break;
+    case Bridge::ToPage::Kind::Message: {
+        std::string frame(1, m.what.reliable ? '\0' : '\1');
+        frame.append(m.what.bytes.begin(), m.what.bytes.end());
+        out_.push_back({m.page, std::move(frame), false, true});
+        break;
+    }
+    }
 }
 
 std::optional<WebId> WebRooms::other(WebId id, const Connection& c) const {
@@ -110,12 +187,13 @@ void WebRooms::signal(WebId id, const Connection& c, const std::string& blob) {
 // A host that leaves ends its room; a guest leaves the room taken, as a game's
 // joiner does, so that nobody else steps into a match being set up.
 void WebRooms::leave(WebId id, Connection& c) {
+    unbridge(c, 0);
     if (!c.room) return;
     const std::string code = *std::exchange(c.room, std::nullopt);
     auto it = rooms_.find(code);
     if (it == rooms_.end()) return;
     Members& room = it->second;
-    if (const std::optional<WebId> to = other(id, Connection{c.address, 0, 0, code, false})) send(*to, webLeft());
+    if (const std::optional<WebId> to = other(id, Connection{c.address, 0, 0, code, false, false, std::nullopt})) send(*to, webLeft());
     if (room.host != id) {
         room.guest.reset();
         return;
@@ -148,6 +226,6 @@ void WebRooms::tick(int64_t nowMs) {
         }
     }
     for (auto& [id, c] : connections_) {
-        if (!c.room && !c.closing && nowMs - c.connectedMs > limits_.visitorMs) hangUp(id, c, "");
+        if (!c.room && !c.bridging && !c.closing && nowMs - c.connectedMs > limits_.visitorMs) hangUp(id, c, "");
     }
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lobby/bridge_mail.h"
 #include "lobby/lobby.h"
 #include "lobby/rate_limit.h"
 #include "lobby/web_message.h"
@@ -34,9 +35,10 @@ public:
         WebId id;
         std::string text;    // empty: just close
         bool close = false;  // after the text
+        bool binary = false;  // a bridged match's message, not a word
     };
 
-    WebRooms(Lobby& lobby, WebLimits limits = {});
+    WebRooms(Lobby& lobby, BridgeMail& mail, WebLimits limits = {});
 
     // Whether a connection from `address` may open now (counted as a refusal if not).
     bool admit(lobby::Endpoint from, int64_t nowMs);
@@ -44,8 +46,12 @@ public:
     void received(WebId id, std::string_view text, int64_t nowMs);
     // A message longer than maxWebMessage, or not text: the connection is cut.
     void unreadable(WebId id, WebRefusal why, int64_t nowMs);
+    // A binary frame: a bridged match's message (channel byte, then the bytes).
+    void receivedBinary(WebId id, const uint8_t* data, size_t size, int64_t nowMs);
     void disconnected(WebId id);
     void tick(int64_t nowMs);
+    // What the bridges said (under the lock), into words and frames for the pages.
+    void heardBridges();
     std::vector<Outgoing> takeOutgoing() { return std::exchange(out_, {}); }
 
     size_t connections() const { return connections_.size(); }
@@ -58,6 +64,8 @@ private:
         size_t messages = 0;
         std::optional<std::string> room;  // hosted or joined
         bool closing = false;
+        bool bridging = false;              // joined or watching a game's match
+        std::optional<size_t> bridge;       // its relay slot, once the bridge is up
     };
     struct Members {
         WebId host = 0;
@@ -68,11 +76,15 @@ private:
     void join(WebId id, Connection& c, const std::string& code, int64_t nowMs);
     void signal(WebId id, const Connection& c, const std::string& blob);
     void leave(WebId id, Connection& c);
+    void bridgeTo(WebId id, Connection& c, Lobby::WebJoin how, bool watching);
+    void unbridge(Connection& c, uint32_t reason);
+    void heard(const BridgeMail::ToPage& m);
     std::optional<WebId> other(WebId id, const Connection& c) const;
     void send(WebId id, std::string text) { out_.push_back({id, std::move(text), false}); }
     void hangUp(WebId id, Connection& c, std::string last);
 
     Lobby& lobby_;
+    BridgeMail& mail_;
     WebLimits limits_;
     RateLimiter messages_;
     std::unordered_map<WebId, Connection> connections_;

@@ -68,11 +68,11 @@ struct WebServer::Timer {
     WebServer* self = nullptr;
 };
 
-WebServer::WebServer(const WebOptions& options, Lobby& lobby, std::mutex& lobbyLock)
+WebServer::WebServer(const WebOptions& options, Lobby& lobby, std::mutex& lobbyLock, BridgeMail& bridgeMail)
     : options_(options),
       lobby_(lobby),
       lock_(lobbyLock),
-      rooms_(lobby, options.limits),
+      rooms_(lobby, bridgeMail, options.limits),
       timer_(std::make_unique<Timer>()) {
     timer_->self = this;
 }
@@ -126,6 +126,10 @@ bool WebServer::start(std::string& error) {
     return true;
 }
 
+void WebServer::wake() {
+    if (context_ != nullptr) lws_cancel_service(context_);
+}
+
 void WebServer::onTimer() {
     {
         const std::lock_guard<std::mutex> held(lock_);
@@ -146,6 +150,12 @@ int WebServer::onEvent(lws* wsi, int reason, void* session, void* in, size_t len
     case LWS_CALLBACK_ESTABLISHED: return acceptSocket(wsi, session);
     case LWS_CALLBACK_RECEIVE: return receive(wsi, session, in, len);
     case LWS_CALLBACK_SERVER_WRITEABLE: return writeText(wsi, session);
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED: {
+        const std::lock_guard<std::mutex> held(lock_);
+        rooms_.heardBridges();
+        flush();
+        return 0;
+    }
     case LWS_CALLBACK_CLOSED: {
         if (session == nullptr) return 0;
         const WebId id = static_cast<Session*>(session)->id;
@@ -255,13 +265,18 @@ int WebServer::receive(lws* wsi, void* session, const void* in, size_t len) {
     if (q->second.closing) return 0;
     std::string& partial = q->second.partial;
     const std::lock_guard<std::mutex> held(lock_);
-    if (lws_frame_is_binary(wsi) != 0 || partial.size() + len > maxWebMessage) {
-        rooms_.unreadable(id, lws_frame_is_binary(wsi) != 0 ? WebRefusal::Malformed : WebRefusal::TooBig, nowMs());
+    if (partial.size() + len > maxWebMessage) {
+        rooms_.unreadable(id, WebRefusal::TooBig, nowMs());
         partial.clear();
     } else {
         partial.append(static_cast<const char*>(in), len);
         if (lws_is_final_fragment(wsi) == 0 || lws_remaining_packet_payload(wsi) > 0) return 0;
-        rooms_.received(id, std::exchange(partial, {}), nowMs());
+        const std::string whole = std::exchange(partial, {});
+        if (lws_frame_is_binary(wsi) != 0) {
+            rooms_.receivedBinary(id, reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), nowMs());
+        } else {
+            rooms_.received(id, whole, nowMs());
+        }
     }
     flush();
     return 0;
@@ -271,17 +286,19 @@ int WebServer::writeText(lws* wsi, void* session) {
     auto q = queues_.find(static_cast<Session*>(session)->id);
     if (q == queues_.end()) return -1;
     Queue& queue = q->second;
-    if (queue.texts.empty()) {
+    if (queue.frames.empty()) {
         if (!queue.closing) return 0;
         lws_close_reason(wsi, LWS_CLOSE_STATUS_POLICY_VIOLATION, nullptr, 0);
         return -1;
     }
-    const std::string& text = queue.texts.front();
-    std::vector<uint8_t> buffer(LWS_PRE + text.size());
-    std::memcpy(buffer.data() + LWS_PRE, text.data(), text.size());
-    if (lws_write(wsi, buffer.data() + LWS_PRE, text.size(), LWS_WRITE_TEXT) < static_cast<int>(text.size())) return -1;
-    queue.texts.pop_front();
-    if (!queue.texts.empty() || queue.closing) lws_callback_on_writable(wsi);
+    const Frame& frame = queue.frames.front();
+    const std::string& bytes = frame.bytes;
+    std::vector<uint8_t> buffer(LWS_PRE + bytes.size());
+    std::memcpy(buffer.data() + LWS_PRE, bytes.data(), bytes.size());
+    const auto kind = frame.binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT;
+    if (lws_write(wsi, buffer.data() + LWS_PRE, bytes.size(), kind) < static_cast<int>(bytes.size())) return -1;
+    queue.frames.pop_front();
+    if (!queue.frames.empty() || queue.closing) lws_callback_on_writable(wsi);
     return 0;
 }
 
@@ -291,11 +308,11 @@ void WebServer::flush() {
         auto q = queues_.find(o.id);
         if (q == queues_.end() || q->second.closing) continue;
         Queue& queue = q->second;
-        const bool overflow = !o.text.empty() && queue.texts.size() >= maxQueued;
+        const bool overflow = !o.text.empty() && queue.frames.size() >= maxQueued;
         if (overflow) {
-            queue.texts.clear();
+            queue.frames.clear();
         } else if (!o.text.empty()) {
-            queue.texts.push_back(std::move(o.text));
+            queue.frames.push_back({std::move(o.text), o.binary});
         }
         queue.closing = o.close || overflow;
         lws_callback_on_writable(queue.wsi);

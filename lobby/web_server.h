@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lobby/bridge_mail.h"
 #include "lobby/lobby.h"
 #include "lobby/web_files.h"
 #include "lobby/web_rooms.h"
@@ -33,7 +34,7 @@ struct WebOptions {
 class WebServer {
 public:
     // Its log is the lobby's: every line it writes is a refusal or a room's.
-    WebServer(const WebOptions& options, Lobby& lobby, std::mutex& lobbyLock);
+    WebServer(const WebOptions& options, Lobby& lobby, std::mutex& lobbyLock, BridgeMail& bridgeMail);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -41,14 +42,21 @@ public:
     // Reads the folder and opens the port; then serves on its own thread.
     bool start(std::string& error);
 
+    // From any thread: the bridges have posted something for the pages.
+    void wake();
+
     // libwebsockets' callback and timer, which come back here.
     int onEvent(lws* wsi, int reason, void* session, void* in, size_t len);
     void onTimer();
 
 private:
+    struct Frame {
+        std::string bytes;
+        bool binary = false;
+    };
     struct Queue {
         lws* wsi = nullptr;
-        std::deque<std::string> texts;
+        std::deque<Frame> frames;
         std::string partial;  // a message arriving in fragments
         bool closing = false;
     };

@@ -76,6 +76,8 @@ void LobbyClient::sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side f
 }
 
 void LobbyClient::sendRaw(lobby::Endpoint to, lobby::RawKind kind, lobby::Side from, const lobby::Token& token) {
+    // A browser's addresses lead nowhere (the lobby gives none): its side is the relay port.
+    if (to.port == 0) return;
     const std::vector<uint8_t> bytes = lobby::encode(lobby::RawDatagram{kind, token, from});
     const ENetAddress address = enetAddress(to);
     ENetBuffer buffer;

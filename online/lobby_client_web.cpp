@@ -15,7 +15,7 @@ std::string refusalWords(const std::string& reason) {
     static const std::pair<const char*, const char*> words[] = {
         {"no-such-room", "no room has that code"},
         {"taken", "that room already has its opponent"},
-        {"native-room", "that room is a game's, not a page's: join it from the game"},
+        {"page-room", "a page's match cannot be watched yet"},
         {"full", "the lobby is full"},
         {"too-often", "too many requests from this address; try again in a minute"},
         {"malformed", "the lobby could not read a message"},
@@ -27,6 +27,11 @@ std::string refusalWords(const std::string& reason) {
         if (reason == said) return meant;
     }
     return "the lobby refused";
+}
+
+std::string upperCase(std::string code) {
+    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::toupper(c); });
+    return code;
 }
 
 }  // namespace
@@ -46,14 +51,15 @@ void LobbyClient::join(const std::string& code, int64_t nowMs) {
     wantedCode_ = code;
     stage_ = Stage::Reaching;
     stageSinceMs_ = nowMs;
-    std::string upper = code;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    page_link::meet("JOIN " + upper);
+    page_link::meet("JOIN " + upperCase(code));
 }
 
-void LobbyClient::watch(const std::string&, int64_t) {
+void LobbyClient::watch(const std::string& code, int64_t nowMs) {
     watching_ = true;
-    fail("a page cannot watch a match yet");
+    wantedCode_ = code;
+    stage_ = Stage::Reaching;
+    stageSinceMs_ = nowMs;
+    page_link::meet("WATCH " + upperCase(code));
 }
 
 bool LobbyClient::handle(const ENetEvent&, int64_t) { return false; }
@@ -72,7 +78,7 @@ void LobbyClient::leave() {
     if (stage_ != Stage::Ready && stage_ != Stage::Failed) stage_ = Stage::Idle;
 }
 
-LobbyClient::Path LobbyClient::pathOf(lobby::Endpoint) const { return Path::Direct; }
+LobbyClient::Path LobbyClient::pathOf(lobby::Endpoint) const { return path_; }
 
 void LobbyClient::update(int64_t nowMs) {
     for (std::string word = page_link::lobbyEvent(); !word.empty(); word = page_link::lobbyEvent()) {
@@ -88,10 +94,11 @@ void LobbyClient::update(int64_t nowMs) {
             code_ = word.substr(5);
             stage_ = Stage::Waiting;
             stageSinceMs_ = nowMs;
-        } else if (word == "PEER" && (stage_ == Stage::Reaching || stage_ == Stage::Waiting)) {
-            // A host waits on for the offer; a joiner makes it (the match connects).
+        } else if ((word == "PEER" || word == "BRIDGE") && (stage_ == Stage::Reaching || stage_ == Stage::Waiting)) {
+            // A host waits on for the offer, or for the game the lobby connects;
+            // a joiner makes the offer (the match connects), or the lobby connects it.
             stage_ = hosting_ ? Stage::Punching : Stage::Ready;
-            path_ = Path::Direct;
+            path_ = word == "PEER" ? Path::Direct : Path::Relayed;
         } else if (word.rfind("REFUSED ", 0) == 0) {
             fail(refusalWords(word.substr(8)));
         }

@@ -53,8 +53,10 @@ void Transport::meet(lobby::Endpoint lobbyAddress, LobbyClient::Errand errand, c
     }
 }
 
+// Direct between two pages; relayed through the lobby's bridge to a game.
 LobbyClient::Path Transport::pathOf(int peer) const {
-    return peer == theOpponent ? LobbyClient::Path::Direct : LobbyClient::Path::None;
+    if (peer != theOpponent) return LobbyClient::Path::None;
+    return lobby_ ? lobby_->pathOf({}) : LobbyClient::Path::Direct;
 }
 
 uint32_t Transport::roundTripMs(int peer) const { return peer == theOpponent ? page_link::roundTripMs() : 0; }

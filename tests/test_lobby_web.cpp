@@ -131,7 +131,8 @@ struct WebRoomsFixture : testing::Test {
         l.messagesPerConnection = 20;
         return l;
     }();
-    WebRooms web{lobby, webLimits};
+    BridgeMail mail;
+    WebRooms web{lobby, mail, webLimits};
     const lobby::Endpoint hostAt{0x01010101, 1000}, guestAt{0x02020202, 2000}, gameAt{0x03030303, 3000};
     const WebId host = 1, guest = 2, stranger = 3;
 
@@ -180,29 +181,72 @@ TEST_F(WebRoomsFixture, TwoPagesMeetByCodeAndPassSignallingUntilOneLeaves) {
     EXPECT_EQ(told(), std::vector<std::string>{"2 REFUSED no-such-room"});
 }
 
-// One table of codes: a game given a browser's code hears "no such room", a
-// page given a game's code hears that it is a game's.
-TEST_F(WebRoomsFixture, GamesAndPagesShareCodesButDoNotMeetYet) {
+// What the lobby told a game: the decoded messages, in order.
+std::vector<lobby::Decoded> toGame(Lobby& lobby) {
+    std::vector<lobby::Decoded> out;
+    for (const Lobby::Outgoing& o : lobby.takeOutgoing()) out.push_back(lobby::decode(o.bytes.data(), o.bytes.size()));
+    return out;
+}
+
+// One table of codes: a game joining a page's room, and a page joining or
+// watching a game's, meet a bridge on a relay port, introduced as to a relay.
+TEST_F(WebRoomsFixture, GamesAndPagesMeetThroughABridgeOnARelayPort) {
     const std::string webCode = openRoom();
-    const PeerId game = 7;
+    const PeerId game = 7, otherGame = 8;
     lobby.connected(game, gameAt, 0);
+    lobby.connected(otherGame, gameAt, 0);
     const std::vector<uint8_t> join = lobby::encode(lobby::Join{webCode, {}});
     lobby.received(game, join.data(), join.size(), 0);
-    std::vector<Lobby::Outgoing> out = lobby.takeOutgoing();
-    ASSERT_EQ(out.size(), 1u);
-    const lobby::Decoded refusal = lobby::decode(out[0].bytes.data(), out[0].bytes.size());
-    ASSERT_EQ(refusal.kind, lobby::Decoded::Kind::Refusal);
-    EXPECT_EQ(refusal.refusal.reason, lobby::Reason::NoSuchRoom);
+    std::vector<lobby::Decoded> said = toGame(lobby);
+    ASSERT_EQ(said.size(), 2u);
+    ASSERT_EQ(said[0].kind, lobby::Decoded::Kind::Introduction);
+    EXPECT_FALSE(said[0].introduction.youHost);
+    EXPECT_EQ(said[0].introduction.peerPublic.port, 0);  // nothing of the page's to punch
+    ASSERT_EQ(said[1].kind, lobby::Decoded::Kind::Relay);
+    EXPECT_EQ(said[1].relay.token, said[0].introduction.token);
+    std::vector<Lobby::BridgeStart> starts = lobby.takeBridgeStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].page, host);
+    EXPECT_EQ(starts[0].pageSide, lobby::Side::Host);
+    EXPECT_EQ(relays.port(starts[0].slot), said[1].relay.port);
+    EXPECT_TRUE(relays.isBridge(starts[0].slot));
 
+    // The game's own room: a page joins it through the second relay port, and a third finds none free.
     const std::vector<uint8_t> open = lobby::encode(lobby::Open{});
-    lobby.received(game, open.data(), open.size(), 0);
-    out = lobby.takeOutgoing();
-    ASSERT_EQ(out.size(), 1u);
-    const std::string gameCode = lobby::decode(out[0].bytes.data(), out[0].bytes.size()).room.code;
-    EXPECT_NE(gameCode, webCode);
+    lobby.received(otherGame, open.data(), open.size(), 0);
+    const std::string gameCode = toGame(lobby).at(0).room.code;
+    web.received(stranger, "WATCH " + webCode, 0);
     web.received(guest, "JOIN " + gameCode, 0);
-    EXPECT_EQ(told(), std::vector<std::string>{"2 REFUSED native-room"});
-    EXPECT_EQ(lobby.rooms(), 2u);
+    web.received(stranger, "WATCH " + gameCode, 0);
+    EXPECT_EQ(told(), (std::vector<std::string>{"3 REFUSED page-room", "3 REFUSED full"}));
+    said = toGame(lobby);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_TRUE(said[0].introduction.youHost);
+    starts = lobby.takeBridgeStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].pageSide, lobby::Side::Joiner);
+
+    // The lobby's thread says the bridge is up: the page's link goes through the lobby.
+    mail.toPage.push_back({guest, starts[0].slot, true, {}});
+    mail.toPage.push_back({guest, starts[0].slot, false, {Bridge::ToPage::Kind::Linked, true, {}, 0}});
+    web.heardBridges();
+    EXPECT_EQ(told(), (std::vector<std::string>{"2 BRIDGE", "2 LINKED"}));
+    const uint8_t input[] = {1, 0xAB, 0xCD};
+    web.receivedBinary(guest, input, sizeof input, 0);
+    web.received(guest, "PING", 0);
+    web.received(guest, "CLOSE 4", 0);
+    ASSERT_EQ(mail.toGame.size(), 3u);
+    EXPECT_FALSE(mail.toGame[0].reliable);
+    EXPECT_EQ(mail.toGame[0].bytes, (std::vector<uint8_t>{0xAB, 0xCD}));
+    EXPECT_EQ(mail.toGame[1].kind, BridgeMail::ToGame::Kind::Ping);
+    EXPECT_EQ(mail.toGame[2].reason, 4u);
+    mail.toPage.push_back({guest, starts[0].slot, false, {Bridge::ToPage::Kind::Gone, true, {}, 5}});
+    web.heardBridges();
+    EXPECT_EQ(told(), std::vector<std::string>{"2 GONE 5"});
+    // Binary frames from a page with no bridge, or with a channel that is none, are cut.
+    const uint8_t badChannel[] = {2, 0};
+    web.receivedBinary(guest, badChannel, sizeof badChannel, 0);
+    EXPECT_EQ(told(), (std::vector<std::string>{"2 REFUSED malformed", "2 closed"}));
 }
 
 TEST_F(WebRoomsFixture, RoomsAndConnectionsAreBoundedAndBadPagesAreCut) {

@@ -13,6 +13,9 @@ var hollowdrawnRtc = (function () {
   const lobbyEvents = [], linkEvents = [];
   let socket = null, pc = null, reliable = null, inputs = null;
   let hosting = false, connected = false, gone = false, rttMs = 0, statsTimer = 0;
+  // A match with a game: the lobby carries the link over its WebSocket
+  // (binary frames: a channel byte, 0 reliable or 1 not, then the message).
+  let bridged = false, pingSentMs = 0;
 
   function lobbyUrl() {
     return (location.protocol === 'https:' ? 'wss:' : 'ws:') + '//' + location.host + '/lobby';
@@ -28,16 +31,44 @@ var hollowdrawnRtc = (function () {
       return;
     }
     const mine = socket;
+    socket.binaryType = 'arraybuffer';
     socket.onopen = () => { lobbyEvents.push({ kind: 'opened' }); mine.send(request); };
-    socket.onmessage = (m) => heardLobby(String(m.data));
-    socket.onclose = () => { if (socket === mine) { socket = null; lobbyEvents.push({ kind: 'closed' }); } };
+    socket.onmessage = (m) => {
+      if (typeof m.data === 'string') heardLobby(m.data);
+      else if (bridged && connected && !gone && m.data.byteLength > 1)
+        linkEvents.push({ kind: 2, bytes: new Uint8Array(m.data, 1) });
+    };
+    socket.onclose = () => {
+      if (socket !== mine) return;
+      socket = null;
+      lobbyEvents.push({ kind: 'closed' });
+      if (bridged) lost(0);
+    };
   }
   function heardLobby(text) {
     const space = text.indexOf(' ');
     const verb = space < 0 ? text : text.slice(0, space), rest = space < 0 ? '' : text.slice(space + 1);
     if (verb === 'SIGNAL') signalled(rest);
     else if (verb === 'ICE') takeIceServers(rest);
-    else lobbyEvents.push({ kind: 'text', text });
+    else if (verb === 'LINKED') bridgeLinked();
+    else if (verb === 'GONE' && bridged) lost(Number(rest) >>> 0);
+    else if (verb === 'PONG' && bridged) rttMs = Date.now() - pingSentMs + (Number(rest) >>> 0);
+    else {
+      if (text === 'BRIDGE') bridged = true;
+      lobbyEvents.push({ kind: 'text', text });
+    }
+  }
+  function bridgeLinked() {
+    if (!bridged || connected || gone) return;
+    connected = true;
+    linkEvents.push({ kind: 1 });
+    const ping = () => {
+      if (!socket || socket.readyState !== 1) return;
+      pingSentMs = Date.now();
+      socket.send('PING');
+    };
+    ping();
+    statsTimer = setInterval(ping, 1000);
   }
   function takeIceServers(json) {
     try {
@@ -46,7 +77,7 @@ var hollowdrawnRtc = (function () {
     } catch (e) {}
   }
   function leaveLobby() {
-    if (!socket) return;
+    if (!socket || (bridged && !gone)) return;  // a bridged link is the socket itself
     const s = socket;
     socket = null;
     try { if (s.readyState === 1) s.send('LEAVE'); s.close(); } catch (e) {}
@@ -107,6 +138,10 @@ var hollowdrawnRtc = (function () {
     clearInterval(statsTimer);
     if (pc) try { pc.close(); } catch (e) {}
     pc = reliable = inputs = null;
+    if (bridged) {
+      bridged = false;
+      leaveLobby();
+    }
   }
   function gathered(peer) {
     return new Promise((resolve) => {
@@ -118,6 +153,7 @@ var hollowdrawnRtc = (function () {
     });
   }
   async function offer() {
+    if (bridged) return;  // the lobby connects to the game
     newPeer();
     const mine = pc;
     try {
@@ -155,12 +191,27 @@ var hollowdrawnRtc = (function () {
     } catch (e) {}
   }
   function send(bytes, onReliable) {
+    if (bridged) {
+      if (!connected || gone || !socket || socket.readyState !== 1) return;
+      const frame = new Uint8Array(bytes.length + 1);
+      frame[0] = onReliable ? 0 : 1;
+      frame.set(bytes, 1);
+      try { socket.send(frame); } catch (e) {}
+      return;
+    }
     const channel = onReliable ? reliable : inputs;
     if (!channel || channel.readyState !== 'open') return;
     try { channel.send(bytes); } catch (e) {}
   }
   // Says goodbye on the reliable channel, then closes once it has left.
   function close(reason) {
+    if (bridged && !gone) {
+      gone = true;
+      // The lobby says goodbye to the game once what went before has arrived.
+      try { if (socket && socket.readyState === 1) socket.send('CLOSE ' + reason); } catch (e) {}
+      setTimeout(shut, goodbyeMs);
+      return;
+    }
     if (!pc || gone) return;
     gone = true;
     const channel = reliable;
