@@ -80,7 +80,7 @@ class Page:
         return data
 
     def recv(self):
-        """The next text message; 'CLOSED' once the lobby closed the connection."""
+        """The next message (text, or bytes for a binary one); 'CLOSED' once the lobby closed the connection."""
         try:
             b0, b1 = self._take(2)
             n = b1 & 0x7F
@@ -91,7 +91,9 @@ class Page:
             payload = self._take(n)
         except (EOFError, ConnectionError):
             return "CLOSED"
-        return "CLOSED" if b0 & 0x0F == 8 else payload.decode()
+        if b0 & 0x0F == 8:
+            return "CLOSED"
+        return payload if b0 & 0x0F == 2 else payload.decode()
 
     def ask(self, text):
         self.send(text)
@@ -192,11 +194,11 @@ def check_meeting_and_hostiles(port, lobby_port, top):
 
     signalling_goes_both_ways("at first")
 
-    # A native game that gives the browser's code is told there is no such room.
+    # A native game that gives the code of a browsers' match is told it is taken.
     probe = subprocess.run([PROBE, "--lobby", "127.0.0.1:%d" % lobby_port, "--join", code],
                            capture_output=True, text=True, timeout=60)
-    check(probe.returncode == 1 and "no room has that code" in probe.stderr,
-          "a native game joining a browser's code is refused: " + probe.stderr.strip().splitlines()[-1])
+    check(probe.returncode == 1 and "already has its opponent" in probe.stderr,
+          "a native game joining a browsers' match is refused: " + probe.stderr.strip().splitlines()[-1])
 
     hostiles = [
         ("a page of another site", {"origin": "http://evil.example"}, None, None),
@@ -250,10 +252,30 @@ def check_meeting_and_hostiles(port, lobby_port, top):
     guest.close()
 
 
+def bridged_exchange(page, probe, how):
+    """The page's side of a match with a lobby_probe game through the lobby's bridge."""
+    check(page.recv() == "LINKED", how + ": the lobby connects the page to the game")
+    frame = page.recv()
+    check(isinstance(frame, bytes) and len(frame) == 5 and frame[0] == 1,
+          how + ": the game's unreliable messages reach the page as binary frames on channel 1")
+    for i in range(100):
+        page.send(b"\x01" + struct.pack("<I", i + 1), 2)
+    _, err = probe.communicate(timeout=TIMEOUT * 2)
+    check(probe.returncode == 0 and "path=relayed" in err,
+          how + ": the game hears the page on a relayed path: " + err.strip().splitlines()[-1])
+    said = page.recv()
+    while isinstance(said, bytes):
+        said = page.recv()
+    check(said == "GONE 0", how + ": the page hears the game leave: " + str(said))
+    page.send(b"\x02\x00", 2)
+    check(page.recv() == "REFUSED malformed", how + ": a frame once the bridge is gone is refused")
+    page.close()
+
+
 def check_native_room(port, lobby_port, top):
     code_file = os.path.join(top, "code")
-    probe = subprocess.Popen([PROBE, "--lobby", "127.0.0.1:%d" % lobby_port, "--host", "--code-file", code_file],
-                             stderr=subprocess.DEVNULL)
+    probe = subprocess.Popen([PROBE, "--lobby", "127.0.0.1:%d" % lobby_port, "--host", "--code-file", code_file,
+                              "--seconds", "2"], stderr=subprocess.PIPE, text=True)
     try:
         for _ in range(TIMEOUT * 10):
             if os.path.exists(code_file) and os.path.getsize(code_file) > 0:
@@ -261,9 +283,18 @@ def check_native_room(port, lobby_port, top):
             time.sleep(0.1)
         code = open(code_file).read().strip()
         page = Page(port)
-        check(page.ask("JOIN " + code) == "REFUSED native-room",
-              "a page joining a native game's code %s is refused" % code)
-        page.close()
+        check(page.ask("JOIN " + code) == "BRIDGE", "a page joining a native game's code %s is bridged" % code)
+        bridged_exchange(page, probe, "a page joins a game")
+    finally:
+        probe.kill()
+        probe.wait()
+    page = Page(port)
+    code = page.ask("OPEN")[5:]
+    probe = subprocess.Popen([PROBE, "--lobby", "127.0.0.1:%d" % lobby_port, "--join", code, "--seconds", "2"],
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        check(page.recv() == "BRIDGE", "a native game joining a page's room %s is bridged" % code)
+        bridged_exchange(page, probe, "a game joins a page")
     finally:
         probe.kill()
         probe.wait()

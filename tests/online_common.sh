@@ -10,6 +10,11 @@ cleanup() {
 trap cleanup EXIT
 
 # A UDP port on loopback free a moment ago; a clash only fails this run.
+# wait_for FILE PATTERN TENTHS: until a line of FILE matches, for TENTHS tenths of a second at most.
+wait_for() {
+  for _ in $(seq "$3"); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
 free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 # figure NAME KEY: a value from the online line of the run whose stderr is $work/NAME.err.

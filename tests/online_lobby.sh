@@ -18,10 +18,6 @@ fail=0
 complain() { echo "$*"; fail=1; }
 now_ms() { date +%s%3N; }
 # wait_for FILE PATTERN TENTHS: whether the pattern shows up in time.
-wait_for() {
-  for _ in $(seq "$3"); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
 frames=1200
 seed=11
 

@@ -5,7 +5,9 @@
 // is copied out at the end. Run with node --experimental-websocket.
 //
 //   node web_online.mjs ORIGIN OUTDIR SECONDS HOST_QUERY JOIN_QUERY [FROM:TO...] [fault:AFTER:EXPR]
-// JOIN_QUERY's word CODE becomes the host's code; FROM is "host:" or
+// JOIN_QUERY's word CODE becomes the host's code; either query may be "-"
+// for a native game on that side, the other page's alone ("host" or "join",
+// whichever it is, with its code given by the test); FROM is "host:" or
 // "join:" and a path in that page, TO a file here. A fault: AFTER seconds
 // into the match, EXPR is run in the joining page (a hostile or vanishing
 // peer), and only the host is waited for. Exit 0 once the pages
@@ -86,6 +88,17 @@ const pages = [];
 try {
   const port = await chromium.devtoolsPort();
   const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+  if (hostQuery === '-' || joinQuery === '-') {
+    const name = hostQuery === '-' ? 'join' : 'host';
+    const alone = await openPage(name, `${origin}/index.html?${hostQuery === '-' ? joinQuery : hostQuery}`,
+      list.find((t) => t.type === 'page'));
+    pages.push(alone);
+    await alone.ended;
+    clearTimeout(giveUp);
+    for (const c of copies) await copyOut(alone, c.split(':')[1], c.split(':')[2]);
+    finish(0);
+    await new Promise(() => {});  // the process ends with the browser
+  }
   const host = await openPage('host', `${origin}/index.html?${hostQuery}`, list.find((t) => t.type === 'page'));
   pages.push(host);
   const code = await new Promise((resolve) => host.listeners.push((line) => {

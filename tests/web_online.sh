@@ -2,7 +2,9 @@
 # Two pages in headless Chromium, served by hollowdrawn-lobby on loopback,
 # meet by room code and play a scripted match over a WebRTC data channel:
 # the two traces agree with each other and with the native game's run of
-# the host page's record; both name the direct path.
+# the host page's record; both name the direct path. Then a page and a
+# native game by the same codes, each as host, and a page watching a native
+# match: the lobby carries the page's side, and both name the relayed path.
 #
 #   web_online.sh GAME LOBBY ASSETS FIXTURES SITE
 set -euo pipefail
@@ -25,8 +27,9 @@ mkdir "$work/site"
 cp "$site"/index.* "$work/site/"
 grep -v '^#' "$fixtures/online_red.keys" >"$work/site/red.keys"
 grep -v '^#' "$fixtures/online_blue.keys" >"$work/site/blue.keys"
+lobby_port=$(free_port)
 http_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$lobby" --bind 127.0.0.1 --port "$(free_port)" --web "$work/site" --http-port "$http_port" 2>"$work/lobby.log" &
+"$lobby" --bind 127.0.0.1 --port "$lobby_port" --web "$work/site" --http-port "$http_port" 2>"$work/lobby.log" &
 pids+=($!)
 for _ in $(seq 300); do grep -qs "serving .* on $http_port" "$work/lobby.log" && break; sleep 0.1; done
 grep -q "serving .* on $http_port" "$work/lobby.log" || { echo "the lobby did not serve: $(cat "$work/lobby.log")"; exit 1; }
@@ -73,6 +76,63 @@ else
   complain "the host page wrote no record"
 fi
 [[ $fail -ne 0 ]] || echo "two pages by room code: $(($(wc -l <"$work/match/host.out") - 1)) trace lines alike, and as the native game"
+
+# native NAME ARGS...: a headless native game through the lobby, its lines in $work/NAME.out and .err.
+native() {
+  local name=$1
+  shift
+  (cd "$assets" && exec timeout -k 5 300 "$game" --lobby "127.0.0.1:$lobby_port" "${common[@]}" "$@") \
+    >"$work/$name.out" 2>"$work/$name.err" &
+  pids+=($!)
+}
+code_of() {
+  wait_for "$work/$1.err" '^hollowdrawn: room code ' 600 || complain "$1 printed no room code: $(tail -n 3 "$work/$1.err")"
+  sed -n 's/^hollowdrawn: room code \([2-9A-HJ-NP-Z]\{6\}\)$/\1/p' "$work/$1.err"
+}
+# page_alone DIR QUERY: one page, the host if QUERY hosts, else the joiner (or watcher).
+page_alone() {
+  mkdir -p "$work/$1"
+  if [[ $2 == *--host* ]]; then set -- "$1" "$2" -; else set -- "$1" - "$2"; fi
+  timeout -k 5 400 node --experimental-websocket "$here/web_online.mjs" "http://127.0.0.1:$http_port" "$work/$1" 300 "$2" "$3" &
+  pids+=($!)
+}
+# same_match NAME A B: both ended well on the relayed path with equal traces.
+same_match() {
+  local side
+  for side in "$2" "$3"; do
+    [[ $(figure_of "$side" path) == relayed ]] || complain "$1: $side: path=$(figure_of "$side" path), not relayed"
+    [[ $(tail -n 1 "$work/$side.out") == "$((frames - 1)) exit 0" ]] ||
+      complain "$1: $side: $(tail -n 1 "$work/$side.out"): $(grep '^hollowdrawn: [A-Z]' "$work/$side.err" | tail -n 1)"
+  done
+  cmp -s "$work/$2.out" "$work/$3.out" || { complain "$1: the traces differ:"; diff "$work/$2.out" "$work/$3.out" | head -n 10 || true; }
+  [[ $fail -ne 0 ]] || echo "$1: $(($(wc -l <"$work/$2.out") - 1)) trace lines alike; $(grep '^online:' "$work/$2.err")"
+}
+
+native native_host --host="$(free_port)" --no-announce --seed "$seed" --input "$fixtures/online_red.keys"
+page_alone page_joins "$(query "${common[@]}" --join "$(code_of native_host)" --input blue.keys)"
+wait "${pids[-1]}" || complain "the joining page did not finish: $(tail -n 3 "$work/page_joins/join.err")"
+wait "${pids[-2]}" || true
+same_match "a page joins a native game" native_host page_joins/join
+
+page_alone page_hosts "$(query "${common[@]}" --host --seed "$seed" --input red.keys)"
+native native_joins --join "$(code_of page_hosts/host)" --input "$fixtures/online_blue.keys"
+wait "${pids[-1]}" || true
+wait "${pids[-2]}" || complain "the hosting page did not finish: $(tail -n 3 "$work/page_hosts/host.err")"
+same_match "a native game joins a page" page_hosts/host native_joins
+
+# A page watches a native match from its start: its trace is the host's.
+native watched_host --host="$(free_port)" --no-announce --seed "$seed" --input "$fixtures/online_red.keys"
+page_alone page_watches "$(query "${common[@]}" --watch "$(code_of watched_host)")"
+wait_for "$work/lobby.log" "comes to watch" 600 || complain "the page did not come to watch"
+native watched_joiner --join "$(code_of watched_host)" --input "$fixtures/online_blue.keys"
+for pid in "${pids[@]: -3}"; do wait "$pid" || true; done
+# One that came late prints the host's lines from its first frame on.
+if python3 -c 'import sys; h, w = (open(f).read().splitlines() for f in sys.argv[1:]); sys.exit(not (len(w) > 100 and h[-len(w):] == w))' \
+  "$work/watched_host.out" "$work/page_watches/join.out"; then
+  echo "a page watches a native match: its $(($(wc -l <"$work/page_watches/join.out") - 1)) trace lines are the host's"
+else
+  complain "the watching page's trace is not the host's: $(tail -n 2 "$work/page_watches/join.out" "$work/page_watches/join.err")"
+fi
 
 # A joining page that misbehaves 3 s into the match: the host's one line on
 # stderr and its exit code, as natively.
