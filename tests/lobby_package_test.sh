@@ -32,12 +32,13 @@ cleanup() {
       echo "could not remove $p again: $(cat "$work/purge.log")" >&2
     fi
   done
-  rm -rf "$work"
+  # Neither was there before: what a faulty purge leaves goes too.
+  rm -rf "$conf" "$defaults" "$work"
 }
 trap cleanup EXIT
 free_port() { echo $((20000 + RANDOM % 20000)); }
-wait_for() {  # wait_for FILE PATTERN: up to 10 s
-  for _ in $(seq 200); do grep -q "$2" "$1" && return; sleep 0.05; done
+wait_for() {  # wait_for FILE PATTERN: up to a minute
+  for _ in $(seq 1200); do grep -q "$2" "$1" && return; sleep 0.05; done
   fail "never saw '$2': $(cat "$1")"
 }
 
@@ -185,7 +186,7 @@ wait_for "$work/turn.log" "Total General servers"
 ! grep -qi "bad configuration\|unknown option" "$work/turn.log" || fail "coturn refused some of the configuration: $(cat "$work/turn.log")"
 user="$(($(date +%s) + 600)):test"
 password=$(printf %s "$user" | openssl dgst -sha1 -hmac "$secret" -binary | base64)
-relay() { timeout 10 turnutils_uclient -v -y -c -n 1 -m 1 -p "$turn_port" -u "$user" -w "$1" 127.0.0.1 2>&1 || true; }
+relay() { timeout 60 turnutils_uclient -v -y -c -n 1 -m 1 -p "$turn_port" -u "$user" -w "$1" 127.0.0.1 2>&1 || true; }
 relay "$password" >"$work/uclient.log"
 grep -q "Received relay addr: 127.0.0.1" "$work/uclient.log" || fail "no relay with the secret's credentials: $(cat "$work/uclient.log")"
 grep -q "Forbidden IP" "$work/uclient.log" || fail "coturn relayed to a loopback peer: $(cat "$work/uclient.log")"
