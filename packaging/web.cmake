@@ -16,6 +16,8 @@ set(CPACK_DEBIAN_PACKAGE_NAME hollowdrawn-web)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS hollowdrawn-lobby)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/web/postinst ${CMAKE_CURRENT_LIST_DIR}/web/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[two-player gunfight duel in a web browser
 HOLLOWDRAWN, a two-player gunfight duel, built for web browsers: a page
 (index.html) and the files it loads, in /usr/share/hollowdrawn-web, to be
