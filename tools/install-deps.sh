@@ -11,7 +11,8 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev clang-format xvfb xauth xdotool imagemagick evilwm time clang libclang-rt-14-dev valgrind
              desktop-file-utils appstream groff-base python3 iptables iproute2 procps miniupnpd miniupnpd-iptables
-             g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 nsis zip dpkg-dev)
+             g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 nsis zip dpkg-dev
+             coturn curl openssl)
 fi
 
 missing=()

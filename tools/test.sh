@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the rules alone
 # (built without SDL), the normal build with warnings as errors (and the
 # Debian package test), the Windows build with its tests under wine, the
-# browser build with its page in headless Chromium, then
+# browser build with its page in headless Chromium and its Debian package
+# served by the lobby's, then
 # the same suite (soak run included) under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, then
 # bounded fuzzing runs of the key-script and command-line parsers, of the
@@ -47,10 +48,14 @@ WINEPREFIX="$root/build-windows/wineprefix" WINEDEBUG=-all wine "$root/build-win
 echo "== the browser build (libraries cached) and its page in headless Chromium against the Linux build"
 wait "$web_libraries" || { cat "$web_libraries_log"; echo "the browser's libraries did not build" >&2; exit 1; }
 rm -f "$web_libraries_log"
-"$root/tools/web.sh"
+"$root/tools/web.sh" --package
 "$root/tests/web_page.sh" "$root/build/hollowdrawn" "$root/assets" "$root/build-web"
 "$root/tests/web_online.sh" "$root/build/hollowdrawn" "$root/build/lobby/hollowdrawn-lobby" "$root/assets" \
   "$root/tests/fixtures" "$root/build-web"
+# The lobby's package again, with the page's beside it: the page served from where it installs
+# (as root; 77 is its "skipped").
+"$root/tests/lobby_package_test.sh" "$root/build" "$(echo "$root"/build-web-cmake/hollowdrawn-web_*_all.deb)" ||
+  (($? == 77))
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

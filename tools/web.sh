@@ -6,6 +6,8 @@
 #   tools/web.sh            install what is missing, build the libraries, build the page
 #   tools/web.sh --prepare  install what is missing only (apt, as root)
 #   tools/web.sh --libraries-only   ... and build the libraries
+#   tools/web.sh --package  ... and the page, then its Debian package, hollowdrawn-web
+#                           (build-web-cmake/hollowdrawn-web_VERSION_all.deb)
 #   WEB_CACHE=DIR           where the libraries go (default /var/cache/hollowdrawn/web)
 #   WEB_JOBS=N              parallel jobs (default 2)
 set -euo pipefail
@@ -193,4 +195,9 @@ ensure_deb_src
 libraries
 [[ ${1:-} == --libraries-only ]] && exit 0
 page
+if [[ ${1:-} == --package ]]; then
+  (cd "$root/build-web-cmake" && rm -f hollowdrawn-web_*.deb && cpack -G DEB >/dev/null)
+  say "done: $(echo "$root"/build-web-cmake/hollowdrawn-web_*.deb)"
+  exit 0
+fi
 say "done: serve $root/build-web (python3 -m http.server -d build-web 8000) and open http://localhost:8000/"
