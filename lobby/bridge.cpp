@@ -62,8 +62,8 @@ int Bridge::screen(ENetHost* host, ENetEvent*) {
     const lobby::Endpoint from{host->receivedAddress.host, host->receivedAddress.port};
     if (lobby::isRaw(host->receivedData, host->receivedDataLength)) {
         if (b.caught_.size() < 64)
-            b.caught_.push_back({from, std::vector<uint8_t>(host->receivedData,
-                                                            host->receivedData + host->receivedDataLength)});
+            b.caught_.push_back(
+                {from, std::vector<uint8_t>(host->receivedData, host->receivedData + host->receivedDataLength)});
         return 1;
     }
     return b.game_ && *b.game_ == from ? 0 : 1;
@@ -135,7 +135,8 @@ void Bridge::service(int64_t nowMs, std::vector<ToPage>& out) {
 }
 
 bool Bridge::affordable(size_t size, int64_t nowMs) {
-    allowance_ = std::min(bytesPerSecond, allowance_ + bytesPerSecond * static_cast<double>(nowMs - allowanceMs_) / 1000.0);
+    allowance_ =
+        std::min(bytesPerSecond, allowance_ + bytesPerSecond * static_cast<double>(nowMs - allowanceMs_) / 1000.0);
     allowanceMs_ = nowMs;
     if (allowance_ < static_cast<double>(size)) return false;
     allowance_ -= static_cast<double>(size);

@@ -190,7 +190,8 @@ void Lobby::joinPageRoom(PeerId peer, const Peer& p, const std::string& code, Ro
     room.joiner = peer;
     send(peer, lobby::encode(lobby::Introduction{token, false, {}, {}}));
     send(peer, lobby::encode(lobby::Relay{token, relays_.port(*slot)}));
-    log_("room " + code + ": " + lobby::toString(p.address) + " joins a browser at " + lobby::toString(room.hostPublic));
+    log_("room " + code + ": " + lobby::toString(p.address) + " joins a browser at " +
+         lobby::toString(room.hostPublic));
 }
 
 void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
@@ -266,8 +267,9 @@ void Lobby::lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs) 
     }
     const Room& room = it->second;
     if (room.web) {
-        refusals_.refused("for a browser's match", lobby::toString(p.address) + " asked to watch room " + m.code +
-                                                       ": a browser's, refused", nowMs);
+        refusals_.refused("for a browser's match",
+                          lobby::toString(p.address) + " asked to watch room " + m.code + ": a browser's, refused",
+                          nowMs);
         refuse(peer, lobby::Reason::NoSuchRoom);
         return;
     }

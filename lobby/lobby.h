@@ -79,7 +79,7 @@ public:
         std::string code;
         lobby::Token token{};
         size_t slot = 0;
-        uint32_t page = 0;  // the page's web connection
+        uint32_t page = 0;                         // the page's web connection
         lobby::Side pageSide = lobby::Side::Host;  // Host: the game connects in; else the bridge connects out
     };
     std::vector<BridgeStart> takeBridgeStarts() { return std::exchange(bridgeStarts_, {}); }

@@ -48,9 +48,9 @@ private:
     RelayTable relays_;
     Lobby lobby_;
     _ENetHost* host_ = nullptr;
-    std::vector<int> relaySockets_;   // by slot; -1 while closed
-    std::mutex lobbyLock_;            // the web side's thread touches lobby_ too
-    BridgeMail bridgeMail_;           // under lobbyLock_
+    std::vector<int> relaySockets_;  // by slot; -1 while closed
+    std::mutex lobbyLock_;           // the web side's thread touches lobby_ too
+    BridgeMail bridgeMail_;          // under lobbyLock_
     BridgeSet bridges_;
     std::unique_ptr<WebServer> web_;  // last: it goes first, while the lobby is there
 };

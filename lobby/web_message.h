@@ -30,18 +30,7 @@ WebRequest decodeWebRequest(std::string_view text);
 std::string encodeWebRequest(const WebRequest& request);
 
 // To a page.
-enum class WebRefusal {
-    NoSuchRoom,
-    Taken,
-    Full,
-    TooOften,
-    Malformed,
-    TooBig,
-    Alone,
-    SaidTooMuch,
-    PageRoom,
-    NoBridge
-};
+enum class WebRefusal { NoSuchRoom, Taken, Full, TooOften, Malformed, TooBig, Alone, SaidTooMuch, PageRoom, NoBridge };
 std::string webRoom(const std::string& code);  // "ROOM K7M2QX": the page hosts it
 std::string webPeer();                         // "PEER": the other member is here
 std::string webSignal(std::string_view blob);  // "SIGNAL ...": from the other member

@@ -129,8 +129,8 @@ void WebRooms::receivedBinary(WebId id, const uint8_t* data, size_t size, int64_
         unreadable(id, WebRefusal::Malformed, nowMs);
         return;
     }
-    mail_.post({BridgeMail::ToGame::Kind::Message, *c.bridge, data[0] == 0, std::vector<uint8_t>(data + 1, data + size),
-                0});
+    mail_.post(
+        {BridgeMail::ToGame::Kind::Message, *c.bridge, data[0] == 0, std::vector<uint8_t>(data + 1, data + size), 0});
 }
 
 void WebRooms::heardBridges() {
@@ -193,7 +193,8 @@ void WebRooms::leave(WebId id, Connection& c) {
     auto it = rooms_.find(code);
     if (it == rooms_.end()) return;
     Members& room = it->second;
-    if (const std::optional<WebId> to = other(id, Connection{c.address, 0, 0, code, false, false, std::nullopt})) send(*to, webLeft());
+    if (const std::optional<WebId> to = other(id, Connection{c.address, 0, 0, code, false, false, std::nullopt}))
+        send(*to, webLeft());
     if (room.host != id) {
         room.guest.reset();
         return;

@@ -33,8 +33,8 @@ class WebRooms {
 public:
     struct Outgoing {
         WebId id;
-        std::string text;    // empty: just close
-        bool close = false;  // after the text
+        std::string text;     // empty: just close
+        bool close = false;   // after the text
         bool binary = false;  // a bridged match's message, not a word
     };
 
@@ -64,8 +64,8 @@ private:
         size_t messages = 0;
         std::optional<std::string> room;  // hosted or joined
         bool closing = false;
-        bool bridging = false;              // joined or watching a game's match
-        std::optional<size_t> bridge;       // its relay slot, once the bridge is up
+        bool bridging = false;         // joined or watching a game's match
+        std::optional<size_t> bridge;  // its relay slot, once the bridge is up
     };
     struct Members {
         WebId host = 0;
