@@ -22,7 +22,8 @@ struct BridgeMail {
     struct ToPage {
         uint32_t page = 0;
         size_t slot = 0;
-        bool start = false;  // the bridge is up: the page's link goes through the lobby now
+        bool start = false;    // the bridge is up: the page's link goes through the lobby now
+        bool watcher = false;  // with start: the game comes to watch the page's match
         Bridge::ToPage what;
     };
     std::vector<ToGame> toGame;

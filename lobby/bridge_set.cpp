@@ -33,7 +33,7 @@ bool BridgeSet::serve(int64_t nowMs) {
     for (auto& [slot, e] : bridges_) {
         std::vector<Bridge::ToPage> said;
         e.bridge->service(nowMs, said);
-        for (Bridge::ToPage& t : said) mail_.toPage.push_back({e.page, slot, false, std::move(t)});
+        for (Bridge::ToPage& t : said) mail_.toPage.push_back({e.page, slot, false, false, std::move(t)});
     }
     finish();
     return mail_.toPage.size() > before;
@@ -46,10 +46,11 @@ void BridgeSet::start() {
         if (!bridge->open(error)) {
             log_(error);
             relays_.release(s.slot);
-            mail_.toPage.push_back({s.page, s.slot, false, {Bridge::ToPage::Kind::Gone, true, {}, 0}});
+            if (!s.watcher)
+                mail_.toPage.push_back({s.page, s.slot, false, false, {Bridge::ToPage::Kind::Gone, true, {}, 0}});
             continue;
         }
-        mail_.toPage.push_back({s.page, s.slot, true, {}});
+        mail_.toPage.push_back({s.page, s.slot, true, s.watcher, {}});
         bridges_[s.slot] = Entry{std::move(bridge), s.page, s.code};
     }
 }
@@ -65,7 +66,8 @@ void BridgeSet::deliver(int64_t nowMs) {
         case BridgeMail::ToGame::Kind::Ping: {
             std::vector<Bridge::ToPage> said;
             b.ping(said);
-            for (Bridge::ToPage& t : said) mail_.toPage.push_back({it->second.page, m.slot, false, std::move(t)});
+            for (Bridge::ToPage& t : said)
+                mail_.toPage.push_back({it->second.page, m.slot, false, false, std::move(t)});
             break;
         }
         }

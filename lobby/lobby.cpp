@@ -150,10 +150,15 @@ Lobby::WebJoin Lobby::joinWebRoom(const std::string& code, lobby::Endpoint from,
 Lobby::WebJoin Lobby::watchFromPage(const std::string& code, lobby::Endpoint from, uint32_t page, int64_t nowMs) {
     if (!allowed(limiter_, from, nowMs)) return WebJoin::TooOften;
     auto it = rooms_.find(code);
-    if (it == rooms_.end() || it->second.web) {
+    if (it == rooms_.end()) {
         refusals_.refused("by a browser for a match it cannot watch",
-                          "a browser at " + lobby::toString(from) + " asked to watch room " + code, nowMs);
-        return it == rooms_.end() ? WebJoin::NoSuchRoom : WebJoin::PageRoom;
+                          "a browser at " + lobby::toString(from) + " asked to watch room " + code + ": no such room",
+                          nowMs);
+        return WebJoin::NoSuchRoom;
+    }
+    if (it->second.web) {  // the pages' side passes a watcher's frames on itself
+        log_("room " + code + ": a browser at " + lobby::toString(from) + " comes to watch a browser");
+        return WebJoin::PageRoom;
     }
     const Room& room = it->second;
     const lobby::Token token = newToken();
@@ -166,13 +171,13 @@ Lobby::WebJoin Lobby::watchFromPage(const std::string& code, lobby::Endpoint fro
 }
 
 std::optional<size_t> Lobby::startBridge(const std::string& code, const lobby::Token& token, uint32_t page,
-                                         lobby::Side pageSide, int64_t nowMs) {
+                                         lobby::Side pageSide, int64_t nowMs, bool watcher) {
     const std::optional<size_t> slot = relays_.openBridge(token, nowMs);
     if (!slot) {
         refusals_.refused("with no relay port free", "room " + code + ": no relay port free for a browser", nowMs);
         return std::nullopt;
     }
-    bridgeStarts_.push_back({code, token, *slot, page, pageSide});
+    bridgeStarts_.push_back({code, token, *slot, page, pageSide, watcher});
     log_("room " + code + ": a browser bridged on port " + std::to_string(relays_.port(*slot)));
     return slot;
 }
@@ -192,6 +197,20 @@ void Lobby::joinPageRoom(PeerId peer, const Peer& p, const std::string& code, Ro
     send(peer, lobby::encode(lobby::Relay{token, relays_.port(*slot)}));
     log_("room " + code + ": " + lobby::toString(p.address) + " joins a browser at " +
          lobby::toString(room.hostPublic));
+}
+
+// A game watching a page's match: it comes in at a bridge, which the page hosts for it.
+void Lobby::watchPage(PeerId peer, const Peer& p, const std::string& code, const Room& room, int64_t nowMs) {
+    const lobby::Token token = newToken();
+    const std::optional<size_t> slot =
+        startBridge(code + " (a watcher)", token, room.host, lobby::Side::Host, nowMs, true);
+    if (!slot) {
+        refuse(peer, lobby::Reason::Full);
+        return;
+    }
+    send(peer, lobby::encode(lobby::Found{code, room.playing, {}, {}, token}));
+    send(peer, lobby::encode(lobby::Relay{token, relays_.port(*slot)}));
+    log_("room " + code + ": " + lobby::toString(p.address) + " comes to watch a browser");
 }
 
 void Lobby::join(PeerId peer, Peer& p, const lobby::Join& m, int64_t nowMs) {
@@ -267,10 +286,7 @@ void Lobby::lookup(PeerId peer, Peer& p, const lobby::Lookup& m, int64_t nowMs) 
     }
     const Room& room = it->second;
     if (room.web) {
-        refusals_.refused("for a browser's match",
-                          lobby::toString(p.address) + " asked to watch room " + m.code + ": a browser's, refused",
-                          nowMs);
-        refuse(peer, lobby::Reason::NoSuchRoom);
+        watchPage(peer, p, m.code, room, nowMs);
         return;
     }
     // Addresses on a home network lead somewhere only from behind the same

@@ -81,6 +81,7 @@ public:
         size_t slot = 0;
         uint32_t page = 0;                         // the page's web connection
         lobby::Side pageSide = lobby::Side::Host;  // Host: the game connects in; else the bridge connects out
+        bool watcher = false;                      // a game watching the page's match
     };
     std::vector<BridgeStart> takeBridgeStarts() { return std::exchange(bridgeStarts_, {}); }
     void closeWebRoom(const std::string& code, const char* why) { closeRoom(code, why); }
@@ -133,8 +134,9 @@ private:
     bool allowed(RateLimiter& limiter, Peer& p, int64_t nowMs) { return allowed(limiter, p.address, nowMs); }
     bool allowed(RateLimiter& limiter, lobby::Endpoint from, int64_t nowMs);
     std::optional<size_t> startBridge(const std::string& code, const lobby::Token& token, uint32_t page,
-                                      lobby::Side pageSide, int64_t nowMs);
+                                      lobby::Side pageSide, int64_t nowMs, bool watcher = false);
     void joinPageRoom(PeerId peer, const Peer& p, const std::string& code, Room& room, int64_t nowMs);
+    void watchPage(PeerId peer, const Peer& p, const std::string& code, const Room& room, int64_t nowMs);
     std::optional<std::string> newRoom(lobby::Endpoint from, int64_t nowMs);
     void closeRoom(const std::string& code, const char* why);
     void refuse(PeerId peer, lobby::Reason reason, bool close = false);

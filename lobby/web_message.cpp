@@ -53,10 +53,16 @@ WebRequest decodeWebRequest(std::string_view text) {
         r.kind = join ? WebRequest::Kind::Join : WebRequest::Kind::Watch;
         r.code = *code;
     } else if (startsWith(text, closeVerb)) {
-        const std::optional<uint32_t> reason = readReason(text.substr(closeVerb.size()));
-        if (!reason) return r;
+        // "CLOSE REASON", or "CLOSE REASON WATCHER" from a host to one of its watchers.
+        const std::string_view rest = text.substr(closeVerb.size());
+        const size_t space = rest.find(' ');
+        const std::optional<uint32_t> reason = readReason(rest.substr(0, space));
+        const std::optional<uint32_t> peer =
+            space == std::string_view::npos ? std::optional<uint32_t>(0) : readReason(rest.substr(space + 1));
+        if (!reason || !peer || *peer > mostWatcherNumber || (space != std::string_view::npos && *peer == 0)) return r;
         r.kind = WebRequest::Kind::Close;
         r.reason = *reason;
+        r.peer = static_cast<uint8_t>(*peer);
     } else if (startsWith(text, signalVerb)) {
         const std::string_view blob = text.substr(signalVerb.size());
         if (blob.empty() || blob.size() > maxSignalBlob || !std::all_of(blob.begin(), blob.end(), blobByte)) return r;
@@ -73,7 +79,9 @@ std::string encodeWebRequest(const WebRequest& request) {
     case WebRequest::Kind::Join: return std::string(joinVerb) + request.code;
     case WebRequest::Kind::Signal: return std::string(signalVerb) + request.blob;
     case WebRequest::Kind::Watch: return std::string(watchVerb) + request.code;
-    case WebRequest::Kind::Close: return std::string(closeVerb) + std::to_string(request.reason);
+    case WebRequest::Kind::Close:
+        return std::string(closeVerb) + std::to_string(request.reason) +
+               (request.peer == 0 ? "" : " " + std::to_string(request.peer));
     case WebRequest::Kind::Ping: return "PING";
     case WebRequest::Kind::Malformed: break;
     }
@@ -88,6 +96,8 @@ std::string webBridge() { return "BRIDGE"; }
 std::string webLinked() { return "LINKED"; }
 std::string webGone(uint32_t reason) { return "GONE " + std::to_string(reason); }
 std::string webPong(uint32_t gameMs) { return "PONG " + std::to_string(gameMs); }
+std::string webWatcher(uint8_t number) { return "WATCHER " + std::to_string(number); }
+std::string webUnwatched(uint8_t number) { return "UNWATCHED " + std::to_string(number); }
 
 std::string webRefused(WebRefusal why) {
     switch (why) {
@@ -99,8 +109,6 @@ std::string webRefused(WebRefusal why) {
     case WebRefusal::TooBig: return "REFUSED too-big";
     case WebRefusal::Alone: return "REFUSED alone";
     case WebRefusal::SaidTooMuch: return "REFUSED said-too-much";
-    case WebRefusal::PageRoom: return "REFUSED page-room";
-    case WebRefusal::NoBridge: return "REFUSED no-bridge";
     }
     return "REFUSED";
 }

@@ -24,13 +24,14 @@ struct WebRequest {
     std::string code;     // Join, Watch: six characters of the code alphabet, in capitals
     std::string blob;     // Signal: handed unchanged to the other member
     uint32_t reason = 0;  // Close
+    uint8_t peer = 0;     // Close: 0 the opponent, else a watcher of the page's match
 };
 
 WebRequest decodeWebRequest(std::string_view text);
 std::string encodeWebRequest(const WebRequest& request);
 
 // To a page.
-enum class WebRefusal { NoSuchRoom, Taken, Full, TooOften, Malformed, TooBig, Alone, SaidTooMuch, PageRoom, NoBridge };
+enum class WebRefusal { NoSuchRoom, Taken, Full, TooOften, Malformed, TooBig, Alone, SaidTooMuch };
 std::string webRoom(const std::string& code);  // "ROOM K7M2QX": the page hosts it
 std::string webPeer();                         // "PEER": the other member is here
 std::string webSignal(std::string_view blob);  // "SIGNAL ...": from the other member
@@ -45,4 +46,10 @@ std::string webBridge();
 std::string webLinked();
 std::string webGone(uint32_t reason);
 std::string webPong(uint32_t gameMs);
+// To a page hosting a match: a watcher came, or went. The host's frames for
+// it, and its frames to the host, carry its number: the channel byte is
+// channel + 2 * number (0 for the opponent).
+std::string webWatcher(uint8_t number);
+std::string webUnwatched(uint8_t number);
+constexpr uint8_t mostWatcherNumber = 127;
 constexpr size_t maxBridgedMessage = 1024;  // as the game's ENet gathers at most

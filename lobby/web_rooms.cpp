@@ -3,7 +3,11 @@
 #include <utility>
 
 WebRooms::WebRooms(Lobby& lobby, BridgeMail& mail, WebLimits limits)
-    : lobby_(lobby), mail_(mail), limits_(limits), messages_(limits.maxSources, limits.messages) {}
+    : lobby_(lobby),
+      mail_(mail),
+      limits_(limits),
+      messages_(limits.maxSources, limits.messages),
+      watcherFrames_(limits.maxSources, limits.watcherFrames) {}
 
 bool WebRooms::admit(lobby::Endpoint from, int64_t nowMs) {
     const auto known = perAddress_.find(from.host);
@@ -15,7 +19,7 @@ bool WebRooms::admit(lobby::Endpoint from, int64_t nowMs) {
 }
 
 void WebRooms::connected(WebId id, lobby::Endpoint from, int64_t nowMs) {
-    connections_[id] = Connection{from, nowMs, 0, std::nullopt, false, false, std::nullopt};
+    connections_[id] = Connection{from, nowMs, 0, std::nullopt, false, false, std::nullopt, std::nullopt, 0};
     ++perAddress_[from.host];
 }
 
@@ -41,7 +45,7 @@ void WebRooms::received(WebId id, std::string_view text, int64_t nowMs) {
     Connection& c = it->second;
     const WebRequest r = decodeWebRequest(text);
     // A bridged page asks for the round trip all through its match: not counted against its words.
-    const bool ping = r.kind == WebRequest::Kind::Ping && c.bridge;
+    const bool ping = r.kind == WebRequest::Kind::Ping && (c.bridge || c.watching);
     if (!ping && ++c.messages > limits_.messagesPerConnection) {
         lobby_.refusals().refused("said too much",
                                   "a browser at " + lobby::toString(c.address) + " said too much: disconnected", nowMs);
@@ -56,15 +60,17 @@ void WebRooms::received(WebId id, std::string_view text, int64_t nowMs) {
     switch (r.kind) {
     case WebRequest::Kind::Open: open(id, c, nowMs); return;
     case WebRequest::Kind::Join: join(id, c, r.code, nowMs); return;
-    case WebRequest::Kind::Watch:
-        leave(id, c);
-        bridgeTo(id, c, lobby_.watchFromPage(r.code, c.address, id, nowMs), true);
-        return;
+    case WebRequest::Kind::Watch: watchPage(id, c, r.code, nowMs); return;
     case WebRequest::Kind::Close:
-        if (c.bridge) mail_.post({BridgeMail::ToGame::Kind::Close, *c.bridge, true, {}, r.reason});
+        if (r.peer != 0) {
+            closeWatcher(c, r.peer, r.reason);
+        } else if (c.bridge) {
+            mail_.post({BridgeMail::ToGame::Kind::Close, *c.bridge, true, {}, r.reason});
+        }
         return;
     case WebRequest::Kind::Ping:
         if (c.bridge) mail_.post({BridgeMail::ToGame::Kind::Ping, *c.bridge, true, {}, 0});
+        if (c.watching) send(id, webPong(0));  // the lobby's side is all there is to it
         return;
     case WebRequest::Kind::Signal: signal(id, c, r.blob); return;
     case WebRequest::Kind::Leave: leave(id, c); return;
@@ -83,7 +89,7 @@ void WebRooms::open(WebId id, Connection& c, int64_t nowMs) {
         send(id, webRefused(WebRefusal::Full));
         return;
     }
-    rooms_[*code] = Members{id, std::nullopt};
+    rooms_[*code] = Members{id, std::nullopt, {}};
     c.room = code;
     send(id, webRoom(*code));
 }
@@ -92,7 +98,7 @@ void WebRooms::join(WebId id, Connection& c, const std::string& code, int64_t no
     leave(id, c);
     const Lobby::WebJoin how = lobby_.joinWebRoom(code, c.address, id, nowMs);
     if (how != Lobby::WebJoin::Joined) {
-        bridgeTo(id, c, how, false);
+        bridgeTo(id, c, how);
         return;
     }
     Members& room = rooms_.at(code);
@@ -103,13 +109,13 @@ void WebRooms::join(WebId id, Connection& c, const std::string& code, int64_t no
 }
 
 // A game's match, or a refusal: the page hears BRIDGE once the bridge is up.
-void WebRooms::bridgeTo(WebId id, Connection& c, Lobby::WebJoin how, bool watching) {
+void WebRooms::bridgeTo(WebId id, Connection& c, Lobby::WebJoin how) {
     switch (how) {
     case Lobby::WebJoin::Joined: return;
     case Lobby::WebJoin::Bridged: c.bridging = true; return;
     case Lobby::WebJoin::NoSuchRoom: send(id, webRefused(WebRefusal::NoSuchRoom)); return;
     case Lobby::WebJoin::Taken: send(id, webRefused(WebRefusal::Taken)); return;
-    case Lobby::WebJoin::PageRoom: send(id, webRefused(watching ? WebRefusal::PageRoom : WebRefusal::Taken)); return;
+    case Lobby::WebJoin::PageRoom: send(id, webRefused(WebRefusal::Taken)); return;
     case Lobby::WebJoin::TooOften: send(id, webRefused(WebRefusal::TooOften)); return;
     case Lobby::WebJoin::NoBridge: send(id, webRefused(WebRefusal::Full)); return;
     }
@@ -125,12 +131,29 @@ void WebRooms::receivedBinary(WebId id, const uint8_t* data, size_t size, int64_
     auto it = connections_.find(id);
     if (it == connections_.end() || it->second.closing) return;
     const Connection& c = it->second;
-    if (!c.bridge || size < 2 || size > 1 + maxBridgedMessage || data[0] > 1) {
+    const uint8_t peer = size < 2 ? 0 : data[0] >> 1;
+    const bool reliable = size >= 2 && (data[0] & 1) == 0;
+    // The opponent's frames go to the bridge; a host's for a watcher, or a watcher's, to the other page or game.
+    const bool fits = size >= 2 && size <= 1 + maxBridgedMessage;
+    const bool known = c.watching ? peer == 0 : peer != 0 ? c.room.has_value() : c.bridge.has_value();
+    if (!fits || !known) {
         unreadable(id, WebRefusal::Malformed, nowMs);
         return;
     }
-    mail_.post(
-        {BridgeMail::ToGame::Kind::Message, *c.bridge, data[0] == 0, std::vector<uint8_t>(data + 1, data + size), 0});
+    if (c.watching) {
+        frameFromWatcher(c, reliable, data + 1, size - 1, nowMs);
+    } else if (peer != 0) {
+        frameToWatcher(c, peer, reliable, data + 1, size - 1);
+    } else {
+        mail_.post(
+            {BridgeMail::ToGame::Kind::Message, *c.bridge, reliable, std::vector<uint8_t>(data + 1, data + size), 0});
+    }
+}
+
+void WebRooms::sendFrame(WebId id, uint8_t head, const uint8_t* data, size_t size) {
+    std::string frame(1, static_cast<char>(head));
+    frame.append(reinterpret_cast<const char*>(data), size);
+    out_.push_back({id, std::move(frame), false, true});
 }
 
 void WebRooms::heardBridges() {
@@ -145,6 +168,7 @@ void WebRooms::heard(const BridgeMail::ToPage& m) {
         return;
     }
     Connection& c = it->second;
+    if (heardWatcherBridge(m, c)) return;
     if (m.start) {
         c.bridge = m.slot;
         c.bridging = true;
@@ -160,12 +184,9 @@ void WebRooms::heard(const BridgeMail::ToPage& m) {
         c.bridging = false;
         send(m.page, webGone(m.what.number));
         break;
-    case Bridge::ToPage::Kind::Message: {
-        std::string frame(1, m.what.reliable ? '\0' : '\1');
-        frame.append(m.what.bytes.begin(), m.what.bytes.end());
-        out_.push_back({m.page, std::move(frame), false, true});
+    case Bridge::ToPage::Kind::Message:
+        sendFrame(m.page, m.what.reliable ? 0 : 1, m.what.bytes.data(), m.what.bytes.size());
         break;
-    }
     }
 }
 
@@ -188,18 +209,21 @@ void WebRooms::signal(WebId id, const Connection& c, const std::string& blob) {
 // joiner does, so that nobody else steps into a match being set up.
 void WebRooms::leave(WebId id, Connection& c) {
     unbridge(c, 0);
+    stopWatching(c);
     if (!c.room) return;
     const std::string code = *std::exchange(c.room, std::nullopt);
     auto it = rooms_.find(code);
     if (it == rooms_.end()) return;
     Members& room = it->second;
-    if (const std::optional<WebId> to = other(id, Connection{c.address, 0, 0, code, false, false, std::nullopt}))
+    if (const std::optional<WebId> to =
+            other(id, Connection{c.address, 0, 0, code, false, false, std::nullopt, std::nullopt, 0}))
         send(*to, webLeft());
     if (room.host != id) {
         room.guest.reset();
         return;
     }
     if (room.guest) connections_.at(*room.guest).room.reset();
+    dismissWatchers(room);
     rooms_.erase(it);
     lobby_.closeWebRoom(code, "its host left");
 }
@@ -217,6 +241,7 @@ void WebRooms::tick(int64_t nowMs) {
     for (const std::string& code : lobby_.takeEndedWebRooms()) {
         auto it = rooms_.find(code);
         if (it == rooms_.end()) continue;
+        dismissWatchers(it->second);
         const Members room = it->second;
         rooms_.erase(it);
         for (const std::optional<WebId> member : {std::optional<WebId>(room.host), room.guest}) {
@@ -227,6 +252,7 @@ void WebRooms::tick(int64_t nowMs) {
         }
     }
     for (auto& [id, c] : connections_) {
-        if (!c.room && !c.bridging && !c.closing && nowMs - c.connectedMs > limits_.visitorMs) hangUp(id, c, "");
+        if (!c.room && !c.bridging && !c.watching && !c.closing && nowMs - c.connectedMs > limits_.visitorMs)
+            hangUp(id, c, "");
     }
 }

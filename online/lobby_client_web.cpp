@@ -15,7 +15,6 @@ std::string refusalWords(const std::string& reason) {
     static const std::pair<const char*, const char*> words[] = {
         {"no-such-room", "no room has that code"},
         {"taken", "that room already has its opponent"},
-        {"page-room", "a page's match cannot be watched yet"},
         {"full", "the lobby is full"},
         {"too-often", "too many requests from this address; try again in a minute"},
         {"malformed", "the lobby could not read a message"},

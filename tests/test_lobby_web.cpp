@@ -215,10 +215,9 @@ TEST_F(WebRoomsFixture, GamesAndPagesMeetThroughABridgeOnARelayPort) {
     const std::vector<uint8_t> open = lobby::encode(lobby::Open{});
     lobby.received(otherGame, open.data(), open.size(), 0);
     const std::string gameCode = toGame(lobby).at(0).room.code;
-    web.received(stranger, "WATCH " + webCode, 0);
     web.received(guest, "JOIN " + gameCode, 0);
     web.received(stranger, "WATCH " + gameCode, 0);
-    EXPECT_EQ(told(), (std::vector<std::string>{"3 REFUSED page-room", "3 REFUSED full"}));
+    EXPECT_EQ(told(), (std::vector<std::string>{"3 REFUSED full"}));
     said = toGame(lobby);
     ASSERT_EQ(said.size(), 2u);
     EXPECT_TRUE(said[0].introduction.youHost);
@@ -227,8 +226,8 @@ TEST_F(WebRoomsFixture, GamesAndPagesMeetThroughABridgeOnARelayPort) {
     EXPECT_EQ(starts[0].pageSide, lobby::Side::Joiner);
 
     // The lobby's thread says the bridge is up: the page's link goes through the lobby.
-    mail.toPage.push_back({guest, starts[0].slot, true, {}});
-    mail.toPage.push_back({guest, starts[0].slot, false, {Bridge::ToPage::Kind::Linked, true, {}, 0}});
+    mail.toPage.push_back({guest, starts[0].slot, true, false, {}});
+    mail.toPage.push_back({guest, starts[0].slot, false, false, {Bridge::ToPage::Kind::Linked, true, {}, 0}});
     web.heardBridges();
     EXPECT_EQ(told(), (std::vector<std::string>{"2 BRIDGE", "2 LINKED"}));
     const uint8_t input[] = {1, 0xAB, 0xCD};
@@ -240,13 +239,45 @@ TEST_F(WebRoomsFixture, GamesAndPagesMeetThroughABridgeOnARelayPort) {
     EXPECT_EQ(mail.toGame[0].bytes, (std::vector<uint8_t>{0xAB, 0xCD}));
     EXPECT_EQ(mail.toGame[1].kind, BridgeMail::ToGame::Kind::Ping);
     EXPECT_EQ(mail.toGame[2].reason, 4u);
-    mail.toPage.push_back({guest, starts[0].slot, false, {Bridge::ToPage::Kind::Gone, true, {}, 5}});
+    mail.toPage.push_back({guest, starts[0].slot, false, false, {Bridge::ToPage::Kind::Gone, true, {}, 5}});
     web.heardBridges();
     EXPECT_EQ(told(), std::vector<std::string>{"2 GONE 5"});
     // Binary frames from a page with no bridge, or with a channel that is none, are cut.
     const uint8_t badChannel[] = {2, 0};
     web.receivedBinary(guest, badChannel, sizeof badChannel, 0);
     EXPECT_EQ(told(), (std::vector<std::string>{"2 REFUSED malformed", "2 closed"}));
+}
+
+// A page watching a page's match: the lobby passes frames between the two,
+// numbered for the host; the host's goodbye, or its leaving, ends the watch.
+TEST_F(WebRoomsFixture, APageWatchesAPagesMatchThroughTheLobby) {
+    const std::string code = openRoom();
+    web.received(guest, "WATCH " + code, 0);
+    EXPECT_EQ(told(), (std::vector<std::string>{"2 BRIDGE", "2 LINKED", "1 WATCHER 1"}));
+    const uint8_t ack[] = {0, 0x51};
+    const uint8_t toWatcher[] = {3, 0x52};  // unreliable, for watcher 1
+    const uint8_t toNobody[] = {10, 0x53};  // watcher 5 is none
+    web.receivedBinary(guest, ack, sizeof ack, 0);
+    web.receivedBinary(host, toWatcher, sizeof toWatcher, 0);
+    web.receivedBinary(host, toNobody, sizeof toNobody, 0);
+    std::vector<std::string> frames;
+    for (const WebRooms::Outgoing& o : web.takeOutgoing()) {
+        ASSERT_TRUE(o.binary);
+        frames.push_back(std::to_string(o.id) + ":" + std::to_string(int(o.text[0])) + ":" +
+                         std::to_string(int(o.text[1])));
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{"1:2:81", "2:1:82"}));
+    web.received(host, "CLOSE 3 1", 0);
+    EXPECT_EQ(told(), std::vector<std::string>{"2 GONE 3"});
+
+    web.received(guest, "WATCH " + code, 0);
+    EXPECT_EQ(told(), (std::vector<std::string>{"2 BRIDGE", "2 LINKED", "1 WATCHER 1"}));
+    const uint8_t posing[] = {2, 0};  // a watcher's frame posing as another's
+    web.receivedBinary(stranger, ack, sizeof ack, 0);
+    web.receivedBinary(guest, posing, sizeof posing, 0);
+    EXPECT_EQ(told(), (std::vector<std::string>{"3 REFUSED malformed", "3 closed", "2 REFUSED malformed", "2 closed"}));
+    web.disconnected(guest);
+    EXPECT_EQ(told(), std::vector<std::string>{"1 UNWATCHED 1"});
 }
 
 TEST_F(WebRoomsFixture, RoomsAndConnectionsAreBoundedAndBadPagesAreCut) {
