@@ -1,9 +1,10 @@
 #include "lobby/web_rooms.h"
 
+#include <ctime>
 #include <utility>
 
-WebRooms::WebRooms(Lobby& lobby, WebLimits limits)
-    : lobby_(lobby), limits_(limits), messages_(limits.maxSources, limits.messages) {}
+WebRooms::WebRooms(Lobby& lobby, WebLimits limits, IceServers ice)
+    : lobby_(lobby), limits_(limits), ice_(std::move(ice)), messages_(limits.maxSources, limits.messages) {}
 
 bool WebRooms::admit(lobby::Endpoint from, int64_t nowMs) {
     const auto known = perAddress_.find(from.host);
@@ -73,6 +74,7 @@ void WebRooms::open(WebId id, Connection& c, int64_t nowMs) {
     }
     rooms_[*code] = Members{id, std::nullopt};
     c.room = code;
+    sendIce(id, *code);
     send(id, webRoom(*code));
 }
 
@@ -89,7 +91,15 @@ void WebRooms::join(WebId id, Connection& c, const std::string& code, int64_t no
     room.guest = id;
     c.room = code;
     send(room.host, webPeer());
+    sendIce(id, code);
     send(id, webPeer());
+}
+
+// Before anything of the match, so that the page's peer connection has them;
+// the credentials' expiry is wall-clock time, as the TURN server reads it.
+void WebRooms::sendIce(WebId id, const std::string& room) {
+    std::string ice = webIce(ice_, room, static_cast<int64_t>(std::time(nullptr)));
+    if (!ice.empty()) send(id, std::move(ice));
 }
 
 std::optional<WebId> WebRooms::other(WebId id, const Connection& c) const {
