@@ -54,7 +54,8 @@ void Transport::meet(lobby::Endpoint lobbyAddress, LobbyClient::Errand errand, c
 }
 
 LobbyClient::Path Transport::pathOf(int peer) const {
-    return peer == theOpponent ? LobbyClient::Path::Direct : LobbyClient::Path::None;
+    if (peer != theOpponent) return LobbyClient::Path::None;
+    return page_link::relayed() ? LobbyClient::Path::Relayed : LobbyClient::Path::Direct;
 }
 
 uint32_t Transport::roundTripMs(int peer) const { return peer == theOpponent ? page_link::roundTripMs() : 0; }
