@@ -51,6 +51,9 @@ rm -f "$web_libraries_log"
 "$root/tests/web_page.sh" "$root/build/hollowdrawn" "$root/assets" "$root/build-web"
 "$root/tests/web_online.sh" "$root/build/hollowdrawn" "$root/build/lobby/hollowdrawn-lobby" "$root/assets" \
   "$root/tests/fixtures" "$root/build-web"
+# Two pages behind port-randomising routers, in network namespaces (as root; 77: none can be made here).
+"$root/tests/web_turn_nat.sh" "$root/build/lobby/hollowdrawn-lobby" "$root/tests/fixtures" "$root/build-web" ||
+  [[ $? -eq 77 ]]
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
