@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 
 #include "base/numbers.h"
 #include "base/switches.h"
@@ -97,6 +98,34 @@ bool applyWebOrigin(LobbyOptions& o, const Value& value, std::string&) {
     return true;
 }
 
+bool applyIceServer(LobbyOptions& o, const Value& value, std::string& problem) {
+    if (!iceUrlReadable(*value)) return false;
+    if (o.web.ice.urls.size() >= maxIceServers) {
+        problem = "at most " + std::to_string(maxIceServers) + " servers";
+        return false;
+    }
+    o.web.ice.urls.push_back(*value);
+    return true;
+}
+
+// The secret's first line, read at once, so that a bad file stops the lobby
+// before it serves; the secret itself is never written anywhere.
+bool applyTurnSecretFile(LobbyOptions& o, const Value& value, std::string& problem) {
+    std::ifstream file(*value);
+    std::string line;
+    if (!file || !std::getline(file, line)) {
+        problem = "cannot read '" + *value + "'";
+        return false;
+    }
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    if (line.empty()) {
+        problem = "'" + *value + "' holds no secret on its first line";
+        return false;
+    }
+    o.web.ice.turnSecret = line;
+    return true;
+}
+
 // The switches in the order --help lists them; --help and --version share
 // a line of their own, and take no value ("--help=x" is still --help).
 const Switch switchTable[] = {
@@ -116,10 +145,30 @@ const Switch switchTable[] = {
     {"--web-origin", "URL", Takes::Required,
      "let pages of this site (http[s]://host[:port]) use\nthe WebSocket too, besides the lobby's own; repeatable",
      applyWebOrigin},
+    {"--ice-server", "URL", Takes::Required,
+     "hand pages this STUN or TURN server (stun:, turn: or\nturns: URL) for their matches; repeatable", applyIceServer},
+    {"--turn-secret-file", "FILE", Takes::Required,
+     "the secret the TURN servers share with the lobby\n(use-auth-secret): each page gets credentials\nfor its room, "
+     "good for 4 hours",
+     applyTurnSecretFile},
     {"--help", "", Takes::InlineValue, "", [](LobbyOptions& o, const Value&, std::string&) { return o.help = true; }},
     {"--version", "", Takes::InlineValue, "",
      [](LobbyOptions& o, const Value&, std::string&) { return o.version = true; }},
 };
+
+// ICE servers are for pages; a TURN server needs the secret, and the secret a TURN server.
+bool iceServersFit(const LobbyOptions& o, std::string& error) {
+    const IceServers& ice = o.web.ice;
+    const bool turn = std::any_of(ice.urls.begin(), ice.urls.end(), isTurnUrl);
+    if (o.web.folder.empty() && (!ice.urls.empty() || !ice.turnSecret.empty())) {
+        error = (ice.urls.empty() ? "--turn-secret-file" : "--ice-server") + std::string(": only with --web");
+    } else if (turn && ice.turnSecret.empty()) {
+        error = "--ice-server: a turn: or turns: server needs --turn-secret-file";
+    } else if (!turn && !ice.turnSecret.empty()) {
+        error = "--turn-secret-file: only with a turn: or turns: --ice-server";
+    }
+    return error.empty();
+}
 
 constexpr size_t helpColumn = 22;  // after the two spaces that open a switch's line
 
@@ -141,6 +190,8 @@ bool parseLobbyOptions(const std::vector<std::string>& args, LobbyOptions& o, st
             error = "unknown option '" + failure->argument + "' (see --help)";
         } else if (failure->kind == Kind::MissingValue) {
             error = failure->name + ": a value is missing";
+        } else if (!failure->problem.empty()) {
+            error = failure->name + ": " + failure->problem;
         } else {
             error = failure->name + ": '" + failure->value + "' will not do (see --help)";
         }
@@ -151,6 +202,7 @@ bool parseLobbyOptions(const std::vector<std::string>& args, LobbyOptions& o, st
         error = (o.web.origins.empty() ? "--http-port" : "--web-origin") + std::string(": only with --web");
         return false;
     }
+    if (!iceServersFit(o, error)) return false;
     const uint32_t lastRelay = uint32_t{o.firstRelayPort} + o.relayPorts - 1;
     if (o.port >= o.firstRelayPort && o.port <= lastRelay) {
         error = "--relay-ports: the range holds the lobby's own --port " + std::to_string(o.port);

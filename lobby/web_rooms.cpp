@@ -1,11 +1,13 @@
 #include "lobby/web_rooms.h"
 
+#include <ctime>
 #include <utility>
 
-WebRooms::WebRooms(Lobby& lobby, BridgeMail& mail, WebLimits limits)
+WebRooms::WebRooms(Lobby& lobby, BridgeMail& mail, WebLimits limits, IceServers ice)
     : lobby_(lobby),
       mail_(mail),
       limits_(limits),
+      ice_(std::move(ice)),
       messages_(limits.maxSources, limits.messages),
       watcherFrames_(limits.maxSources, limits.watcherFrames) {}
 
@@ -91,6 +93,7 @@ void WebRooms::open(WebId id, Connection& c, int64_t nowMs) {
     }
     rooms_[*code] = Members{id, std::nullopt, {}};
     c.room = code;
+    sendIce(id, *code);
     send(id, webRoom(*code));
 }
 
@@ -105,6 +108,7 @@ void WebRooms::join(WebId id, Connection& c, const std::string& code, int64_t no
     room.guest = id;
     c.room = code;
     send(room.host, webPeer());
+    sendIce(id, code);
     send(id, webPeer());
 }
 
@@ -188,6 +192,13 @@ void WebRooms::heard(const BridgeMail::ToPage& m) {
         sendFrame(m.page, m.what.reliable ? 0 : 1, m.what.bytes.data(), m.what.bytes.size());
         break;
     }
+}
+
+// Before anything of the match, so that the page's peer connection has them;
+// the credentials' expiry is wall-clock time, as the TURN server reads it.
+void WebRooms::sendIce(WebId id, const std::string& room) {
+    std::string ice = webIce(ice_, room, static_cast<int64_t>(std::time(nullptr)));
+    if (!ice.empty()) send(id, std::move(ice));
 }
 
 std::optional<WebId> WebRooms::other(WebId id, const Connection& c) const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lobby/bridge_mail.h"
+#include "lobby/ice_servers.h"
 #include "lobby/lobby.h"
 #include "lobby/rate_limit.h"
 #include "lobby/web_message.h"
@@ -43,7 +44,7 @@ public:
         bool binary = false;  // a bridged match's message, not a word
     };
 
-    WebRooms(Lobby& lobby, BridgeMail& mail, WebLimits limits = {});
+    WebRooms(Lobby& lobby, BridgeMail& mail, WebLimits limits = {}, IceServers ice = {});
 
     // Whether a connection from `address` may open now (counted as a refusal if not).
     bool admit(lobby::Endpoint from, int64_t nowMs);
@@ -105,10 +106,12 @@ private:
     std::optional<WebId> other(WebId id, const Connection& c) const;
     void send(WebId id, std::string text) { out_.push_back({id, std::move(text), false}); }
     void hangUp(WebId id, Connection& c, std::string last);
+    void sendIce(WebId id, const std::string& room);
 
     Lobby& lobby_;
     BridgeMail& mail_;
     WebLimits limits_;
+    IceServers ice_;
     RateLimiter messages_;
     std::unordered_map<WebId, Connection> connections_;
     std::unordered_map<uint32_t, size_t> perAddress_;

@@ -72,7 +72,7 @@ WebServer::WebServer(const WebOptions& options, Lobby& lobby, std::mutex& lobbyL
     : options_(options),
       lobby_(lobby),
       lock_(lobbyLock),
-      rooms_(lobby, bridgeMail, options.limits),
+      rooms_(lobby, bridgeMail, options.limits, options.ice),
       timer_(std::make_unique<Timer>()) {
     timer_->self = this;
 }

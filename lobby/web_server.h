@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lobby/bridge_mail.h"
+#include "lobby/ice_servers.h"
 #include "lobby/lobby.h"
 #include "lobby/web_files.h"
 #include "lobby/web_rooms.h"
@@ -29,6 +30,7 @@ struct WebOptions {
     uint32_t bindAddress = 0;          // network order; 0: every address
     std::vector<std::string> origins;  // pages of other sites let in, "https://host[:port]"
     WebLimits limits;
+    IceServers ice;  // handed to each page in a room
 };
 
 class WebServer {

@@ -17,6 +17,7 @@ LinkEvent linkEvent(uint8_t*, size_t, size_t& size, uint32_t& reason) {
 void send(const uint8_t*, size_t, bool) {}
 void close(uint32_t) {}
 uint32_t roundTripMs() { return 0; }
+bool relayed() { return false; }
 std::string lobbyHost() { return {}; }
 
 }  // namespace page_link

@@ -26,6 +26,8 @@ LinkEvent linkEvent(uint8_t* into, size_t room, size_t& size, uint32_t& reason);
 void send(const uint8_t* bytes, size_t size, bool reliable);
 void close(uint32_t reason);
 uint32_t roundTripMs();
+// Whether the link goes through a TURN relay, as last measured.
+bool relayed();
 // The page's own host, where its lobby would be; empty outside a page or
 // for a page opened from a file.
 std::string lobbyHost();

@@ -26,6 +26,7 @@ EM_JS(void, hd_send, (const uint8_t* bytes, int size, int reliable), {
 });
 EM_JS(void, hd_close, (int reason), { hollowdrawnRtc.close(reason >>> 0); });
 EM_JS(int, hd_rtt, (), { return hollowdrawnRtc.rtt(); });
+EM_JS(int, hd_relayed, (), { return hollowdrawnRtc.relayed() ? 1 : 0; });
 EM_JS(int, hd_lobby_host, (char* into, int room), {
     if (location.protocol !== 'http:' && location.protocol !== 'https:') return -1;
     return stringToUTF8(location.host, into, room);
@@ -65,6 +66,7 @@ void send(const uint8_t* bytes, size_t size, bool reliable) {
 }
 void close(uint32_t reason) { hd_close(static_cast<int>(reason)); }
 uint32_t roundTripMs() { return static_cast<uint32_t>(hd_rtt()); }
+bool relayed() { return hd_relayed() != 0; }
 std::string lobbyHost() { return word(hd_lobby_host); }
 
 }  // namespace page_link

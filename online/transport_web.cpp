@@ -56,7 +56,9 @@ void Transport::meet(lobby::Endpoint lobbyAddress, LobbyClient::Errand errand, c
 // Direct between two pages; relayed through the lobby's bridge to a game.
 LobbyClient::Path Transport::pathOf(int peer) const {
     if (peer != theOpponent) return LobbyClient::Path::None;
-    return lobby_ ? lobby_->pathOf({}) : LobbyClient::Path::Direct;
+    if (lobby_ && lobby_->path() == LobbyClient::Path::Relayed)
+        return LobbyClient::Path::Relayed;  // the lobby's bridge
+    return page_link::relayed() ? LobbyClient::Path::Relayed : LobbyClient::Path::Direct;
 }
 
 uint32_t Transport::roundTripMs(int peer) const { return peer == theOpponent ? page_link::roundTripMs() : 0; }

@@ -2,13 +2,17 @@
 """The lobby's side for browsers, run as a program on loopback: its files
 over HTTP (types, gzip, 404, paths out of the folder), two WebSocket pages
 that meet by a room code and pass signalling both ways while hostile pages
-are refused and cut, the native side's answer for a browser's code and the
+are refused and cut, the STUN and TURN servers each page is handed with
+credentials the TURN server can check, the native side's answer for a browser's code and the
 other way round, bad switches, and a clean stop.
 
     lobby_web.py LOBBY LOBBY_PROBE
 """
 import base64
 import gzip
+import hashlib
+import hmac
+import json
 import http.client
 import os
 import shutil
@@ -56,6 +60,7 @@ class Page:
             head += chunk
         self.accepted = head.startswith(b"HTTP/1.1 101")
         self.rest = head.split(b"\r\n\r\n", 1)[1] if b"\r\n\r\n" in head else b""
+        self.ices = []  # the ICE messages heard, with what came next
 
     def send(self, payload, opcode=1):
         payload = payload.encode() if isinstance(payload, str) else payload
@@ -80,7 +85,16 @@ class Page:
         return data
 
     def recv(self):
-        """The next message (text, or bytes for a binary one); 'CLOSED' once the lobby closed the connection."""
+        """The next message but ICE (kept in ices with the one after it): text, or bytes for a binary
+        one; 'CLOSED' once the lobby closed the connection."""
+        text = self._recv()
+        while isinstance(text, str) and text.startswith("ICE "):
+            after = self._recv()
+            self.ices.append((text, after))
+            text = after
+        return text
+
+    def _recv(self):
         try:
             b0, b1 = self._take(2)
             n = b1 & 0x7F
@@ -300,14 +314,59 @@ def check_native_room(port, lobby_port, top):
         probe.wait()
 
 
-def check_bad_switches(site):
-    cases = [["--web", "/nonexistent/folder"], ["--web", site, "--http-port", "0"], ["--web", site, "--http-port", "x"],
+TURN_SECRET = "a shared secret for the test"
+ICE_SERVERS = ["stun:203.0.113.7:3478", "turn:203.0.113.7:3478?transport=udp"]
+
+
+def check_ice(text, code, what):
+    """An ICE message: the STUN server as it is, the TURN server with a username for this room that
+    expires hours from now and a password that is HMAC-SHA1 of the secret."""
+    ok = text.startswith("ICE ")
+    servers = json.loads(text[4:]) if ok else []
+    urls = [s.get("urls") for s in servers]
+    stun, turn = (servers + [{}, {}])[:2]
+    user = turn.get("username", "")
+    expiry, _, room = user.partition(":")
+    lifetime = int(expiry) - time.time() if expiry.isdigit() else 0
+    signed = base64.b64encode(hmac.new(TURN_SECRET.encode(), user.encode(), hashlib.sha1).digest()).decode()
+    check(ok and urls == ICE_SERVERS and set(stun) == {"urls"} and room == code and 3600 < lifetime < 24 * 3600
+          and turn.get("credential") == signed,
+          "%s: the ICE servers, with TURN credentials for room %s good for %.1f h" % (what, code, lifetime / 3600))
+
+
+def check_ice_servers(port):
+    host, guest = admitted_page(port), admitted_page(port)
+    room = host.ask("OPEN")
+    code = room[5:]
+    check(room.startswith("ROOM ") and [after for _, after in host.ices] == [room],
+          "the host hears its ICE servers once, right before its code: " + room)
+    check_ice(host.ices[0][0] if host.ices else "", code, "the host")
+    check(guest.ask("JOIN " + code) == "PEER" and host.recv() == "PEER" and len(host.ices) == 1
+          and [after for _, after in guest.ices] == ["PEER"], "the guest hears them once, right before PEER")
+    check_ice(guest.ices[0][0] if guest.ices else "", code, "the guest")
+    host.close()
+    guest.close()
+
+
+def check_bad_switches(site, top):
+    secret = os.path.join(top, "turn.secret")
+    with open(secret, "w") as f:
+        f.write(TURN_SECRET + "\n")
+    empty = os.path.join(top, "empty.secret")
+    with open(empty, "w") as f:
+        f.write("\n")
+    web, turn = ["--web", site], ["--ice-server", "turn:203.0.113.7"]
+    cases = [web + turn + ["--turn-secret-file", os.path.join(top, "missing")], web + turn + ["--turn-secret-file", empty],
+             web + turn + ["--turn-secret-file", site], web + turn, web + ["--turn-secret-file", secret],
+             ["--ice-server", "stun:203.0.113.7"], web + ["--ice-server", "http://203.0.113.7"],
+             web + ["--ice-server", "stun:"], web + ["--ice-server", "stun:a b"], web + ["--ice-server", 'stun:a"b'],
+             web + ["--ice-server", "stun:" + "a" * 300], web + ["--ice-server", "stun:a"] * 9, ["--web", "/nonexistent/folder"], ["--web", site, "--http-port", "0"], ["--web", site, "--http-port", "x"],
              ["--http-port", "8081"], ["--web-origin", "https://example.org"],
              ["--web", site, "--web-origin", "ftp://example.org"], ["--web", site, "--web-origin", "https://a/b"]]
     for args in cases:
         r = subprocess.run([LOBBY] + args, capture_output=True, text=True, timeout=TIMEOUT)
-        check(r.returncode == 2 and r.stderr.count("\n") == 1 and r.stdout == "",
-              "%s: one line, exit code 2 (%s)" % (" ".join(args), r.stderr.strip()))
+        check(r.returncode == 2 and r.stderr.count("\n") == 1 and r.stdout == "" and TURN_SECRET not in r.stderr,
+              "%s: one line, exit code 2 (%s)" % (" ".join(args)[:160], r.stderr.strip()))
 
 
 def check_port_in_use(site):
@@ -325,7 +384,7 @@ def main():
     lobby = None
     try:
         site, files = make_site(top)
-        check_bad_switches(site)
+        check_bad_switches(site, top)
         check_port_in_use(site)
         port, lobby_port, relay_port = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM), 0
         while relay_port in (0, lobby_port):
@@ -333,7 +392,9 @@ def main():
         log = open(os.path.join(top, "lobby.log"), "w+")
         lobby = subprocess.Popen([LOBBY, "--web", site, "--http-port", str(port), "--port", str(lobby_port),
                                   "--relay-ports", "%d-%d" % (relay_port, relay_port),
-                                  "--web-origin", "http://Friend.example:8000/"], stderr=log)
+                                  "--web-origin", "http://Friend.example:8000/", "--ice-server", ICE_SERVERS[0],
+                                  "--ice-server", ICE_SERVERS[1], "--turn-secret-file",
+                                  os.path.join(top, "turn.secret")], stderr=log)
         ready = "hollowdrawn-lobby: serving %s on %d\n" % (site, port)
         for _ in range(TIMEOUT * 10):
             log.seek(0)
@@ -345,6 +406,7 @@ def main():
         check_files(port, files)
         # First, while this address may still open rooms: the flood below uses its allowance up.
         check_native_room(port, lobby_port, top)
+        check_ice_servers(port)
         check_meeting_and_hostiles(port, lobby_port, top)
         lobby.send_signal(signal.SIGTERM)
         check(lobby.wait(timeout=TIMEOUT) == 0, "SIGTERM: exit code 0")
@@ -352,6 +414,7 @@ def main():
         text = log.read()
         check("a page from http://evil.example at 127.0.0.1" in text and "asks too often" in text,
               "refusals are logged")
+        check(TURN_SECRET not in text, "the TURN secret is not in the log")
         if failures:
             print(text)
     finally:

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "lobby/ice_servers.h"
 #include "lobby/lobby.h"
 #include "lobby/relay.h"
 #include "lobby/web_files.h"
@@ -314,6 +316,58 @@ TEST_F(WebRoomsFixture, AnUnjoinedRoomEndsAfterItsTimeAndAVisitorAfterAMinute) {
     EXPECT_EQ(told(), (std::vector<std::string>{"1 LEFT", "1 closed"}));
     EXPECT_EQ(lobby.rooms(), 0u);
     EXPECT_EQ(web.rooms(), 0u);
+}
+
+TEST(IceServers, UrlsTheLobbyHandsOnAndTheirCredentials) {
+    const std::string longest = "turn:" + std::string(maxIceUrl - 5, 'a');
+    for (const std::string& url :
+         {std::string("stun:stun.example.org:3478"), std::string("turn:10.0.0.1?transport=tcp"),
+          std::string("turns:turn.example.org:5349"), longest}) {
+        EXPECT_TRUE(iceUrlReadable(url)) << url;
+    }
+    for (const std::string& url : {std::string(""), std::string("stun:"), std::string("http://example.org"),
+                                   std::string("STUN:example.org"), std::string("turn:a b"), std::string("turn:a\"b"),
+                                   std::string("turn:a\\b"), std::string("turn:\x01"), longest + "a"}) {
+        EXPECT_FALSE(iceUrlReadable(url)) << url;
+    }
+    EXPECT_TRUE(isTurnUrl("turns:x") && isTurnUrl("turn:x") && !isTurnUrl("stun:x"));
+    // RFC 2202's second HMAC-SHA1 case, in base64.
+    EXPECT_EQ(turnPassword("Jefe", "what do ya want for nothing?"), "7/zfauXrL6LSdBbV8YTfnCWafHk=");
+    EXPECT_EQ(webIce({}, "K7M2QX", 1000), "");
+    const IceServers servers{{"stun:s.example:3478", "turn:t.example:3478"}, "sesame"};
+    const std::string user = std::to_string(1000 + turnCredentialSeconds) + ":K7M2QX";
+    EXPECT_EQ(webIce(servers, "K7M2QX", 1000),
+              "ICE [{\"urls\":\"stun:s.example:3478\"},{\"urls\":\"turn:t.example:3478\","
+              "\"username\":\"" +
+                  user + "\",\"credential\":\"" + turnPassword("sesame", user) + "\"}]");
+}
+
+// Each page hears its servers before anything of its match: the host before
+// its code, the guest before PEER, with credentials for that room.
+TEST_F(WebRoomsFixture, PagesInARoomHearTheirIceServersFirst) {
+    WebRooms iced{lobby, mail, webLimits, IceServers{{"turn:t.example:3478"}, "sesame"}};
+    iced.connected(host, hostAt, 0);
+    iced.connected(guest, guestAt, 0);
+    iced.received(host, "OPEN", 0);
+    std::vector<WebRooms::Outgoing> out = iced.takeOutgoing();
+    ASSERT_EQ(out.size(), 2u);
+    const std::string code = out[1].text.substr(5);
+    EXPECT_EQ(out[1].text, "ROOM " + code);
+    const auto expiry = [&](const std::string& text) {
+        const size_t at = text.find("\"username\":\"") + 12;
+        return std::stoll(text.substr(at, text.find(':', at) - at));
+    };
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    EXPECT_EQ(out[0].text.rfind("ICE [", 0), 0u) << out[0].text;
+    EXPECT_NE(out[0].text.find(":" + code + "\",\"credential\""), std::string::npos) << out[0].text;
+    EXPECT_GE(expiry(out[0].text), now + turnCredentialSeconds - 60);
+    EXPECT_LE(expiry(out[0].text), now + turnCredentialSeconds + 60);
+    iced.received(guest, "JOIN " + code, 0);
+    out = iced.takeOutgoing();
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_TRUE(out[0].id == host && out[0].text == "PEER");
+    EXPECT_TRUE(out[1].id == guest && out[1].text.rfind("ICE [", 0) == 0);
+    EXPECT_TRUE(out[2].id == guest && out[2].text == "PEER");
 }
 
 }  // namespace

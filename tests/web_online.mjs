@@ -5,20 +5,22 @@
 // is copied out at the end. Run with node --experimental-websocket.
 //
 //   node web_online.mjs ORIGIN OUTDIR SECONDS HOST_QUERY JOIN_QUERY [FROM:TO...] [fault:AFTER:EXPR]
-// JOIN_QUERY's word CODE becomes the host's code; either query may be "-"
-// for a native game on that side, the other page's alone ("host" or "join",
-// whichever it is, with its code given by the test); FROM is "host:" or
+// JOIN_QUERY's word CODE becomes the host's code; FROM is "host:" or
 // "join:" and a path in that page, TO a file here. A fault: AFTER seconds
 // into the match, EXPR is run in the joining page (a hostile or vanishing
 // peer), and only the host is waited for. Exit 0 once the pages
-// have printed a trace's exit line within SECONDS, else 1.
+// have printed a trace's exit line within SECONDS, else 1. With only:host
+// or only:join, this browser opens that page alone (each in a network
+// namespace of its own): the host writes its code to OUTDIR/code, where the
+// joiner waits for it.
 import fs from 'node:fs';
 import path from 'node:path';
 
 import { startChromium } from './headless_chromium.mjs';
 
 const [origin, outDir, seconds, hostQuery, joinQuery, ...extras] = process.argv.slice(2);
-const copies = extras.filter((e) => !e.startsWith('fault:'));
+const copies = extras.filter((e) => !e.startsWith('fault:') && !e.startsWith('only:'));
+const only = extras.filter((e) => e.startsWith('only:')).map((e) => e.slice(5))[0];
 const fault = extras.filter((e) => e.startsWith('fault:')).map((e) => {
   const [, after, ...expression] = e.split(':');
   return { seconds: Number(after), expression: expression.join(':') };
@@ -84,37 +86,44 @@ async function copyOut(page, from, to) {
   fs.writeFileSync(to, Buffer.from(answer.result.value));
 }
 
+// The joining page: in a window of its own beside the host's, so that
+// neither is a tab in the background, or in this browser's first tab.
+async function openJoin(port, list, code) {
+  let target = list.find((t) => t.type === 'page');
+  if (!only) {
+    const browserTarget = new WebSocket((await (await fetch(`http://127.0.0.1:${port}/json/version`)).json()).webSocketDebuggerUrl);
+    await new Promise((resolve, reject) => { browserTarget.onopen = resolve; browserTarget.onerror = reject; });
+    const created = await new Promise((resolve) => {
+      browserTarget.onmessage = (event) => resolve(JSON.parse(event.data).result);
+      browserTarget.send(JSON.stringify({ id: 1, method: 'Target.createTarget', params: { url: 'about:blank', newWindow: true } }));
+    });
+    target = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()).find((t) => t.id === created.targetId);
+  }
+  const join = await openPage('join', `${origin}/index.html?${joinQuery.replace('CODE', code)}`, target);
+  pages.push(join);
+  return join;
+}
+
 const pages = [];
 try {
   const port = await chromium.devtoolsPort();
   const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-  if (hostQuery === '-' || joinQuery === '-') {
-    const name = hostQuery === '-' ? 'join' : 'host';
-    const alone = await openPage(name, `${origin}/index.html?${hostQuery === '-' ? joinQuery : hostQuery}`,
-      list.find((t) => t.type === 'page'));
-    pages.push(alone);
-    await alone.ended;
-    clearTimeout(giveUp);
-    for (const c of copies) await copyOut(alone, c.split(':')[1], c.split(':')[2]);
-    finish(0);
-    await new Promise(() => {});  // the process ends with the browser
+  const codeFile = path.join(outDir, 'code');
+  let code = null;
+  if (only !== 'join') {
+    const host = await openPage('host', `${origin}/index.html?${hostQuery}`, list.find((t) => t.type === 'page'));
+    pages.push(host);
+    code = await new Promise((resolve) => host.listeners.push((line) => {
+      const m = /^hollowdrawn: room code ([2-9A-HJ-NP-Z]{6})$/.exec(line);
+      if (m) resolve(m[1]);
+    }));
+    if (only) { fs.writeFileSync(codeFile + '.new', code); fs.renameSync(codeFile + '.new', codeFile); }
   }
-  const host = await openPage('host', `${origin}/index.html?${hostQuery}`, list.find((t) => t.type === 'page'));
-  pages.push(host);
-  const code = await new Promise((resolve) => host.listeners.push((line) => {
-    const m = /^hollowdrawn: room code ([2-9A-HJ-NP-Z]{6})$/.exec(line);
-    if (m) resolve(m[1]);
-  }));
-  // A window of its own, so that neither page is a tab in the background.
-  const browserTarget = new WebSocket((await (await fetch(`http://127.0.0.1:${port}/json/version`)).json()).webSocketDebuggerUrl);
-  await new Promise((resolve, reject) => { browserTarget.onopen = resolve; browserTarget.onerror = reject; });
-  const created = await new Promise((resolve) => {
-    browserTarget.onmessage = (event) => resolve(JSON.parse(event.data).result);
-    browserTarget.send(JSON.stringify({ id: 1, method: 'Target.createTarget', params: { url: 'about:blank', newWindow: true } }));
-  });
-  const second = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()).find((t) => t.id === created.targetId);
-  const join = await openPage('join', `${origin}/index.html?${joinQuery.replace('CODE', code)}`, second);
-  pages.push(join);
+  while (only === 'join' && !code) {
+    if (fs.existsSync(codeFile)) code = fs.readFileSync(codeFile, 'utf8');
+    else await new Promise((r) => setTimeout(r, 100));
+  }
+  const join = only === 'host' ? null : await openJoin(port, list, code);
   if (fault) {
     // The trace reaches the console only at the end: the page's link says
     // when the match is on.
@@ -128,7 +137,7 @@ try {
       }, fault.seconds * 1000);
     }, 250);
   }
-  await Promise.all((fault ? [host] : pages).map((p) => p.ended));
+  await Promise.all((fault ? [pages[0]] : pages).map((p) => p.ended));
   clearTimeout(giveUp);
   for (const c of copies) {
     const [which, from, to] = c.split(':');

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config libenet-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev
-  fonts-dejavu-core help2man libminiupnpc-dev libnatpmp-dev libwebsockets-dev zlib1g-dev
+  fonts-dejavu-core help2man libminiupnpc-dev libnatpmp-dev libwebsockets-dev libssl-dev zlib1g-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev clang-format xvfb xauth xdotool imagemagick evilwm time clang libclang-rt-14-dev valgrind

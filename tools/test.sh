@@ -56,6 +56,9 @@ rm -f "$web_libraries_log"
 # (as root; 77 is its "skipped").
 "$root/tests/lobby_package_test.sh" "$root/build" "$(echo "$root"/build-web-cmake/hollowdrawn-web_*_all.deb)" ||
   (($? == 77))
+# Two pages behind port-randomising routers, in network namespaces (as root; 77: none can be made here).
+"$root/tests/web_turn_nat.sh" "$root/build/lobby/hollowdrawn-lobby" "$root/tests/fixtures" "$root/build-web" ||
+  [[ $? -eq 77 ]]
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

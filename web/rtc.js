@@ -12,7 +12,7 @@ var hollowdrawnRtc = (function () {
   let iceServers = query.getAll('ice').map((urls) => ({ urls }));
   const lobbyEvents = [], linkEvents = [];
   let socket = null, pc = null, reliable = null, inputs = null;
-  let hosting = false, connected = false, gone = false, rttMs = 0, statsTimer = 0;
+  let hosting = false, connected = false, gone = false, relayed = false, rttMs = 0, statsTimer = 0;
   // A match with a game: the lobby carries the link over its WebSocket
   // (binary frames: a channel byte, 0 reliable or 1 not, then the message).
   let bridged = false, pingSentMs = 0;
@@ -90,7 +90,7 @@ var hollowdrawnRtc = (function () {
   function reset(asHost) {
     shut();
     hosting = asHost;
-    connected = gone = false;
+    connected = gone = relayed = false;
     rttMs = 0;
     linkEvents.length = 0;
   }
@@ -114,8 +114,13 @@ var hollowdrawnRtc = (function () {
   function opened() {
     if (connected || gone || reliable.readyState !== 'open' || inputs.readyState !== 'open') return;
     connected = true;
-    linkEvents.push({ kind: 1 });
-    statsTimer = setInterval(measure, 1000);
+    // The game reads the path when it hears of the link: the stats first.
+    const mine = pc;
+    measure().finally(() => {
+      if (pc !== mine || gone) return;
+      linkEvents.push({ kind: 1 });
+      statsTimer = setInterval(measure, 1000);
+    });
   }
   function heard(onReliable, data) {
     if (gone) return;
@@ -181,12 +186,21 @@ var hollowdrawnRtc = (function () {
       }
     } catch (e) { lost(0); }
   }
+  // The round trip, and whether the selected candidate pair has a TURN
+  // relay at either end.
   async function measure() {
     if (!pc) return;
     try {
-      (await pc.getStats()).forEach((s) => {
+      const report = await pc.getStats();
+      report.forEach((s) => {
         if (s.type === 'candidate-pair' && s.nominated && s.currentRoundTripTime !== undefined)
           rttMs = Math.round(s.currentRoundTripTime * 1000);
+        const pair = s.type === 'transport' && report.get(s.selectedCandidatePairId);
+        if (pair)
+          relayed = [pair.localCandidateId, pair.remoteCandidateId].some((id) => {
+            const c = report.get(id);
+            return c !== undefined && c.candidateType === 'relay';
+          });
       });
     } catch (e) {}
   }
@@ -239,6 +253,7 @@ var hollowdrawnRtc = (function () {
     lobbyEvent: () => lobbyEvents.shift(),
     linkEvent: () => linkEvents.shift(),
     rtt: () => rttMs,
+    relayed: () => relayed,
     linked: () => connected && !gone,
     served: () => lobbyServed,
   };
