@@ -9,13 +9,14 @@ void leaveLobby() {}
 std::string lobbyEvent() { return {}; }
 void reset(bool) {}
 void offer() {}
-LinkEvent linkEvent(uint8_t*, size_t, size_t& size, uint32_t& reason) {
+LinkEvent linkEvent(uint8_t*, size_t, size_t& size, uint32_t& reason, int& peer) {
     size = 0;
     reason = 0;
+    peer = 0;
     return LinkEvent::None;
 }
-void send(const uint8_t*, size_t, bool) {}
-void close(uint32_t) {}
+void send(int, const uint8_t*, size_t, bool) {}
+void close(int, uint32_t) {}
 uint32_t roundTripMs() { return 0; }
 bool relayed() { return false; }
 std::string lobbyHost() { return {}; }

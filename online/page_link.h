@@ -21,10 +21,12 @@ std::string lobbyEvent();
 void reset(bool hosting);
 void offer();
 // The next event of the link; a message's bytes go to `into` (up to `room`),
-// and its whole size comes back in `size`, a disconnection's reason in `reason`.
-LinkEvent linkEvent(uint8_t* into, size_t room, size_t& size, uint32_t& reason);
-void send(const uint8_t* bytes, size_t size, bool reliable);
-void close(uint32_t reason);
+// and its whole size comes back in `size`, a disconnection's reason in
+// `reason`, whose it is in `peer`: 0 the opponent, else a host's watcher,
+// which comes through the lobby.
+LinkEvent linkEvent(uint8_t* into, size_t room, size_t& size, uint32_t& reason, int& peer);
+void send(int peer, const uint8_t* bytes, size_t size, bool reliable);
+void close(int peer, uint32_t reason);
 uint32_t roundTripMs();
 // Whether the link goes through a TURN relay, as last measured.
 bool relayed();

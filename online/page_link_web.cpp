@@ -13,18 +13,19 @@ EM_JS(int, hd_lobby_event, (char* into, int room), {
 });
 EM_JS(void, hd_reset, (int hosting), { hollowdrawnRtc.reset(hosting !== 0); });
 EM_JS(void, hd_offer, (), { hollowdrawnRtc.offer(); });
-EM_JS(int, hd_link_event, (uint8_t* into, int room, int* size, int* reason), {
+EM_JS(int, hd_link_event, (uint8_t* into, int room, int* size, int* reason, int* peer), {
     const e = hollowdrawnRtc.linkEvent();
     if (!e) return 0;
     HEAP32[size >> 2] = e.bytes ? e.bytes.length : 0;
     HEAP32[reason >> 2] = e.reason || 0;
+    HEAP32[peer >> 2] = e.peer || 0;
     if (e.bytes && e.bytes.length <= room) HEAPU8.set(e.bytes, into);
     return e.kind;
 });
-EM_JS(void, hd_send, (const uint8_t* bytes, int size, int reliable), {
-    hollowdrawnRtc.send(HEAPU8.slice(bytes, bytes + size), reliable !== 0);
+EM_JS(void, hd_send, (int peer, const uint8_t* bytes, int size, int reliable), {
+    hollowdrawnRtc.send(HEAPU8.slice(bytes, bytes + size), reliable !== 0, peer);
 });
-EM_JS(void, hd_close, (int reason), { hollowdrawnRtc.close(reason >>> 0); });
+EM_JS(void, hd_close, (int peer, int reason), { hollowdrawnRtc.close(reason >>> 0, peer); });
 EM_JS(int, hd_rtt, (), { return hollowdrawnRtc.rtt(); });
 EM_JS(int, hd_relayed, (), { return hollowdrawnRtc.relayed() ? 1 : 0; });
 EM_JS(int, hd_lobby_host, (char* into, int room), {
@@ -53,18 +54,18 @@ std::string lobbyEvent() { return word(hd_lobby_event); }
 void reset(bool hosting) { hd_reset(hosting ? 1 : 0); }
 void offer() { hd_offer(); }
 
-LinkEvent linkEvent(uint8_t* into, size_t room, size_t& size, uint32_t& reason) {
+LinkEvent linkEvent(uint8_t* into, size_t room, size_t& size, uint32_t& reason, int& peer) {
     int whole = 0, why = 0;
-    const int kind = hd_link_event(into, static_cast<int>(room), &whole, &why);
+    const int kind = hd_link_event(into, static_cast<int>(room), &whole, &why, &peer);
     size = static_cast<size_t>(whole);
     reason = static_cast<uint32_t>(why);
     return kind >= 0 && kind <= 4 ? static_cast<LinkEvent>(kind) : LinkEvent::Unreadable;
 }
 
-void send(const uint8_t* bytes, size_t size, bool reliable) {
-    hd_send(bytes, static_cast<int>(size), reliable ? 1 : 0);
+void send(int peer, const uint8_t* bytes, size_t size, bool reliable) {
+    hd_send(peer, bytes, static_cast<int>(size), reliable ? 1 : 0);
 }
-void close(uint32_t reason) { hd_close(static_cast<int>(reason)); }
+void close(int peer, uint32_t reason) { hd_close(peer, static_cast<int>(reason)); }
 uint32_t roundTripMs() { return static_cast<uint32_t>(hd_rtt()); }
 bool relayed() { return hd_relayed() != 0; }
 std::string lobbyHost() { return word(hd_lobby_host); }

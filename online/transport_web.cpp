@@ -1,7 +1,9 @@
 // The page's transport: one opponent over the page's data channels (web/rtc.js),
-// met through the lobby's WebSocket. It hands the match the events the ENet
-// transport does, and reads what arrives with the same limits: a message
-// longer than the protocol's is reported as unreadable, not read.
+// met through the lobby's WebSocket, or over that WebSocket itself when the
+// lobby bridges to a game; a host's watchers, by their numbers, always come
+// that way. It hands the match the events the ENet transport does, and reads
+// what arrives with the same limits: a message longer than the protocol's
+// is reported as unreadable, not read.
 #include <array>
 
 #include "online/page_link.h"
@@ -10,13 +12,13 @@
 
 namespace {
 
-constexpr int theOpponent = 0;  // a page plays one match: the only connection it has
+constexpr int theOpponent = 0;  // a page plays one match; its watchers are 1 and up
 
 }  // namespace
 
 Transport::~Transport() {
     lobby_.reset();
-    page_link::close(0);
+    page_link::close(theOpponent, 0);
 }
 
 bool Transport::listen(uint16_t, std::string&) {
@@ -55,7 +57,7 @@ void Transport::meet(lobby::Endpoint lobbyAddress, LobbyClient::Errand errand, c
 
 // Direct between two pages; relayed through the lobby's bridge to a game.
 LobbyClient::Path Transport::pathOf(int peer) const {
-    if (peer != theOpponent) return LobbyClient::Path::None;
+    if (peer != theOpponent) return LobbyClient::Path::Relayed;  // a watcher, through the lobby
     if (lobby_ && lobby_->path() == LobbyClient::Path::Relayed)
         return LobbyClient::Path::Relayed;  // the lobby's bridge
     return page_link::relayed() ? LobbyClient::Path::Relayed : LobbyClient::Path::Direct;
@@ -71,23 +73,22 @@ void Transport::poll(std::vector<Event>& events, int64_t nowMs) {
     for (;;) {
         size_t size = 0;
         uint32_t reason = 0;
-        const page_link::LinkEvent e = page_link::linkEvent(buffer.data(), buffer.size(), size, reason);
+        int peer = theOpponent;
+        const page_link::LinkEvent e = page_link::linkEvent(buffer.data(), buffer.size(), size, reason, peer);
         if (e == page_link::LinkEvent::None) break;
         received_ += size;
         switch (e) {
-        case page_link::LinkEvent::Connected: events.push_back({Event::Kind::Connected, theOpponent, {}, 0}); break;
+        case page_link::LinkEvent::Connected: events.push_back({Event::Kind::Connected, peer, {}, 0}); break;
         case page_link::LinkEvent::Message:
             if (size > buffer.size()) {
-                events.push_back({Event::Kind::Unreadable, theOpponent, {}, 0});
+                events.push_back({Event::Kind::Unreadable, peer, {}, 0});
             } else {
-                events.push_back({Event::Kind::Message, theOpponent,
-                                  std::vector<uint8_t>(buffer.begin(), buffer.begin() + size), 0});
+                events.push_back(
+                    {Event::Kind::Message, peer, std::vector<uint8_t>(buffer.begin(), buffer.begin() + size), 0});
             }
             break;
-        case page_link::LinkEvent::Disconnected:
-            events.push_back({Event::Kind::Disconnected, theOpponent, {}, reason});
-            break;
-        case page_link::LinkEvent::Unreadable: events.push_back({Event::Kind::Unreadable, theOpponent, {}, 0}); break;
+        case page_link::LinkEvent::Disconnected: events.push_back({Event::Kind::Disconnected, peer, {}, reason}); break;
+        case page_link::LinkEvent::Unreadable: events.push_back({Event::Kind::Unreadable, peer, {}, 0}); break;
         case page_link::LinkEvent::None: break;
         }
     }
@@ -95,16 +96,14 @@ void Transport::poll(std::vector<Event>& events, int64_t nowMs) {
 }
 
 void Transport::send(int peer, const std::vector<uint8_t>& bytes, bool reliable) {
-    if (peer != theOpponent || bytes.empty()) return;
-    page_link::send(bytes.data(), bytes.size(), reliable);
+    if (bytes.empty()) return;
+    page_link::send(peer, bytes.data(), bytes.size(), reliable);
     sent_ += bytes.size();
 }
 
 // The goodbye leaves on the reliable channel, after what was sent before it;
 // the page closes the link once it has left, without holding the game up.
-void Transport::disconnect(int peer, uint32_t reason) {
-    if (peer == theOpponent) page_link::close(reason);
-}
+void Transport::disconnect(int peer, uint32_t reason) { page_link::close(peer, reason); }
 
 void Transport::drop(int peer, uint32_t reason) { disconnect(peer, reason); }
 

@@ -89,12 +89,28 @@ code_of() {
   wait_for "$work/$1.err" '^hollowdrawn: room code ' 600 || complain "$1 printed no room code: $(tail -n 3 "$work/$1.err")"
   sed -n 's/^hollowdrawn: room code \([2-9A-HJ-NP-Z]\{6\}\)$/\1/p' "$work/$1.err"
 }
-# page_alone DIR QUERY: one page, the host if QUERY hosts, else the joiner (or watcher).
+# page_alone DIR QUERY: one page in a browser of its own, the host if QUERY hosts, else the
+# joiner (or watcher), whose QUERY has the code already.
 page_alone() {
   mkdir -p "$work/$1"
-  if [[ $2 == *--host* ]]; then set -- "$1" "$2" -; else set -- "$1" - "$2"; fi
-  timeout -k 5 400 node --experimental-websocket "$here/web_online.mjs" "http://127.0.0.1:$http_port" "$work/$1" 300 "$2" "$3" &
+  if [[ $2 == *--host* ]]; then
+    set -- "$1" "$2" - only:host
+  else
+    echo given >"$work/$1/code"
+    set -- "$1" - "$2" only:join
+  fi
+  timeout -k 5 400 node --experimental-websocket "$here/web_online.mjs" "http://127.0.0.1:$http_port" "$work/$1" 300 "${@:2}" &
   pids+=($!)
+}
+# watched NAME HOST WATCHER: the watcher's lines are the host's from its first frame on (one
+# that came late starts from a recent confirmed frame).
+watched() {
+  if python3 -c 'import sys; h, w = (open(f).read().splitlines() for f in sys.argv[1:]); sys.exit(not (len(w) > 100 and h[-len(w):] == w))' \
+    "$work/$2.out" "$work/$3.out"; then
+    echo "$1: its $(($(wc -l <"$work/$3.out") - 1)) trace lines are the host's"
+  else
+    complain "$1: the watcher's trace is not the host's: $(tail -n 2 "$work/$3.out" "$work/$3.err")"
+  fi
 }
 # same_match NAME A B: both ended well on the relayed path with equal traces.
 same_match() {
@@ -126,13 +142,20 @@ page_alone page_watches "$(query "${common[@]}" --watch "$(code_of watched_host)
 wait_for "$work/lobby.log" "comes to watch" 600 || complain "the page did not come to watch"
 native watched_joiner --join "$(code_of watched_host)" --input "$fixtures/online_blue.keys"
 for pid in "${pids[@]: -3}"; do wait "$pid" || true; done
-# One that came late prints the host's lines from its first frame on.
-if python3 -c 'import sys; h, w = (open(f).read().splitlines() for f in sys.argv[1:]); sys.exit(not (len(w) > 100 and h[-len(w):] == w))' \
-  "$work/watched_host.out" "$work/page_watches/join.out"; then
-  echo "a page watches a native match: its $(($(wc -l <"$work/page_watches/join.out") - 1)) trace lines are the host's"
-else
-  complain "the watching page's trace is not the host's: $(tail -n 2 "$work/page_watches/join.out" "$work/page_watches/join.err")"
-fi
+watched "a page watches a native match" watched_host page_watches/join
+
+# A page's match has its watchers come through the lobby: a page's frames
+# passed on between the two WebSockets, a native game's through a bridge.
+page_alone watched_page "$(query "${common[@]}" --host --seed "$seed" --input red.keys)"
+watched_code=$(code_of watched_page/host)
+page_alone page_watches_page "$(query "${common[@]}" --watch "$watched_code")"
+native native_watches_page --watch "$watched_code"
+for _ in $(seq 600); do (($(grep -c "comes to watch a browser" "$work/lobby.log") >= 2)) && break; sleep 0.1; done
+native page_opponent --join "$watched_code" --input "$fixtures/online_blue.keys"
+for pid in "${pids[@]: -4}"; do wait "$pid" || true; done
+same_match "a native game joins a watched page" watched_page/host page_opponent
+watched "a page watches a page's match" watched_page/host page_watches_page/join
+watched "a native game watches a page's match" watched_page/host native_watches_page
 
 # A joining page that misbehaves 3 s into the match: the host's one line on
 # stderr and its exit code, as natively.

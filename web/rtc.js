@@ -16,6 +16,9 @@ var hollowdrawnRtc = (function () {
   // A match with a game: the lobby carries the link over its WebSocket
   // (binary frames: a channel byte, 0 reliable or 1 not, then the message).
   let bridged = false, pingSentMs = 0;
+  // A host's watchers, which come through the lobby: their frames carry
+  // their number (channel byte = channel + 2 * number).
+  const watchers = new Set();
 
   function lobbyUrl() {
     return (location.protocol === 'https:' ? 'wss:' : 'ws:') + '//' + location.host + '/lobby';
@@ -34,14 +37,18 @@ var hollowdrawnRtc = (function () {
     socket.binaryType = 'arraybuffer';
     socket.onopen = () => { lobbyEvents.push({ kind: 'opened' }); mine.send(request); };
     socket.onmessage = (m) => {
-      if (typeof m.data === 'string') heardLobby(m.data);
-      else if (bridged && connected && !gone && m.data.byteLength > 1)
-        linkEvents.push({ kind: 2, bytes: new Uint8Array(m.data, 1) });
+      if (typeof m.data === 'string') { heardLobby(m.data); return; }
+      if (m.data.byteLength < 2) return;
+      const peer = new Uint8Array(m.data, 0, 1)[0] >> 1;
+      const mine = peer === 0 ? bridged && connected && !gone : watchers.has(peer);
+      if (mine) linkEvents.push({ kind: 2, peer, bytes: new Uint8Array(m.data, 1) });
     };
     socket.onclose = () => {
       if (socket !== mine) return;
       socket = null;
       lobbyEvents.push({ kind: 'closed' });
+      for (const peer of watchers) linkEvents.push({ kind: 3, peer, reason: 0 });
+      watchers.clear();
       if (bridged) lost(0);
     };
   }
@@ -53,10 +60,16 @@ var hollowdrawnRtc = (function () {
     else if (verb === 'LINKED') bridgeLinked();
     else if (verb === 'GONE' && bridged) lost(Number(rest) >>> 0);
     else if (verb === 'PONG' && bridged) rttMs = Date.now() - pingSentMs + (Number(rest) >>> 0);
+    else if (verb === 'WATCHER' || verb === 'UNWATCHED') watcher(verb === 'WATCHER', Number(rest));
     else {
       if (text === 'BRIDGE') bridged = true;
       lobbyEvents.push({ kind: 'text', text });
     }
+  }
+  function watcher(came, peer) {
+    if (!(peer >= 1 && peer <= 127) || watchers.has(peer) === came) return;
+    if (came) watchers.add(peer); else watchers.delete(peer);
+    linkEvents.push({ kind: came ? 1 : 3, peer, reason: 0 });
   }
   function bridgeLinked() {
     if (!bridged || connected || gone) return;
@@ -93,6 +106,7 @@ var hollowdrawnRtc = (function () {
     connected = gone = relayed = false;
     rttMs = 0;
     linkEvents.length = 0;
+    watchers.clear();
   }
   function newPeer() {
     pc = new RTCPeerConnection({ iceServers });
@@ -204,11 +218,12 @@ var hollowdrawnRtc = (function () {
       });
     } catch (e) {}
   }
-  function send(bytes, onReliable) {
-    if (bridged) {
-      if (!connected || gone || !socket || socket.readyState !== 1) return;
+  function send(bytes, onReliable, peer = 0) {
+    if (bridged || peer !== 0) {
+      const up = peer === 0 ? connected && !gone : watchers.has(peer);
+      if (!up || !socket || socket.readyState !== 1) return;
       const frame = new Uint8Array(bytes.length + 1);
-      frame[0] = onReliable ? 0 : 1;
+      frame[0] = (onReliable ? 0 : 1) + 2 * peer;
       frame.set(bytes, 1);
       try { socket.send(frame); } catch (e) {}
       return;
@@ -218,7 +233,11 @@ var hollowdrawnRtc = (function () {
     try { channel.send(bytes); } catch (e) {}
   }
   // Says goodbye on the reliable channel, then closes once it has left.
-  function close(reason) {
+  function close(reason, peer = 0) {
+    if (peer !== 0) {
+      if (watchers.delete(peer) && socket && socket.readyState === 1) socket.send('CLOSE ' + reason + ' ' + peer);
+      return;
+    }
     if (bridged && !gone) {
       gone = true;
       // The lobby says goodbye to the game once what went before has arrived.
