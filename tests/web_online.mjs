@@ -5,7 +5,10 @@
 // is copied out at the end. Run with node --experimental-websocket.
 //
 //   node web_online.mjs ORIGIN OUTDIR SECONDS HOST_QUERY JOIN_QUERY [FROM:TO...] [fault:AFTER:EXPR]
-// JOIN_QUERY's word CODE becomes the host's code; FROM is "host:" or
+// JOIN_QUERY's word CODE becomes the host's code; a JOIN_QUERY that begins
+// with LINK opens the link the host page offers, the rest of JOIN_QUERY
+// after it (host.err gets "web_online: link URL", and "web_online: the link
+// went once the match was on" when it did); FROM is "host:" or
 // "join:" and a path in that page, TO a file here. A fault: AFTER seconds
 // into the match, EXPR is run in the joining page (a hostile or vanishing
 // peer), and only the host is waited for. Exit 0 once the pages
@@ -76,6 +79,31 @@ async function openPage(name, url, target) {
   return page;
 }
 
+// The link a host page shows, once it shows one.
+async function offeredLink(host) {
+  for (;;) {
+    const answer = await host.send('Runtime.evaluate', { returnByValue: true,
+      expression: "document.getElementById('join-link').hidden ? '' : document.getElementById('join-link-text').value" });
+    if (answer.result && answer.result.value) {
+      host.err('web_online: link ' + answer.result.value);
+      return answer.result.value;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// The host's link is taken away while its match is on (its page linked).
+function watchTheLinkGo(host) {
+  const look = setInterval(async () => {
+    if (host.done) { clearInterval(look); return; }
+    const gone = await host.send('Runtime.evaluate', { returnByValue: true,
+      expression: "hollowdrawnRtc.linked() && document.getElementById('join-link').hidden" }).catch(() => null);
+    if (!gone || !gone.result || gone.result.value !== true || host.done) return;
+    clearInterval(look);
+    host.err('web_online: the link went once the match was on');
+  }, 250);
+}
+
 async function copyOut(page, from, to) {
   const answer = await page.send('Runtime.evaluate', { expression: `Array.from(FS.readFile(${JSON.stringify(from)}))`, returnByValue: true });
   if (answer.exceptionDetails) throw new Error(`${page.name}: cannot read ${from}`);
@@ -100,8 +128,11 @@ try {
     browserTarget.send(JSON.stringify({ id: 1, method: 'Target.createTarget', params: { url: 'about:blank', newWindow: true } }));
   });
   const second = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()).find((t) => t.id === created.targetId);
-  const join = await openPage('join', `${origin}/index.html?${joinQuery.replace('CODE', code)}`, second);
+  const byLink = joinQuery.startsWith('LINK');
+  const joinUrl = byLink ? (await offeredLink(host)) + joinQuery.slice(4) : `${origin}/index.html?${joinQuery.replace('CODE', code)}`;
+  const join = await openPage('join', joinUrl, second);
   pages.push(join);
+  if (byLink) watchTheLinkGo(host);
   if (fault) {
     // The trace reaches the console only at the end: the page's link says
     // when the match is on.
