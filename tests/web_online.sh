@@ -7,6 +7,7 @@
 # link; the menu's WATCH goes where --watch goes.
 #
 #   web_online.sh GAME LOBBY ASSETS FIXTURES SITE
+#   WEB_ONLINE_SHOT=PNG keeps the photograph of the waiting host page there
 set -euo pipefail
 game=$(realpath "$1")
 lobby=$(realpath "$2")
