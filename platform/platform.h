@@ -155,5 +155,9 @@ bool isFullScreen();
 // nothing to quit to.
 bool offersOnline();
 bool offersQuit();
+// A page shows, beside the game, its own address with this host's room code
+// in it for the other player to open; an empty code takes it away. Elsewhere
+// nothing: the code on the screen is enough.
+void offerJoinLink(const std::string& code);
 
 }  // namespace platform

@@ -112,6 +112,7 @@ public:
         toPlay_.clear();
         match_.receive(nowMs(), toPlay_);
         tellAboutTheLobby();
+        offerJoinLink();
         announce();
         if (!playOwnFrame()) return false;
         if (handOutConfirmed()) return false;
@@ -161,6 +162,16 @@ private:
         }
     }
 
+    // While the host waits with a room code, a page offers the link that
+    // joins it; the link goes once a match starts or the waiting ends.
+    void offerJoinLink() {
+        const bool waiting = match_.stage() == OnlineMatch::Stage::Waiting;
+        const std::string code = waiting ? match_.roomCode() : std::string();
+        if (code == linkOffered_) return;
+        linkOffered_ = code;
+        platform::offerJoinLink(code);
+    }
+
     // A host tells its own networks it waits, until a joiner comes, and asks
     // its router to forward its port for as long as it hosts.
     void announce() {
@@ -202,8 +213,12 @@ private:
     }
 
 public:
-    // After the match: the networks and the router hear no more of it.
+    // After the match: the networks, the router and the page hear no more of it.
     void leaveTheNetwork() {
+        if (!linkOffered_.empty()) {
+            linkOffered_.clear();
+            platform::offerJoinLink(linkOffered_);
+        }
         announcer_.reset();
         mapping_.reset();
     }
@@ -250,6 +265,7 @@ private:
     uint32_t playingTicks_ = 0;
     bool codeTold_ = false;
     bool problemTold_ = false;
+    std::string linkOffered_;
     std::optional<lan::Announcer> announcer_;
     std::unique_ptr<port_mapping::Mapping> mapping_;
     bool mappingTold_ = false;

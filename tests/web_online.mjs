@@ -5,7 +5,10 @@
 // is copied out at the end. Run with node --experimental-websocket.
 //
 //   node web_online.mjs ORIGIN OUTDIR SECONDS HOST_QUERY JOIN_QUERY [FROM:TO...] [fault:AFTER:EXPR]
-// JOIN_QUERY's word CODE becomes the host's code; FROM is "host:" or
+// JOIN_QUERY's word CODE becomes the host's code; a JOIN_QUERY that begins
+// with LINK opens the link the host page offers, the rest of JOIN_QUERY
+// after it (host.err gets "web_online: link URL", and "web_online: the link
+// went once the match was on" when it did); FROM is "host:" or
 // "join:" and a path in that page, TO a file here. A fault: AFTER seconds
 // into the match, EXPR is run in the joining page (a hostile or vanishing
 // peer), and only the host is waited for. Exit 0 once the pages
@@ -80,6 +83,31 @@ async function openPage(name, url, target) {
   return page;
 }
 
+// The link a host page shows, once it shows one.
+async function offeredLink(host) {
+  for (;;) {
+    const answer = await host.send('Runtime.evaluate', { returnByValue: true,
+      expression: "document.getElementById('join-link').hidden ? '' : document.getElementById('join-link-text').value" });
+    if (answer.result && answer.result.value) {
+      host.err('web_online: link ' + answer.result.value);
+      return answer.result.value;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// The host's link is taken away while its match is on (its page linked).
+function watchTheLinkGo(host) {
+  const look = setInterval(async () => {
+    if (host.done) { clearInterval(look); return; }
+    const gone = await host.send('Runtime.evaluate', { returnByValue: true,
+      expression: "hollowdrawnRtc.linked() && document.getElementById('join-link').hidden" }).catch(() => null);
+    if (!gone || !gone.result || gone.result.value !== true || host.done) return;
+    clearInterval(look);
+    host.err('web_online: the link went once the match was on');
+  }, 250);
+}
+
 async function copyOut(page, from, to) {
   const answer = await page.send('Runtime.evaluate', { expression: `Array.from(FS.readFile(${JSON.stringify(from)}))`, returnByValue: true });
   if (answer.exceptionDetails) throw new Error(`${page.name}: cannot read ${from}`);
@@ -88,7 +116,7 @@ async function copyOut(page, from, to) {
 
 // The joining page: in a window of its own beside the host's, so that
 // neither is a tab in the background, or in this browser's first tab.
-async function openJoin(port, list, code) {
+async function openJoin(port, list, code, host) {
   let target = list.find((t) => t.type === 'page');
   if (!only) {
     const browserTarget = new WebSocket((await (await fetch(`http://127.0.0.1:${port}/json/version`)).json()).webSocketDebuggerUrl);
@@ -99,8 +127,11 @@ async function openJoin(port, list, code) {
     });
     target = (await (await fetch(`http://127.0.0.1:${port}/json/list`)).json()).find((t) => t.id === created.targetId);
   }
-  const join = await openPage('join', `${origin}/index.html?${joinQuery.replace('CODE', code)}`, target);
+  const byLink = joinQuery.startsWith('LINK');
+  const joinUrl = byLink ? (await offeredLink(host)) + joinQuery.slice(4) : `${origin}/index.html?${joinQuery.replace('CODE', code)}`;
+  const join = await openPage('join', joinUrl, target);
   pages.push(join);
+  if (byLink) watchTheLinkGo(host);
   return join;
 }
 
@@ -109,9 +140,9 @@ try {
   const port = await chromium.devtoolsPort();
   const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
   const codeFile = path.join(outDir, 'code');
-  let code = null;
+  let code = null, host = null;
   if (only !== 'join') {
-    const host = await openPage('host', `${origin}/index.html?${hostQuery}`, list.find((t) => t.type === 'page'));
+    host = await openPage('host', `${origin}/index.html?${hostQuery}`, list.find((t) => t.type === 'page'));
     pages.push(host);
     code = await new Promise((resolve) => host.listeners.push((line) => {
       const m = /^hollowdrawn: room code ([2-9A-HJ-NP-Z]{6})$/.exec(line);
@@ -123,7 +154,7 @@ try {
     if (fs.existsSync(codeFile)) code = fs.readFileSync(codeFile, 'utf8');
     else await new Promise((r) => setTimeout(r, 100));
   }
-  const join = only === 'host' ? null : await openJoin(port, list, code);
+  const join = only === 'host' ? null : await openJoin(port, list, code, host);
   if (fault) {
     // The trace reaches the console only at the end: the page's link says
     // when the match is on.

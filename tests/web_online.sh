@@ -2,11 +2,14 @@
 # Two pages in headless Chromium, served by hollowdrawn-lobby on loopback,
 # meet by room code and play a scripted match over a WebRTC data channel:
 # the two traces agree with each other and with the native game's run of
-# the host page's record; both name the direct path. Then a page and a
-# native game by the same codes, each as host, and a page watching a native
-# match: the lobby carries the page's side, and both name the relayed path.
+# the host page's record; both name the direct path. A page opened with the
+# link a host page offers joins it the same; a waiting host page shows that
+# link; the menu's WATCH goes where --watch goes. Then a page and a native
+# game by the same codes, each as host, and watchers of each kind: the
+# lobby carries the page's side, and both name the relayed path.
 #
 #   web_online.sh GAME LOBBY ASSETS FIXTURES SITE
+#   WEB_ONLINE_SHOT=PNG keeps the photograph of the waiting host page there
 set -euo pipefail
 game=$(realpath "$1")
 lobby=$(realpath "$2")
@@ -37,7 +40,8 @@ grep -q "serving .* on $http_port" "$work/lobby.log" || { echo "the lobby did no
 query() { python3 -c 'import sys, urllib.parse as u; print("&".join("arg=" + u.quote(a, safe="") for a in sys.argv[1:]))' "$@"; }
 common=(--headless --trace --stats --frames "$frames")
 # pages NAME [EXTRA...]: a host page and a joining page, their lines in
-# $work/NAME/; $expected is the host's ending line the run is for. On this
+# $work/NAME/; $expected is the host's ending line the run is for, $joining
+# the joining page's query if not --join's (web_online.mjs). On this
 # busy machine a page's data channel now and then goes quiet for longer
 # than the match's 5 s watchdog, and both pages say CONNECTION LOST where
 # nothing called for it: such a run is told and run again, five times at most.
@@ -49,7 +53,7 @@ pages() {
     mkdir -p "$work/$name"
     timeout -k 5 400 node --experimental-websocket "$here/web_online.mjs" "http://127.0.0.1:$http_port" "$work/$name" 300 \
       "$(query "${common[@]}" --host --seed "$seed" --input red.keys --record /tmp/host.keys)" \
-      "$(query "${common[@]}" --join CODE --input blue.keys)" "$@" &
+      "${joining:-$(query "${common[@]}" --join CODE --input blue.keys)}" "$@" &
     pids+=($!)
     wait "${pids[-1]}" || complain "$name: the pages did not finish: $(tail -n 3 "$work/$name/host.err" "$work/$name/join.err")"
     grep -qx 'hollowdrawn: CONNECTION LOST' "$work/$name/host.err" || return 0
@@ -76,6 +80,53 @@ else
   complain "the host page wrote no record"
 fi
 [[ $fail -ne 0 ]] || echo "two pages by room code: $(($(wc -l <"$work/match/host.out") - 1)) trace lines alike, and as the native game"
+
+# The same match, the joining page opened with the link the host page shows
+# (the script's switches after it): the same trace, and the link gone while
+# the match is on.
+expected='' joining="LINK&$(query "${common[@]}" --input blue.keys)" pages link
+code=$(sed -n 's/^hollowdrawn: room code //p' "$work/link/host.err")
+offered=$(sed -n 's/^web_online: link //p' "$work/link/host.err")
+if [[ $offered != "http://127.0.0.1:$http_port/index.html?join=$code" ]]; then
+  complain "the host page of room $code offered the link '$offered'"
+elif ! cmp -s "$work/match/host.out" "$work/link/join.out" || ! cmp -s "$work/match/host.out" "$work/link/host.out"; then
+  complain "the pages a link joined differ from the match by code:"
+  diff "$work/match/host.out" "$work/link/join.out" | head -n 20 || true
+elif ! grep -qx 'web_online: the link went once the match was on' "$work/link/host.err"; then
+  complain "the host page's link stayed while the match was on"
+else
+  echo "a page opened with the host page's link $offered: the same $(($(wc -l <"$work/link/join.out") - 1)) trace lines"
+fi
+
+# Windowed pages from the lobby: a host waiting shows its code's link (Copy
+# link copies it, or selects it where the clipboard refuses), photographed;
+# WATCH in the menu, a code typed, says what --watch CODE says.
+link_box="(async () => { const t = document.getElementById('join-link-text');
+  document.getElementById('copy-join-link').click(); await new Promise((r) => setTimeout(r, 500));
+  const copied = !document.getElementById('join-link-copied').hidden;
+  const selected = document.activeElement === t && t.selectionStart === 0 && t.selectionEnd === t.value.length;
+  return [document.getElementById('join-link').hidden ? 'hidden' : 'shown', t.value, copied || selected ? 'copyable' : 'stuck'].join(' '); })()"
+{
+  printf 'waiting\t%s\t--until\t^hollowdrawn: room code \t--linger\t1500\t--page-shot\t%s\t--eval\t%s\t--seconds\t120\n' \
+    "$(query --host)" "$work/waiting.png" "$(tr '\n' ' ' <<<"$link_box")"
+  printf 'watch-menu\t\t--keys\tEnter,ArrowDown,ArrowDown,ArrowDown,ArrowDown,Enter,KeyW,KeyA,KeyT,KeyC,KeyH,KeyB,Enter\t--until\t^hollowdrawn: \t--seconds\t120\n'
+  printf 'watch-switch\t%s\t--until\t^hollowdrawn: \t--seconds\t120\n' "$(query --watch WATCHB)"
+} >"$work/plan"
+node --experimental-websocket "$here/web_page.mjs" "http://127.0.0.1:$http_port" --plan "$work/plan" || true
+code=$(sed -n 's/^hollowdrawn: room code //p' "$work/waiting.err")
+said=$(sed -n 's/^eval: "\(.*\)"$/\1/p' "$work/waiting.err")
+if [[ -n $code && $said == "shown http://127.0.0.1:$http_port/index.html?join=$code copyable" ]]; then
+  echo "a host page waiting with room code $code: its link shown and copyable"
+else
+  complain "a host page waiting with room code '$code': the link box said '$said'"
+fi
+[[ -z ${WEB_ONLINE_SHOT:-} || ! -s $work/waiting.png ]] || cp "$work/waiting.png" "$WEB_ONLINE_SHOT"
+watch_line() { grep -m1 '^hollowdrawn: ' "$work/$1.err"; }
+if [[ -n $(watch_line watch-switch) && $(watch_line watch-menu) == "$(watch_line watch-switch)" ]]; then
+  echo "WATCH in a page's menu: as --watch, '$(watch_line watch-menu)'"
+else
+  complain "WATCH in a page's menu: '$(watch_line watch-menu)', --watch: '$(watch_line watch-switch)'"
+fi
 
 # native NAME ARGS...: a headless native game through the lobby, its lines in $work/NAME.out and .err.
 native() {

@@ -1,5 +1,6 @@
 // Opens the game's page in Debian's headless Chromium, served from SITE on
-// loopback, and drives it through the DevTools protocol. Console lines go to
+// loopback (or from SITE itself when it is an http:// origin, such as a
+// lobby's), and drives it through the DevTools protocol. Console lines go to
 // stdout (console.log) and stderr (console.error), one a line, as the page
 // wrote them. Run with node --experimental-websocket.
 //
@@ -62,7 +63,7 @@ if (first === '--plan') {
 }
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
-const server = http.createServer((request, answer) => {
+const server = /^https?:\/\//.test(site) ? null : http.createServer((request, answer) => {
   const file = path.join(path.resolve(site), decodeURIComponent(new URL(request.url, 'http://x').pathname));
   if (!file.startsWith(path.resolve(site))) { answer.writeHead(403).end(); return; }
   fs.readFile(file.endsWith('/') ? file + 'index.html' : file, (error, bytes) => {
@@ -70,8 +71,8 @@ const server = http.createServer((request, answer) => {
     answer.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' }).end(bytes);
   });
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+if (server) await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const origin = server ? `http://127.0.0.1:${server.address().port}` : site.replace(/\/$/, '');
 
 const chromium = startChromium();
 const { browser } = chromium;
@@ -100,7 +101,7 @@ let finished = false;
 function finish(code) {
   if (finished) return;
   finished = true;
-  server.close();
+  if (server) server.close();
   chromium.stop(() => process.exit(code));
 }
 process.on('SIGTERM', () => finish(1));

@@ -3,7 +3,8 @@
 # the native game: scripted sessions print the native traces; a real key
 # press and a pad's start a match and fire; the first title frame has the native
 # screenshot's pixels; a match kept in the page plays natively to the same
-# trace; bad input gets the native game's one line.
+# trace; bad input gets the native game's one line; a join link's code is
+# --join's, and a link with no room code in it is told over the title.
 #
 #   web_page.sh GAME ASSETS SITE
 set -euo pipefail
@@ -32,7 +33,11 @@ native() {
   for a in "$@"; do [[ -f "$work/site/$a" ]] && args+=("$work/site/$a") || args+=("$a"); done
   (cd "$assets" && "$bin" "${args[@]}")
 }
-query() { python3 -c 'import sys, urllib.parse as u; print("&".join("arg=" + u.quote(a, safe="") for a in sys.argv[1:]))' "$@"; }
+# The page's query: each switch an arg=, but join=VALUE as it is (VALUE quoted).
+query() {
+  python3 -c 'import sys, urllib.parse as u
+print("&".join("join=" + u.quote(a[5:], safe="") if a.startswith("join=") else "arg=" + u.quote(a, safe="") for a in sys.argv[1:]))' "$@"
+}
 
 fail=0
 same() {  # NAME EXPECTED GOT
@@ -92,6 +97,15 @@ bad=(
 for i in "${!bad[@]}"; do
   read -ra switches <<<"${bad[$i]}"
   plan "bad$i" "${switches[@]}" -- --until '^hollowdrawn: ' --notice --seconds 120
+done
+# A join link's code, in any case, does what --join CODE does (here, with no
+# lobby behind the page, the same one line), the link's arg= switches too.
+plan link-lower --headless join=k7m2qx -- --until '^hollowdrawn: ' --seconds 120
+plan link-switch --headless --join K7M2QX -- --until '^hollowdrawn: ' --seconds 120
+# A link whose code is none: told on the page, and the title as usual.
+bad_links=("K7M2Q" "K7M2QO" "K7M2QX7" "" "<b>K7M2QX</b>" "K7M2QX&arg=--host")
+for i in "${!bad_links[@]}"; do
+  plan "badlink$i" "join=${bad_links[$i]}" -- --until first-frame --notice --seconds 120
 done
 # A damaged replay file opened in the plain page's picker.
 plan opened -- --open-file "$work/site/damaged.replay" --until '^hollowdrawn: ' --notice --seconds 120
@@ -154,6 +168,20 @@ for i in "${!bad[@]}"; do
     echo "bad input '${bad[$i]}': the native line, in the console and on the page"
   else
     echo "bad input '${bad[$i]}': native said '$line', the page: $(head -n3 "$work/bad$i.err")"; fail=1
+  fi
+done
+link_line() { grep -m1 '^hollowdrawn: ' "$work/$1.err"; }
+if [[ -n $(link_line link-switch) && $(link_line link-lower) == "$(link_line link-switch)" ]]; then
+  echo "a join link's code in lower case: as --join, '$(link_line link-lower)'"
+else
+  echo "a join link's code: '$(link_line link-lower)', not --join's '$(link_line link-switch)'"; fail=1
+fi
+for i in "${!bad_links[@]}"; do
+  line="hollowdrawn: this link's room code '${bad_links[$i]}' is not six of 23456789ABCDEFGHJKLMNPQRSTUVWXYZ"
+  if grep -qxF "notice: $line" "$work/badlink$i.err" && ! grep -q '^web_page: ' "$work/badlink$i.err"; then
+    echo "a join link with '${bad_links[$i]}': told on the page, and the title shown"
+  else
+    echo "a join link with '${bad_links[$i]}': the page: $(grep -v '^\[' "$work/badlink$i.err" | head -n3)"; fail=1
   fi
 done
 # The page keeps an opened file in its storage and plays it from there.

@@ -1,16 +1,31 @@
 // The page's side of the game: its switches from the address, the files they
 // name fetched beside the page, settings and replays kept in IndexedDB, the
 // game's stdout and stderr in the console one message a line (stderr shown on
-// the page too), the sound gate, full screen, and replays in and out as files.
+// the page too), the sound gate, full screen, replays in and out as files, and
+// links that join a room.
 var hollowdrawn = (function () {
   const home = '/home/web';  // IndexedDB: settings and kept replays
   const gameDir = '/game';   // the asset pack: the game's working folder
   const replaysDir = home + '/.local/share/hollowdrawn/replays';
   const openedDir = home + '/opened';
-  const args = new URLSearchParams(location.search).getAll('arg');
+  const query = new URLSearchParams(location.search);
+  const switches = query.getAll('arg');
+  const link = joinLink(query.get('join'));
+  const args = link.code ? switches.concat(['--join', link.code]) : switches;
   const headless = args.includes('--headless');
 
   function element(id) { return document.getElementById(id); }
+
+  // ?join=CODE joins that room at once, as --join CODE after the arg=
+  // switches would (so it wins over an arg= --join). A value that is no room
+  // code is told, and the page goes on without it.
+  function joinLink(value) {
+    if (value === null) return {};
+    const code = value.trim().toUpperCase();
+    if (/^[2-9A-HJ-NP-Z]{6}$/.test(code)) return { code };
+    const shown = value.length > 40 ? value.slice(0, 40) + '…' : value;
+    return { problem: `hollowdrawn: this link's room code '${shown}' is not six of 23456789ABCDEFGHJKLMNPQRSTUVWXYZ` };
+  }
 
   function notice(text) {
     const box = element('notice');
@@ -188,12 +203,50 @@ var hollowdrawn = (function () {
     });
   }
 
+  // --- The link that joins this host's room, to copy (empty: none) ---
+  // It sits under the canvas, which gives up its height (--strip) meanwhile.
+  function offerJoinLink(code) {
+    const box = element('join-link'), stage = element('stage');
+    if (!box) return;
+    box.hidden = !code;
+    if (!code) {
+      stage.style.removeProperty('--strip');
+      return;
+    }
+    const text = element('join-link-text');
+    text.value = location.origin + location.pathname + '?join=' + code;
+    text.size = text.value.length;
+    element('join-link-copied').hidden = true;
+    stage.style.setProperty('--strip', box.offsetHeight + 'px');
+  }
+  function copyJoinLink() {
+    const text = element('join-link-text');
+    const copied = () => { element('join-link-copied').hidden = false; };
+    // Without the clipboard (a page not served over HTTPS or from
+    // localhost, or a refusal) the text is selected for the player to copy.
+    const select = () => { text.focus(); text.select(); };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text.value).then(copied, select);
+    } else {
+      select();
+    }
+  }
+  function joinLinkBox() {
+    const button = element('copy-join-link');
+    if (button) button.addEventListener('click', copyJoinLink);
+    if (link.problem) {
+      console.error(link.problem);
+      notice(link.problem);
+    }
+  }
+
   // The game has ended. A page has nothing to quit to: a plain page (or a
-  // replay opened in it) that ended well starts again at the title; a page
-  // with switches stays as it is, its lines in the console.
+  // replay opened in it, or one a join link opened) that ended well starts
+  // again at the title; a page with switches stays as it is, its lines in
+  // the console.
   function ended(status) {
     const opened = args.length === 2 && args[0] === '--replay' && args[1].startsWith(openedDir + '/');
-    if (status === 0 && (args.length === 0 || opened)) {
+    if (status === 0 && (switches.length === 0 || opened)) {
       location.replace(location.pathname);
       return;
     }
@@ -204,13 +257,14 @@ var hollowdrawn = (function () {
     soundGate();
     fullScreenKeys();
     replayFiles();
+    joinLinkBox();
   }
 
   // The C library reads its environment as the runtime starts, before
   // onRuntimeInitialized: HOME goes in first.
   function setHome() { ENV.HOME = home; }
 
-  return { start, setHome, wirePage, notice, ended, headless };
+  return { start, setHome, wirePage, notice, ended, offerJoinLink, headless };
 })();
 
 Module.canvas = document.getElementById('canvas');
