@@ -30,6 +30,11 @@ bool later(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
 
 OnlineMatch::OnlineMatch(OnlineSettings settings) : settings_(std::move(settings)) {}
 
+// Where a joiner would come to; a page has no port of its own.
+std::string OnlineMatch::onPort() const {
+    return transport_.port() == 0 ? std::string() : " ON PORT " + std::to_string(transport_.port());
+}
+
 bool OnlineMatch::start(int64_t nowMs, std::string& error) {
     startedMs_ = nowMs_ = connectingSinceMs_ = nowMs;
     if (settings_.hosting) {
@@ -38,7 +43,7 @@ bool OnlineMatch::start(int64_t nowMs, std::string& error) {
                           Greeting::Settings{settings_.build, settings_.helloWithinMs, settings_.pingsWithinMs});
         audience_.emplace(transport_, 0);
         stage_ = Stage::Waiting;
-        message_ = "WAITING FOR AN OPPONENT ON PORT " + std::to_string(transport_.port());
+        message_ = "WAITING FOR AN OPPONENT" + onPort();
         if (!settings_.lobby.host.empty()) lobbyReach_.emplace(settings_.lobby, LobbyClient::Errand::Host, "", nowMs);
         return true;
     }
@@ -75,7 +80,7 @@ void OnlineMatch::receive(int64_t nowMs, Effects& toPlay) {
     meetThroughLobby(nowMs);
     if (greeting_ && stage_ != Stage::Ended) {
         if (stage_ == Stage::Waiting && !greeting_->refusal().empty()) {
-            message_ = "WAITING ON PORT " + std::to_string(transport_.port()) + ": " + greeting_->refusal();
+            message_ = "WAITING" + onPort() + ": " + greeting_->refusal();
         }
         if (const auto joiner = greeting_->tick(nowMs)) welcome(*joiner, nowMs);
         admitWatchers(nowMs);
@@ -141,7 +146,7 @@ void OnlineMatch::lobbyFailed(const std::string& why, bool reached) {
         return;
     }
     if (stage_ != Stage::Waiting) return;
-    lobbyProblem_ = why + " - WAITING FOR DIRECT JOINERS ON PORT " + std::to_string(transport_.port());
+    lobbyProblem_ = why + " - WAITING FOR DIRECT JOINERS" + onPort();
     message_ = lobbyProblem_;
 }
 

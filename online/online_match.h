@@ -108,6 +108,7 @@ public:
     Figures figures() const;
 
 private:
+    std::string onPort() const;
     // The steps of receive().
     void meetThroughLobby(int64_t nowMs);
     void lobbyFailed(const std::string& why, bool reached);

@@ -271,7 +271,8 @@ Module.canvas = document.getElementById('canvas');
 Module.print = (line) => console.log(line);
 Module.printErr = (line) => {
   console.error(line);
-  hollowdrawn.notice(line);
+  // The room code is on the canvas and in the link box already; a notice over it would hide its caption.
+  if (!/^hollowdrawn: room code /.test(line)) hollowdrawn.notice(line);
 };
 Module.preRun = Module.preRun || [];
 Module.preRun.push(hollowdrawn.setHome);
