@@ -45,24 +45,31 @@ std::vector<uint8_t> again(const lobby::Decoded& d) {
     return {};
 }
 
-// A page that hosts a room with a guest in it says the bytes; both leave.
+// A page that hosts a room with a guest and a watcher in it says the bytes,
+// as a message and as a frame, and so do the others; all leave.
 void asAPage(Lobby& lobby, const uint8_t* data, size_t size, int64_t nowMs) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const WebRequest r = decodeWebRequest(text);
     if (r.kind != WebRequest::Kind::Malformed && encodeWebRequest(r) != text)
         broken("an accepted page's message encodes differently");
-    static WebRooms web(lobby);
+    static BridgeMail mail;
+    static WebRooms web(lobby, mail);
     web.connected(1, {0x02020202, 1000}, nowMs);
     web.connected(2, {0x03030303, 1000}, nowMs);
+    web.connected(3, {0x04040404, 1000}, nowMs);
     web.received(1, "OPEN", nowMs);
     const std::vector<WebRooms::Outgoing> opened = web.takeOutgoing();
-    if (opened.size() == 1 && opened[0].text.starts_with("ROOM "))
+    if (opened.size() == 1 && opened[0].text.starts_with("ROOM ")) {
         web.received(2, "JOIN " + opened[0].text.substr(5), nowMs);
-    web.received(1, text, nowMs);
-    web.received(2, text, nowMs);
+        web.received(3, "WATCH " + opened[0].text.substr(5), nowMs);
+    }
+    for (const WebId page : {1u, 2u, 3u}) {
+        web.received(page, text, nowMs);
+        web.receivedBinary(page, data, size, nowMs);
+    }
     web.takeOutgoing();
-    web.disconnected(1);
-    web.disconnected(2);
+    for (const WebId page : {1u, 2u, 3u}) web.disconnected(page);
+    mail.toGame.clear();
     if (web.connections() != 0 || web.rooms() != 0 || lobby.rooms() != 0)
         broken("a departed page left something behind");
 }

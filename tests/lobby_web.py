@@ -281,8 +281,8 @@ def bridged_exchange(page, probe, how):
     while isinstance(said, bytes):
         said = page.recv()
     check(said == "GONE 0", how + ": the page hears the game leave: " + str(said))
-    page.send(b"\x02\x00", 2)
-    check(page.recv() == "REFUSED malformed", how + ": a frame once the bridge is gone is refused")
+    page.send(b"\x00\x01", 2)
+    check(page.recv() == "REFUSED malformed", how + ": a frame for the opponent once the bridge is gone is refused")
     page.close()
 
 

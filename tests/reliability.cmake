@@ -68,5 +68,9 @@ if(HOLLOWDRAWN_FUZZ)
     ${PROJECT_SOURCE_DIR}/lobby/lobby.cpp ${PROJECT_SOURCE_DIR}/lobby/relay.cpp
     ${PROJECT_SOURCE_DIR}/lobby/rate_limit.cpp ${PROJECT_SOURCE_DIR}/lobby/random_source.cpp
     ${PROJECT_SOURCE_DIR}/lobby/refusal_log.cpp ${PROJECT_SOURCE_DIR}/lobby/web_message.cpp
-    ${PROJECT_SOURCE_DIR}/lobby/web_rooms.cpp)
+    ${PROJECT_SOURCE_DIR}/lobby/web_rooms.cpp ${PROJECT_SOURCE_DIR}/lobby/web_watchers.cpp
+    ${PROJECT_SOURCE_DIR}/lobby/ice_servers.cpp)
+  # The TURN credentials' signature.
+  pkg_check_modules(FUZZ_CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+  target_link_libraries(fuzz_lobby PRIVATE PkgConfig::FUZZ_CRYPTO)
 endif()
