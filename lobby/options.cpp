@@ -98,6 +98,13 @@ bool applyWebOrigin(LobbyOptions& o, const Value& value, std::string&) {
     return true;
 }
 
+bool applyWebProxy(LobbyOptions& o, const Value& value, std::string&) {
+    in_addr address{};
+    if (inet_pton(AF_INET, value->c_str(), &address) != 1 || address.s_addr == 0) return false;
+    o.web.proxy = address.s_addr;
+    return true;
+}
+
 bool applyIceServer(LobbyOptions& o, const Value& value, std::string& problem) {
     if (!iceUrlReadable(*value)) return false;
     if (o.web.ice.urls.size() >= maxIceServers) {
@@ -145,6 +152,10 @@ const Switch switchTable[] = {
     {"--web-origin", "URL", Takes::Required,
      "let pages of this site (http[s]://host[:port]) use\nthe WebSocket too, besides the lobby's own; repeatable",
      applyWebOrigin},
+    {"--web-proxy", "ADDRESS", Takes::Required,
+     "a TLS reverse proxy in front of --web at this IPv4\naddress: a page's own address is the last of the\n"
+     "X-Forwarded-For it adds, for the per-address limits",
+     applyWebProxy},
     {"--ice-server", "URL", Takes::Required,
      "hand pages this STUN or TURN server (stun:, turn: or\nturns: URL) for their matches; repeatable", applyIceServer},
     {"--turn-secret-file", "FILE", Takes::Required,
@@ -198,8 +209,11 @@ bool parseLobbyOptions(const std::vector<std::string>& args, LobbyOptions& o, st
         return false;
     }
     o.web.bindAddress = o.bindAddress;
-    if (o.web.folder.empty() && (o.httpPortGiven || !o.web.origins.empty())) {
-        error = (o.web.origins.empty() ? "--http-port" : "--web-origin") + std::string(": only with --web");
+    if (o.web.folder.empty() && (o.httpPortGiven || !o.web.origins.empty() || o.web.proxy != 0)) {
+        error = (o.httpPortGiven          ? "--http-port"
+                 : !o.web.origins.empty() ? "--web-origin"
+                                          : "--web-proxy") +
+                std::string(": only with --web");
         return false;
     }
     if (!iceServersFit(o, error)) return false;

@@ -228,6 +228,20 @@ int WebServer::writeBody(lws* wsi, void* session) {
     return lws_http_transaction_completed(wsi) != 0 ? -1 : 0;
 }
 
+// Behind the reverse proxy of --web-proxy every page comes from the proxy's
+// address: the client's is the last of X-Forwarded-For, the one the proxy
+// added (what came before it is the client's own say, and not believed).
+lobby::Endpoint WebServer::clientOf(lws* wsi) const {
+    const lobby::Endpoint peer = peerOf(wsi);
+    if (options_.proxy == 0 || peer.host != options_.proxy) return peer;
+    const std::string forwarded = header(wsi, WSI_TOKEN_X_FORWARDED_FOR);
+    std::string last = forwarded.substr(forwarded.rfind(',') + 1);  // all of it when there is no comma
+    last.erase(0, last.find_first_not_of(' '));
+    in_addr a{};
+    if (inet_pton(AF_INET, last.c_str(), &a) != 1) return peer;
+    return {a.s_addr, peer.port};
+}
+
 // Pages of this lobby's own site (Origin's host:port is the Host asked for),
 // and of the sites given with --web-origin; anything else is some other
 // site's page using its visitors' browsers.
@@ -238,7 +252,7 @@ bool WebServer::originAllowed(lws* wsi) {
     const bool listed = !origin.empty() &&
                         std::find(options_.origins.begin(), options_.origins.end(), origin) != options_.origins.end();
     const bool path = header(wsi, WSI_TOKEN_GET_URI) == socketPath;
-    const lobby::Endpoint from = peerOf(wsi);
+    const lobby::Endpoint from = clientOf(wsi);
     const std::lock_guard<std::mutex> held(lock_);
     if (!path || !(own || listed)) {
         const std::string why = !path ? "a WebSocket on another path" : "a page from " + origin;
@@ -254,7 +268,7 @@ int WebServer::acceptSocket(lws* wsi, void* session) {
     if (nextId_ == 0) nextId_ = 1;
     queues_[s->id].wsi = wsi;
     const std::lock_guard<std::mutex> held(lock_);
-    rooms_.connected(s->id, peerOf(wsi), nowMs());
+    rooms_.connected(s->id, clientOf(wsi), nowMs());
     return 0;
 }
 

@@ -29,6 +29,7 @@ struct WebOptions {
     uint16_t port = 8080;
     uint32_t bindAddress = 0;          // network order; 0: every address
     std::vector<std::string> origins;  // pages of other sites let in, "https://host[:port]"
+    uint32_t proxy = 0;                // a reverse proxy's address (network order) whose X-Forwarded-For counts
     WebLimits limits;
     IceServers ice;  // handed to each page in a room
 };
@@ -65,6 +66,7 @@ private:
     int serveFile(lws* wsi, void* session, const char* uri);
     int writeBody(lws* wsi, void* session);
     bool originAllowed(lws* wsi);
+    lobby::Endpoint clientOf(lws* wsi) const;
     int acceptSocket(lws* wsi, void* session);
     int receive(lws* wsi, void* session, const void* in, size_t len);
     int writeText(lws* wsi, void* session);

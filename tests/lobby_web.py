@@ -45,13 +45,15 @@ class Page:
     """A WebSocket client with the handshake written by hand, so that the
     Origin is whatever the test says."""
 
-    def __init__(self, port, origin=None, path="/lobby"):
+    def __init__(self, port, origin=None, path="/lobby", forwarded=None):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
         origin = origin or "http://127.0.0.1:%d" % port
         key = base64.b64encode(os.urandom(16)).decode()
         self.sock.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                            "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\nOrigin: %s\r\n"
-                           "Sec-WebSocket-Protocol: hollowdrawn-lobby\r\n\r\n" % (path, port, key, origin)).encode())
+                           "Sec-WebSocket-Protocol: hollowdrawn-lobby\r\n%s\r\n"
+                           % (path, port, key, origin,
+                              "" if forwarded is None else "X-Forwarded-For: %s\r\n" % forwarded)).encode())
         head = b""
         while b"\r\n\r\n" not in head:
             chunk = self.sock.recv(4096)
@@ -362,11 +364,52 @@ def check_bad_switches(site, top):
              web + ["--ice-server", "stun:"], web + ["--ice-server", "stun:a b"], web + ["--ice-server", 'stun:a"b'],
              web + ["--ice-server", "stun:" + "a" * 300], web + ["--ice-server", "stun:a"] * 9, ["--web", "/nonexistent/folder"], ["--web", site, "--http-port", "0"], ["--web", site, "--http-port", "x"],
              ["--http-port", "8081"], ["--web-origin", "https://example.org"],
-             ["--web", site, "--web-origin", "ftp://example.org"], ["--web", site, "--web-origin", "https://a/b"]]
+             ["--web", site, "--web-origin", "ftp://example.org"], ["--web", site, "--web-origin", "https://a/b"],
+             ["--web-proxy", "127.0.0.1"], web + ["--web-proxy", "proxy.example"], web + ["--web-proxy", "0.0.0.0"]]
     for args in cases:
         r = subprocess.run([LOBBY] + args, capture_output=True, text=True, timeout=TIMEOUT)
         check(r.returncode == 2 and r.stderr.count("\n") == 1 and r.stdout == "" and TURN_SECRET not in r.stderr,
               "%s: one line, exit code 2 (%s)" % (" ".join(args)[:160], r.stderr.strip()))
+
+
+def start_lobby(top, site, extra):
+    """A lobby serving SITE, once it says so: (process, HTTP port, UDP port, log)."""
+    port, lobby_port, relay_port = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM), 0
+    while relay_port in (0, lobby_port):
+        relay_port = free_port(socket.SOCK_DGRAM)
+    log = open(os.path.join(top, "lobby%d.log" % port), "w+")
+    lobby = subprocess.Popen([LOBBY, "--web", site, "--http-port", str(port), "--port", str(lobby_port),
+                              "--relay-ports", "%d-%d" % (relay_port, relay_port)] + extra, stderr=log)
+    ready = "hollowdrawn-lobby: serving %s on %d\n" % (site, port)
+    for _ in range(TIMEOUT * 10):
+        log.seek(0)
+        if ready in log.read() or lobby.poll() is not None:
+            break
+        time.sleep(0.1)
+    log.seek(0)
+    check(ready in log.read(), "the lobby says it is serving the folder (%s)" % " ".join(extra)[:60])
+    return lobby, port, lobby_port, log
+
+
+# Behind a reverse proxy every page comes from its address: the limits count
+# the address it adds last to X-Forwarded-For, never one a client wrote.
+def check_proxy(top, site):
+    lobby, port, _, log = start_lobby(top, site, ["--web-proxy", "127.0.0.1"])
+    try:
+        crowd = [Page(port, forwarded="198.51.100.1") for _ in range(32)]
+        check(all(p.accepted for p in crowd), "32 pages from one address behind the proxy are let in")
+        cases = [("198.51.100.1", False), ("203.0.113.5, 198.51.100.1", False), ("198.51.100.1, 198.51.100.2", True),
+                 ("198.51.100.3", True)]
+        for forwarded, admitted in cases:
+            page = Page(port, forwarded=forwarded)
+            check(page.accepted == admitted, "X-Forwarded-For %s: %s" % (forwarded, "let in" if admitted else "capped"))
+            crowd.append(page)
+        for page in crowd:
+            page.close()
+    finally:
+        lobby.send_signal(signal.SIGTERM)
+        lobby.wait(timeout=TIMEOUT)
+        log.close()
 
 
 def check_port_in_use(site):
@@ -386,6 +429,7 @@ def main():
         site, files = make_site(top)
         check_bad_switches(site, top)
         check_port_in_use(site)
+        check_proxy(top, site)
         port, lobby_port, relay_port = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM), 0
         while relay_port in (0, lobby_port):
             relay_port = free_port(socket.SOCK_DGRAM)
