@@ -131,10 +131,11 @@ page=""
 turn=" --turn-secret-file $conf/turn-secret --ice-server turn:play.example.org:3478"
 cases=(
   "X=1|$ports$page"
-  "TURN_HOST=play.example.org|$ports$page$turn"
-  "TURN_HOST=play.example.org CREDENTIALS_DIRECTORY=/run/credentials/x|$ports$page${turn/$conf//run/credentials/x}"
+  "TURN_HOST=play.example.org|$ports$page${page:+$turn}"
+  "TURN_HOST=play.example.org CREDENTIALS_DIRECTORY=/run/credentials/x|$ports$page${page:+${turn/$conf//run/credentials/x}}"
+  "WEB_PROXY=127.0.0.1|$ports$page${page:+ --web-proxy 127.0.0.1}"
   "HTTP_PORT=80 WEB_ORIGINS=https://a.example.org__https://b.example.org|$ports${page:+ --web $web --http-port 80 --web-origin https://a.example.org --web-origin https://b.example.org}"
-  "WEB_DIR=$work/none WEB_ORIGINS=https://a.example.org TURN_HOST=10.0.0.1|$ports${turn/play.example.org/10.0.0.1}"
+  "WEB_DIR=$work/none WEB_ORIGINS=https://a.example.org TURN_HOST=10.0.0.1|$ports"
   "LOBBY_ARGS=--max-rooms__9 WEB_DIR=|--max-rooms 9"
 )
 for case in "${cases[@]}"; do
