@@ -11,7 +11,8 @@ export function startChromium(extraFlags = []) {
     '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-extensions', '--disable-default-apps', '--autoplay-policy=no-user-gesture-required', ...extraFlags,
     '--remote-debugging-port=0', '--remote-debugging-address=127.0.0.1', `--user-data-dir=${profile}`,
-    '--window-size=800,600', 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    // Its temporary files (the singleton's socket folder among them) go in the profile, removed at the end.
+    '--window-size=800,600', 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, TMPDIR: profile } });
   const chromium = { browser, log: '' };
   browser.stderr.on('data', (d) => { chromium.log = (chromium.log + d).slice(-4000); });
 
