@@ -126,7 +126,6 @@ void Bridge::service(int64_t nowMs, std::vector<ToPage>& out) {
         case ENET_EVENT_TYPE_DISCONNECT: end(out, e.data); break;
         case ENET_EVENT_TYPE_NONE: break;
         }
-        for (const Caught& c : std::exchange(caught_, {})) raw(c.from, c.bytes.data(), c.bytes.size());
     }
     for (const Caught& c : std::exchange(caught_, {})) raw(c.from, c.bytes.data(), c.bytes.size());
     if (!linked_ && nowMs - startedMs_ > linkMs) end(out, 0);

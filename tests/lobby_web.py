@@ -430,23 +430,9 @@ def main():
         check_bad_switches(site, top)
         check_port_in_use(site)
         check_proxy(top, site)
-        port, lobby_port, relay_port = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM), 0
-        while relay_port in (0, lobby_port):
-            relay_port = free_port(socket.SOCK_DGRAM)
-        log = open(os.path.join(top, "lobby.log"), "w+")
-        lobby = subprocess.Popen([LOBBY, "--web", site, "--http-port", str(port), "--port", str(lobby_port),
-                                  "--relay-ports", "%d-%d" % (relay_port, relay_port),
-                                  "--web-origin", "http://Friend.example:8000/", "--ice-server", ICE_SERVERS[0],
-                                  "--ice-server", ICE_SERVERS[1], "--turn-secret-file",
-                                  os.path.join(top, "turn.secret")], stderr=log)
-        ready = "hollowdrawn-lobby: serving %s on %d\n" % (site, port)
-        for _ in range(TIMEOUT * 10):
-            log.seek(0)
-            if ready in log.read() or lobby.poll() is not None:
-                break
-            time.sleep(0.1)
-        log.seek(0)
-        check(ready in log.read(), "the lobby says it is serving the folder")
+        lobby, port, lobby_port, log = start_lobby(
+            top, site, ["--web-origin", "http://Friend.example:8000/", "--ice-server", ICE_SERVERS[0], "--ice-server",
+                        ICE_SERVERS[1], "--turn-secret-file", os.path.join(top, "turn.secret")])
         check_files(port, files)
         # First, while this address may still open rooms: the flood below uses its allowance up.
         check_native_room(port, lobby_port, top)
